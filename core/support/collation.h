@@ -1,0 +1,22 @@
+// Locale-aware text comparison (Intl.Collator / localeCompare). Collators are built once per option set
+// and reused; compare() allocates nothing for short texts. The locale comes from the OS (LC_ALL,
+// LC_COLLATE, LANG) and VG_LOCALE pins it (tests use it).
+#pragma once
+
+#include <string_view>
+
+namespace vg {
+
+struct CollatorOptions {
+  bool numeric = false;     // "a2" < "a10"
+  bool ignoreCase = false;  // sensitivity "accent": case ignored
+  bool ignoreAccents = false;  // with ignoreCase: sensitivity "base"
+};
+
+// Returns <0, 0, >0. Safe to call from any thread (each thread keeps its own collators).
+int collate(std::string_view a, std::string_view b, const CollatorOptions& options = {});
+
+// The locale in use (BCP 47 tag, e.g. "en-US").
+const char* collationLocale();
+
+}  // namespace vg

@@ -1,0 +1,37 @@
+// Numbers to text and text to numbers exactly as a JavaScript engine does it.
+// Many displayed results depend on these rules (shortest round-trip digits, where the exponent form
+// starts, which prefixes parse). Pure functions, callable from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vg::js {
+
+// Number.prototype.toString(): shortest round-trip digits; exponent form below 1e-6 and from 1e21;
+// "NaN", "Infinity", "-Infinity"; -0 prints "0".
+std::string numberToString(double value);
+// Same, appended to `out` (no other allocation): for hot loops.
+void appendNumber(std::string& out, double value);
+
+// Number.prototype.toFixed(digits), digits 0..100. Values with |v| >= 1e21 print as numberToString.
+std::string toFixed(double value, int digits);
+// Number.prototype.toPrecision(precision), precision 1..100.
+std::string toPrecision(double value, int precision);
+// Number.prototype.toExponential(digits); digits < 0 means "as many as needed" (no argument).
+std::string toExponential(double value, int digits = -1);
+
+// parseFloat(text): leading white space skipped, longest numeric prefix, "Infinity" prefix; NaN when none.
+double parseFloat(std::string_view text);
+// Number(text): the whole text after trimming white space must be numeric; empty gives 0;
+// "0x"/"0o"/"0b" integer prefixes; "Infinity" with sign; otherwise NaN.
+double numberFromText(std::string_view text);
+// Math.round: halves go toward +infinity; -0 stays -0 for inputs in [-0.5, -0].
+double mathRound(double value);
+
+// True when `c` is white space in the JavaScript sense (WhiteSpace or LineTerminator); code point.
+bool isJsWhiteSpace(char32_t c);
+// Trims JavaScript white space from both ends of UTF-8 text (String.prototype.trim).
+std::string_view trimJs(std::string_view text);
+
+}  // namespace vg::js

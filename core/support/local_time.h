@@ -1,0 +1,34 @@
+// Calendar arithmetic as JavaScript's Date does it in the local time zone: milliseconds since
+// 1970-01-01T00:00:00Z <-> calendar fields, proleptic Gregorian, with Date's overflow rules
+// (month 12 is January of the next year, day 0 is the last day of the previous month, negatives count
+// back). The zone comes from TZ (or the system); resetTimeZoneCache() rereads it (tests).
+#pragma once
+
+#include <cstdint>
+
+namespace vg::localtime {
+
+struct Fields {
+  int year = 1970;
+  int month = 0;  // 0..11
+  int day = 1;    // 1..31
+  int hours = 0, minutes = 0, seconds = 0, milliseconds = 0;
+  int weekday = 4;  // 0 = Sunday
+};
+
+// new Date(ms) read through getFullYear(), getMonth() ...; NaN input gives all fields 0.
+Fields toLocal(double ms);
+// new Date(y, m, d, h, mi, s, ms).getTime(): fields may overflow in any direction. Times inside a
+// daylight-saving gap move forward by the gap; ambiguous times take the earlier instant.
+double fromLocal(double year, double month, double day = 1, double hours = 0, double minutes = 0,
+                 double seconds = 0, double ms = 0);
+// The same for UTC (Date.UTC / getUTC*).
+Fields toUtc(double ms);
+double fromUtc(double year, double month, double day = 1, double hours = 0, double minutes = 0,
+               double seconds = 0, double ms = 0);
+// Offset of local time from UTC at instant `ms`, in minutes (positive east; -getTimezoneOffset()).
+double localOffsetMinutes(double ms);
+
+void resetTimeZoneCache();
+
+}  // namespace vg::localtime
