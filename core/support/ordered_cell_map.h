@@ -1,0 +1,210 @@
+// An insertion-ordered hash map keyed by a packed (row, col) cell key, for a sheet's cells.
+// Iteration visits entries in insertion order; assigning to an existing key keeps its place; erasing a
+// key and storing it again moves it to the end (the order a JavaScript Map keeps). Insert, find and erase
+// are O(1) on average; erased slots are compacted away once they outnumber the live ones.
+// Pointers and references into the map are invalidated by any insertion or erase. Not thread-safe.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/support/cell_key.h"
+
+namespace vg {
+
+template <class V>
+class OrderedCellMap {
+ public:
+  struct Entry {
+    PackedKey key;
+    V value;
+  };
+
+ private:
+  struct Slot {
+    Entry entry;
+    bool live;
+  };
+
+ public:
+  template <bool Const>
+  class Iter {
+    using SlotPtr = std::conditional_t<Const, const Slot*, Slot*>;
+
+   public:
+    using value_type = Entry;
+    using reference = std::conditional_t<Const, const Entry&, Entry&>;
+    using pointer = std::conditional_t<Const, const Entry*, Entry*>;
+    using difference_type = std::ptrdiff_t;
+    using iterator_category = std::forward_iterator_tag;
+    Iter() = default;
+    Iter(SlotPtr p, SlotPtr end) : p_(p), end_(end) { skip(); }
+    reference operator*() const { return p_->entry; }
+    pointer operator->() const { return &p_->entry; }
+    Iter& operator++() {
+      ++p_;
+      skip();
+      return *this;
+    }
+    Iter operator++(int) {
+      Iter t = *this;
+      ++*this;
+      return t;
+    }
+    friend bool operator==(const Iter& a, const Iter& b) { return a.p_ == b.p_; }
+
+   private:
+    void skip() {
+      while (p_ != end_ && !p_->live) ++p_;
+    }
+    SlotPtr p_ = nullptr;
+    SlotPtr end_ = nullptr;
+  };
+  using iterator = Iter<false>;
+  using const_iterator = Iter<true>;
+
+  OrderedCellMap() = default;
+
+  std::size_t size() const { return live_; }
+  bool empty() const { return live_ == 0; }
+
+  iterator begin() { return iterator(slots_.data(), slots_.data() + slots_.size()); }
+  iterator end() { return iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size()); }
+  const_iterator begin() const { return const_iterator(slots_.data(), slots_.data() + slots_.size()); }
+  const_iterator end() const {
+    return const_iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size());
+  }
+
+  V* find(PackedKey key) {
+    uint32_t i = lookup(key);
+    return i == kNone ? nullptr : &slots_[i].entry.value;
+  }
+  const V* find(PackedKey key) const {
+    uint32_t i = lookup(key);
+    return i == kNone ? nullptr : &slots_[i].entry.value;
+  }
+  bool contains(PackedKey key) const { return lookup(key) != kNone; }
+
+  // Stores `value` under `key`: in place when present, at the end otherwise.
+  V& set(PackedKey key, V value) {
+    uint32_t i = lookup(key);
+    if (i != kNone) {
+      slots_[i].entry.value = std::move(value);
+      return slots_[i].entry.value;
+    }
+    return append(key, std::move(value));
+  }
+  // The value under `key`, default-constructed at the end when absent.
+  V& operator[](PackedKey key) {
+    uint32_t i = lookup(key);
+    if (i != kNone) return slots_[i].entry.value;
+    return append(key, V{});
+  }
+
+  bool erase(PackedKey key) {
+    if (table_.empty()) return false;
+    std::size_t mask = table_.size() - 1;
+    for (std::size_t b = hash(key) & mask;; b = (b + 1) & mask) {
+      uint32_t i = table_[b];
+      if (i == kEmpty) return false;
+      if (i != kTomb && slots_[i].entry.key == key) {
+        table_[b] = kTomb;
+        ++tombs_;
+        slots_[i].live = false;
+        slots_[i].entry.value = V{};
+        --live_;
+        ++dead_;
+        if (dead_ > 64 && dead_ > live_) compact();
+        return true;
+      }
+    }
+  }
+
+  void clear() {
+    slots_.clear();
+    table_.clear();
+    live_ = dead_ = tombs_ = 0;
+  }
+
+  void reserve(std::size_t n) {
+    slots_.reserve(n);
+    if (n * 2 > table_.size()) rehash(n * 2);
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = 0xffffffffu;
+  static constexpr uint32_t kTomb = 0xfffffffeu;
+  static constexpr uint32_t kNone = 0xffffffffu;
+
+  static std::size_t hash(PackedKey k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    return static_cast<std::size_t>(k);
+  }
+
+  uint32_t lookup(PackedKey key) const {
+    if (table_.empty()) return kNone;
+    std::size_t mask = table_.size() - 1;
+    for (std::size_t b = hash(key) & mask;; b = (b + 1) & mask) {
+      uint32_t i = table_[b];
+      if (i == kEmpty) return kNone;
+      if (i != kTomb && slots_[i].entry.key == key) return i;
+    }
+  }
+
+  V& append(PackedKey key, V value) {
+    // Keep the table at most half full, counting tombstones.
+    if ((slots_.size() + tombs_ + 1) * 2 > table_.size()) {
+      if (dead_ > live_ / 2 && dead_ > 64) compact();
+      if ((slots_.size() + tombs_ + 1) * 2 > table_.size()) rehash(std::max<std::size_t>(16, table_.size() * 2));
+    }
+    uint32_t index = static_cast<uint32_t>(slots_.size());
+    slots_.push_back(Slot{Entry{key, std::move(value)}, true});
+    insertIndex(key, index);
+    ++live_;
+    return slots_.back().entry.value;
+  }
+
+  void insertIndex(PackedKey key, uint32_t index) {
+    std::size_t mask = table_.size() - 1;
+    std::size_t b = hash(key) & mask;
+    while (table_[b] != kEmpty && table_[b] != kTomb) b = (b + 1) & mask;
+    if (table_[b] == kTomb) --tombs_;
+    table_[b] = index;
+  }
+
+  void rehash(std::size_t minBuckets) {
+    std::size_t n = 16;
+    while (n < minBuckets) n <<= 1;
+    table_.assign(n, kEmpty);
+    tombs_ = 0;
+    for (uint32_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i].live) insertIndex(slots_[i].entry.key, i);
+  }
+
+  void compact() {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      if (!slots_[i].live) continue;
+      if (out != i) slots_[out] = std::move(slots_[i]);
+      ++out;
+    }
+    slots_.resize(out);
+    dead_ = 0;
+    rehash(std::max<std::size_t>(16, out * 2 + 2));
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> table_;
+  std::size_t live_ = 0;
+  std::size_t dead_ = 0;
+  std::size_t tombs_ = 0;
+};
+
+}  // namespace vg
