@@ -1,0 +1,213 @@
+#include "core/formula/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/formula/limits.h"
+
+namespace vg {
+namespace {
+
+std::string parsed(std::string_view text) { return describeNode(parseFormulaUncached(text)->root()); }
+
+std::string failure(std::string_view text) {
+  try {
+    parseFormulaUncached(text);
+  } catch (const FormulaParseError& e) {
+    return e.what();
+  }
+  return "(parsed)";
+}
+
+std::string tokens(std::string_view text) {
+  std::string out;
+  for (const auto& t : tokenizeFormula(text)) {
+    if (!out.empty()) out += ' ';
+    out += std::string(tokenTypeName(t.type)) + "[" + t.value + "]";
+  }
+  return out;
+}
+
+TEST(TokenizeFormula, Table) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"", "EOF[]"},
+      {"1E5", "NUMBER[1] CELL[E5] EOF[]"},
+      {"1.2.3+.5", "NUMBER[1.2.3] PLUS[+] NUMBER[.5] EOF[]"},
+      {"sum(a1)", "FUNCTION[SUM] LPAREN[(] CELL[A1] RPAREN[)] EOF[]"},
+      {"SUM (A1)", "NAME[SUM] LPAREN[(] CELL[A1] RPAREN[)] EOF[]"},
+      {"norm.s.dist(1)", "FUNCTION[NORM.S.DIST] LPAREN[(] NUMBER[1] RPAREN[)] EOF[]"},
+      {"true", "BOOLEAN[TRUE] EOF[]"},
+      {"FALSE()", "FUNCTION[FALSE] LPAREN[(] RPAREN[)] EOF[]"},
+      {"$a$1", "CELL[$A$1] EOF[]"},
+      {"ABCD1 ABC1", "NAME[ABCD1] CELL[ABC1] EOF[]"},
+      {"MyName", "NAME[MyName] EOF[]"},
+      {"a1:b$2", "RANGE[a1:b$2] EOF[]"},
+      {"A:A", "RANGE[A:A] EOF[]"},
+      {"A1:", "RANGE[A1:] EOF[]"},
+      {"'My Sheet'!b2", "SHEET_CELL[My Sheet!b2] EOF[]"},
+      {"Data!A1:B2", "SHEET_RANGE[Data!A1:B2] EOF[]"},
+      {"'hello'", "STRING[hello] EOF[]"},
+      {"Sheet1:Sheet3!A1", "SHEET_3D_CELL[Sheet1:Sheet3!A1] EOF[]"},
+      {"'Q 1':'Q 4'!A1:B2", "SHEET_3D_RANGE['Q 1':'Q 4'!A1:B2] EOF[]"},
+      {"_a:b!A1", "SHEET_3D_CELL[_a:b!A1] EOF[]"},
+      {"\"a\\\"b\"", "STRING[a\"b] EOF[]"},
+      {"\"a\"\"b\"", "STRING[a] STRING[b] EOF[]"},
+      {"\"open", "STRING[open] EOF[]"},
+      {"<=<>>=< >=", "LTE[<=] NEQ[<>] GTE[>=] LT[<] GTE[>=] EOF[]"},
+      {"1 # { ; _ !2", "NUMBER[1] NUMBER[2] EOF[]"},
+      {"#REF!+1", "SHEET_CELL[REF!] PLUS[+] NUMBER[1] EOF[]"},
+      {"A1#", "SPILL_REF[A1#] EOF[]"},
+      {"'S 1'!b2#", "SHEET_SPILL_REF[S 1!b2#] EOF[]"},
+      {"A1 #", "CELL[A1] EOF[]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tokens(c.text), c.expected) << c.text;
+}
+
+TEST(ParseFormula, Trees) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"SUM(A1:B2)", "SUM(range(0,0:1,1))"},
+      {"sum(a1)", "SUM(cell(0,0))"},
+      {"MyName", "name(MyName)"},
+      {"STDEV.S(A1:A3)", "STDEV.S(range(0,0:2,0))"},
+      {"FALSE()", "FALSE()"},
+      {"TRUE", "TRUE"},
+      {"ABCD1", "name(ABCD1)"},
+      {"ABC1", "cell(0,730)"},
+      {"$B$3+b$3+$b3", "((cell($2,$1) + cell($2,1)) + cell(2,$1))"},
+      {"A0", "cell(-1,0)"},
+      {"C10:A1", "range(9,2:0,0)"},
+      {"'My Sheet'!B2", "cell('My Sheet'!1,1)"},
+      {"data!a1:b2", "range('data'!0,0:1,1)"},
+      {"'hello'", "\"hello\""},
+      {"Sheet1:Sheet3!A1", "3d(Sheet1:Sheet3!A1 cell)"},
+      {"'Q 1':'Q 4'!A1:B2", "3d(Q 1:Q 4!A1:B2 range)"},
+      {"REF!A1", "cell('REF'!0,0)"},
+      {"\"a\\\"b\"", "\"a\"b\""},
+      {"1.2.3", "1.2"},
+      {"5.", "5"},
+      {".5", "0.5"},
+      // Precedence: concatenation is looser than comparison; power is left-associative; prefix minus
+      // binds tighter than power; percent applies before minus.
+      {"\"a\"&\"b\"=\"ab\"", "(\"a\" & (\"b\" = \"ab\"))"},
+      {"1+2&3", "((1 + 2) & 3)"},
+      {"2^3^2", "((2 ^ 3) ^ 2)"},
+      {"-2^2", "(neg(2) ^ 2)"},
+      {"2^-1", "(2 ^ neg(1))"},
+      {"-5%", "neg(pct(5))"},
+      {"1<2<3", "((1 < 2) < 3)"},
+      {"1+2*3-4/2", "((1 + (2 * 3)) - (4 / 2))"},
+      {"+-+1", "neg(1)"},
+      {"(1+2)*3", "(paren((1 + 2)) * 3)"},
+      {"A1>=B1", "(cell(0,0) >= cell(0,1))"},
+      // LAMBDA called in place.
+      {"LAMBDA(x, x*2)(5)", "LET(name(x), 5, (name(x) * 2))"},
+      {"LAMBDA(x, y, x+y)(1)", "\"#VALUE!\""},
+      {"LAMBDA()()", "\"#VALUE!\""},
+      {"LAMBDA(42)()", "42"},
+      {"LAMBDA(x,x)(2)%", "pct(LET(name(x), 2, name(x)))"},
+      {"LAMBDA(LAMBDA(x,x+1))()(3)", "LET(name(x), 3, (name(x) + 1))"},
+      // Spill references.
+      {"SUM(A1#)", "SUM(spill(0,0))"},
+      {"Data!$B$2#", "spill('Data'!$1,$1)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parsed(c.text), c.expected) << c.text;
+}
+
+TEST(ParseFormula, FailureTexts) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"", "Unexpected token: EOF ()"},
+      {"SUM (A1)", "Unexpected token after expression"},
+      {"1E5", "Unexpected token after expression"},
+      {"\"a\"\"b\"", "Unexpected token after expression"},
+      {"IF(A1,,2)", "Unexpected token: COMMA (,)"},
+      {"SUM(1,)", "Unexpected token: RPAREN ())"},
+      {"SUM(1", "Expected RPAREN but got EOF"},
+      {"(1", "Expected RPAREN but got EOF"},
+      {"1+", "Unexpected token: EOF ()"},
+      {"A1 : B2", "Unexpected token after expression"},
+      {":", "Unexpected token: COLON (:)"},
+      {"A1:A", "Invalid range: A1:A"},
+      {"A:A", "Invalid range: A:A"},
+      {"A1:", "Invalid range: A1:"},
+      {"ABCD1:A2", "Invalid range: ABCD1:A2"},
+      {"Sheet!ABCD1", "Invalid sheet cell ref: Sheet!ABCD1"},
+      {"#REF!+1", "Invalid sheet cell ref: REF!"},
+      {"'a!b'!A1", "Invalid sheet cell ref: a!b!A1"},
+      {"Sheet!A1:B", "Invalid sheet range ref: Sheet!A1:B"},
+      {"Sheet!A:B", "Invalid sheet range ref: Sheet!A:B"},
+      {"=1", "Unexpected token: EQ (=)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure(c.text), c.expected) << c.text;
+}
+
+TEST(ParseFormula, NestingPastTheLimitFailsInsteadOfOverflowing) {
+  auto nested = [](int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')'); };
+  EXPECT_EQ(failure(nested(kMaxNestingDepth / 2)), "(parsed)");
+  EXPECT_EQ(failure(nested(kMaxNestingDepth + 1)), "Formula is nested too deeply");
+  EXPECT_EQ(failure(nested(200000)), "Formula is nested too deeply");
+  EXPECT_EQ(failure(std::string(200000, '-') + "1"), "Formula is nested too deeply");
+  EXPECT_EQ(failure(std::string(200000, '+') + "1"), "Formula is nested too deeply");
+  // A long flat chain builds a deep left-leaning tree; every later tree walk recurses over it.
+  std::string chain = "1";
+  for (int i = 0; i < 100000; ++i) chain += "+1";
+  EXPECT_EQ(failure(chain), "Formula is nested too deeply");
+  std::string fine = "1";
+  for (int i = 0; i < kMaxNestingDepth / 2; ++i) fine += "+1";
+  EXPECT_EQ(failure(fine), "(parsed)");
+}
+
+TEST(ParseCellToken, Table) {
+  EXPECT_EQ(parseCellToken("$A$1"), (CellToken{0, 0, true, true}));
+  EXPECT_EQ(parseCellToken("b3"), (CellToken{2, 1, false, false}));
+  EXPECT_EQ(parseCellToken("ZZZ9"), (CellToken{8, 18277, false, false}));
+  EXPECT_GT(parseCellToken("A99999999999")->row, 2000000000);  // saturates, never wraps
+  for (const char* bad : {"", "A", "1", "ABCD1", "A1B", "$$A1", "A1$", " A1", "A-1"}) {
+    EXPECT_FALSE(parseCellToken(bad)) << bad;
+  }
+}
+
+TEST(Parse3dRef, Table) {
+  EXPECT_EQ(parse3dRef("S1:S3!$A$1"), (Ref3d{false, "S1", "S3", "$A$1"}));
+  EXPECT_EQ(parse3dRef("'Q 1':'Q:4'!a1:B2"), (Ref3d{true, "Q 1", "Q:4", "a1:B2"}));
+  EXPECT_EQ(parse3dRef("S1:S3!ABCDE1"), (Ref3d{false, "S1", "S3", "ABCDE1"}));
+  for (const char* bad :
+       {"S1!A1", "S1:S3!", "S1:S3!A1:", "'S1:S3!A1", "S 1:S3!A1", "S1:S3!A1:B", "S1:'x!A1"}) {
+    EXPECT_FALSE(parse3dRef(bad)) << bad;
+  }
+}
+
+TEST(ParsePlainA1, Table) {
+  EXPECT_EQ(parsePlainA1("$b$2"), (PlainCell{1, 1}));
+  EXPECT_EQ(parsePlainA1("XFD1"), (PlainCell{0, 16383}));
+  EXPECT_FALSE(parsePlainA1("XFE1"));
+  EXPECT_FALSE(parsePlainA1("A0"));
+  EXPECT_FALSE(parsePlainA1("1A"));
+  EXPECT_EQ(parsePlainA1Range("B2:a1"), (PlainRange{{1, 1}, {0, 0}}));
+  EXPECT_FALSE(parsePlainA1Range("A1"));
+  EXPECT_FALSE(parsePlainA1Range("A1:B2:C3"));
+  EXPECT_FALSE(parsePlainA1Range("A1:B0"));
+}
+
+TEST(ParseFormulaCached, EqualTextsShareOneTreeAndFailuresAreNotKept) {
+  ParseCache cache;
+  FormulaTreePtr a = cache.get("A1+1");
+  EXPECT_EQ(a, cache.get(std::string("A1+") + "1"));
+  EXPECT_NE(a, cache.get("A1+2"));
+  EXPECT_THROW(cache.get("SUM("), FormulaParseError);
+  EXPECT_EQ(cache.size(), 2u);
+  cache.clear();
+  EXPECT_NE(a, cache.get("A1+1"));
+}
+
+}  // namespace
+}  // namespace vg
