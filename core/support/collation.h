@@ -8,15 +8,18 @@
 namespace vg {
 
 struct CollatorOptions {
-  bool numeric = false;     // "a2" < "a10"
-  bool ignoreCase = false;  // sensitivity "accent": case ignored
-  bool ignoreAccents = false;  // with ignoreCase: sensitivity "base"
+  bool numeric = false;        // "a2" < "a10"
+  bool ignoreCase = false;     // sensitivity "accent": case ignored
+  bool ignoreAccents = false;  // with ignoreCase: sensitivity "base"; alone: sensitivity "case"
 };
 
 // Returns <0, 0, >0. Safe to call from any thread (each thread keeps its own collators).
 int collate(std::string_view a, std::string_view b, const CollatorOptions& options = {});
 
-// The locale in use (BCP 47 tag, e.g. "en-US").
+// The locale in use (BCP 47 tag, e.g. "en-US"). The pointer stays valid until this thread's next call.
 const char* collationLocale();
+
+// Rereads the locale from the environment on the next compare (tests that change VG_LOCALE).
+void resetCollationCache();
 
 }  // namespace vg

@@ -18,15 +18,18 @@ struct Fields {
 
 // new Date(ms) read through getFullYear(), getMonth() ...; NaN input gives all fields 0.
 Fields toLocal(double ms);
-// new Date(y, m, d, h, mi, s, ms).getTime(): fields may overflow in any direction. Times inside a
+// new Date(y, m, d, h, mi, s, ms).getTime(): fields may overflow in any direction; fractions are
+// truncated toward zero; a non-finite field or a result outside +-8.64e15 gives NaN. Times inside a
 // daylight-saving gap move forward by the gap; ambiguous times take the earlier instant.
+// Unlike the Date constructor, years 0..99 are NOT moved to 1900..1999: `year` is always the full
+// year (0 is 1 BC). Callers that want that two-digit-year rule add 1900 themselves.
 double fromLocal(double year, double month, double day = 1, double hours = 0, double minutes = 0,
                  double seconds = 0, double ms = 0);
 // The same for UTC (Date.UTC / getUTC*).
 Fields toUtc(double ms);
 double fromUtc(double year, double month, double day = 1, double hours = 0, double minutes = 0,
                double seconds = 0, double ms = 0);
-// Offset of local time from UTC at instant `ms`, in minutes (positive east; -getTimezoneOffset()).
+// Offset of local time from UTC at instant `ms`, in whole minutes (positive east; -getTimezoneOffset()).
 double localOffsetMinutes(double ms);
 
 void resetTimeZoneCache();

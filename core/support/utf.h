@@ -1,6 +1,6 @@
 // UTF-8 <-> UTF-16 and the string operations that count in UTF-16 code units, as a JavaScript string does.
 // Texts are held as UTF-8 everywhere; these helpers answer lengths, slices and case in UTF-16 terms.
-// Invalid UTF-8 is read as U+FFFD per bad sequence. Thread-safe.
+// Invalid UTF-8 is read as U+FFFD per maximal bad subsequence (as TextDecoder does). Thread-safe.
 #pragma once
 
 #include <string>
@@ -25,7 +25,8 @@ std::string toLower(std::string_view utf8);
 // True when the text is valid UTF-8.
 bool isValid(std::string_view bytes);
 
-// Decodes one code point at `pos` and advances it; invalid sequences give U+FFFD and advance one byte.
+// Decodes one code point at `pos` and advances it; an invalid sequence gives U+FFFD and advances past
+// its maximal bad subsequence (at least one byte). At or past the end: U+FFFD, `pos` unchanged.
 char32_t decodeNext(std::string_view utf8, size_t& pos);
 void appendCodePoint(std::string& out, char32_t cp);
 
