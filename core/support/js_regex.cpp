@@ -144,7 +144,7 @@ class Translator {
         case '^':
           ++i_;
           if (multiline_) {
-            out_ += u"(?<![";
+            out_ += u"(?<![^";
             out_ += kLineTerminators;
             out_ += u"])";
           } else {
@@ -154,7 +154,7 @@ class Translator {
         case '$':
           ++i_;
           if (multiline_) {
-            out_ += u"(?![";
+            out_ += u"(?![^";
             out_ += kLineTerminators;
             out_ += u"])";
           } else {
