@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/formula/parser.h"
+#include "core/formula/token_spans.h"
 
 namespace vg {
 namespace {
@@ -189,15 +190,23 @@ std::string_view tokenTypeName(TokenType type) {
   return "EOF";
 }
 
-std::vector<FormulaToken> tokenizeFormula(std::string_view s) {
+std::vector<FormulaToken> tokenizeFormula(std::string_view s) { return tokenizeWithSpans(s, nullptr); }
+
+std::vector<FormulaToken> tokenizeWithSpans(std::string_view s, std::vector<TokenSpan>* spans) {
   std::vector<FormulaToken> out;
   out.reserve(s.size() / 2 + 2);
   std::size_t i = 0;
   const std::size_t n = s.size();
-  auto push = [&](TokenType t, std::string value) { out.push_back({t, std::move(value)}); };
+  std::size_t tokenStart = 0;  // where the token being read began
+  std::size_t refStart = 0;    // where its reference part began (sheet references)
+  auto push = [&](TokenType t, std::string value) {
+    out.push_back({t, std::move(value)});
+    if (spans) spans->push_back({static_cast<uint32_t>(tokenStart), 0, static_cast<uint32_t>(refStart)});
+  };
 
   // "name!" already read (name without quotes); reads the reference part from `pos`.
   auto sheetRef = [&](std::string_view name, std::size_t pos) {
+    refStart = pos;
     bool isRange = false;
     std::size_t end = scanSheetRefPart(s, pos, &isRange);
     std::string value;
@@ -212,8 +221,17 @@ std::vector<FormulaToken> tokenizeFormula(std::string_view s) {
     return end;
   };
 
+  // Spans get their end once the position has moved past the token.
+  auto closeSpans = [&] {
+    if (spans) {
+      for (std::size_t k = spans->size(); k-- > 0 && (*spans)[k].end == 0;)
+        (*spans)[k].end = static_cast<uint32_t>(i);
+    }
+  };
   while (i < n) {
+    closeSpans();
     const char c = s[i];
+    tokenStart = refStart = i;
     if (c == ' ' || c == '\t') {
       ++i;
       continue;
@@ -364,7 +382,10 @@ std::vector<FormulaToken> tokenizeFormula(std::string_view s) {
     }
     ++i;
   }
+  closeSpans();
+  tokenStart = refStart = n;
   push(TokenType::kEof, "");
+  if (spans) spans->back().end = static_cast<uint32_t>(n);
   return out;
 }
 

@@ -1,0 +1,27 @@
+// Rewrites the references of a formula text when rows or columns are inserted or deleted, so that they
+// keep pointing at the cells they pointed at before the move. Works on the text: string literals, names,
+// function names and spacing are copied unchanged; only cell references are rewritten.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vg {
+
+// Which sheet-qualified references move with the rows and columns. By default only unqualified
+// references move (the formula lives on the sheet whose cells move and qualified references are left as
+// they are). With `movedSheet` set, references qualified with that sheet name (compared regardless of
+// letter case) move too; `onMovedSheet` false is for formulas on other sheets, whose unqualified
+// references stay.
+struct ShiftScope {
+  std::string_view movedSheet;
+  bool onMovedSheet = true;
+};
+
+// Adds `rowDelta` to the row of every reference part not fixed with "$" whose row is at or after
+// `firstRow`, and `colDelta` likewise to columns at or after `firstCol`. A reference (for a range, that
+// end) that would land before row 1 or column A becomes "#REF!". References come back upper-cased.
+std::string shiftFormulaReferences(std::string_view formula, int rowDelta, int colDelta, int firstRow,
+                                   int firstCol, const ShiftScope& scope = {});
+
+}  // namespace vg
