@@ -1,0 +1,301 @@
+#include "core/formula/dependency_graph.h"
+
+namespace vg {
+
+GridRect GridRect::spanning(int32_t ra, int32_t ca, int32_t rb, int32_t cb) {
+  return {std::min(ra, rb), std::min(ca, cb), std::max(ra, rb), std::max(ca, cb)};
+}
+
+// ---- RectIndex ----
+
+void RectIndex::insert(uint32_t id, const GridRect& rect) {
+  ++count_;
+  const int64_t br1 = rect.r1 >> kShift, br2 = rect.r2 >> kShift;
+  const int64_t bc1 = rect.c1 >> kShift, bc2 = rect.c2 >> kShift;
+  if (uint64_t(br2 - br1 + 1) * uint64_t(bc2 - bc1 + 1) > kMaxBlocks) {
+    big_.push_back({id, rect});
+    return;
+  }
+  for (int64_t br = br1; br <= br2; ++br) {
+    for (int64_t bc = bc1; bc <= bc2; ++bc) blocks_[blockKey(br, bc)].push_back({id, rect});
+  }
+}
+
+void RectIndex::erase(uint32_t id, const GridRect& rect) {
+  auto dropFrom = [&](std::vector<Item>& items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i].id == id && items[i].rect == rect) {
+        items[i] = items.back();
+        items.pop_back();
+        return true;
+      }
+    }
+    return false;
+  };
+  const int64_t br1 = rect.r1 >> kShift, br2 = rect.r2 >> kShift;
+  const int64_t bc1 = rect.c1 >> kShift, bc2 = rect.c2 >> kShift;
+  bool found = false;
+  if (uint64_t(br2 - br1 + 1) * uint64_t(bc2 - bc1 + 1) > kMaxBlocks) {
+    found = dropFrom(big_);
+  } else {
+    for (int64_t br = br1; br <= br2; ++br) {
+      for (int64_t bc = bc1; bc <= bc2; ++bc) {
+        auto it = blocks_.find(blockKey(br, bc));
+        if (it == blocks_.end()) continue;
+        found = dropFrom(it->second) || found;
+        if (it->second.empty()) blocks_.erase(it);
+      }
+    }
+  }
+  if (found) --count_;
+}
+
+void RectIndex::clear() {
+  blocks_.clear();
+  big_.clear();
+  count_ = 0;
+}
+
+// ---- DependencyGraph ----
+
+DependencyGraph::SheetData& DependencyGraph::sheetData(uint32_t sheet) {
+  if (sheet >= sheets_.size()) {
+    sheets_.resize(sheet + 1);
+    spillIndex_.resize(sheet + 1);
+    if (reverseBuilt_) reverse_.resize(sheet + 1);
+  }
+  return sheets_[sheet];
+}
+
+FormulaId DependencyGraph::find(uint32_t sheet, PackedKey key) const {
+  if (sheet >= sheets_.size()) return kNoFormula;
+  auto it = sheets_[sheet].byKey.find(key);
+  return it == sheets_[sheet].byKey.end() ? kNoFormula : it->second;
+}
+
+std::span<const Precedent> DependencyGraph::precedents(FormulaId id) const {
+  const Formula& f = formulas_[id];
+  return {pool_.data() + f.first, f.count};
+}
+
+FormulaId DependencyGraph::set(uint32_t sheet, PackedKey key, std::span<const Precedent> precedents) {
+  SheetData& data = sheetData(sheet);
+  FormulaId id;
+  if (auto it = data.byKey.find(key); it != data.byKey.end()) {
+    id = it->second;
+    if (reverseBuilt_) unindexReverse(id);
+    deadPool_ += formulas_[id].count;
+  } else {
+    id = static_cast<FormulaId>(formulas_.size());
+    formulas_.push_back({sheet, key, 0, 0, true});
+    data.byKey.emplace(key, id);
+    data.order.push_back(id);
+    auto& rows = data.rowsByCol[int32_t(keyCol(key))];
+    const int32_t row = int32_t(keyRow(key));
+    if (rows.empty() || rows.back() < row) {
+      rows.push_back(row);
+    } else {
+      rows.insert(std::lower_bound(rows.begin(), rows.end(), row), row);
+    }
+    ++live_;
+  }
+  if (deadPool_ > 1024 && deadPool_ > pool_.size() / 2) compactPool();
+  Formula& f = formulas_[id];
+  f.first = static_cast<uint32_t>(pool_.size());
+  f.count = static_cast<uint32_t>(precedents.size());
+  pool_.insert(pool_.end(), precedents.begin(), precedents.end());
+  if (reverseBuilt_) indexReverse(id);
+  return id;
+}
+
+void DependencyGraph::remove(uint32_t sheet, PackedKey key) {
+  if (sheet >= sheets_.size()) return;
+  SheetData& data = sheets_[sheet];
+  auto it = data.byKey.find(key);
+  if (it == data.byKey.end()) return;
+  const FormulaId id = it->second;
+  if (reverseBuilt_) unindexReverse(id);
+  clearSpill(id);
+  data.byKey.erase(it);
+  auto col = data.rowsByCol.find(int32_t(keyCol(key)));
+  if (col != data.rowsByCol.end()) {
+    auto& rows = col->second;
+    auto pos = std::lower_bound(rows.begin(), rows.end(), int32_t(keyRow(key)));
+    if (pos != rows.end() && *pos == int32_t(keyRow(key))) rows.erase(pos);
+    if (rows.empty()) data.rowsByCol.erase(col);
+  }
+  deadPool_ += formulas_[id].count;
+  formulas_[id].live = false;
+  formulas_[id].count = 0;
+  --live_;
+}
+
+void DependencyGraph::removeSheet(uint32_t sheet) {
+  if (sheet >= sheets_.size()) return;
+  for (FormulaId id : formulasOf(sheet)) remove(sheet, formulas_[id].key);
+  sheets_[sheet] = SheetData{};
+  // Spills of formulas on other sheets never live in this sheet's index, so it is empty by now.
+  spillIndex_[sheet].clear();
+}
+
+void DependencyGraph::clear() { *this = DependencyGraph{}; }
+
+std::vector<FormulaId> DependencyGraph::formulasOf(uint32_t sheet) const {
+  std::vector<FormulaId> out;
+  if (sheet >= sheets_.size()) return out;
+  const SheetData& data = sheets_[sheet];
+  out.reserve(data.byKey.size());
+  for (FormulaId id : data.order) {
+    if (formulas_[id].live) out.push_back(id);
+  }
+  return out;
+}
+
+void DependencyGraph::compactPool() {
+  std::vector<Precedent> pool;
+  pool.reserve(pool_.size() - deadPool_);
+  for (Formula& f : formulas_) {
+    if (!f.live) continue;
+    const uint32_t first = static_cast<uint32_t>(pool.size());
+    pool.insert(pool.end(), pool_.begin() + f.first, pool_.begin() + f.first + f.count);
+    f.first = first;
+  }
+  pool_ = std::move(pool);
+  deadPool_ = 0;
+}
+
+void DependencyGraph::indexReverse(FormulaId id) const {
+  for (const Precedent& p : precedents(id)) {
+    if (p.sheet >= reverse_.size()) reverse_.resize(p.sheet + 1);
+    if (p.rect.r2 < 0 || p.rect.c2 < 0) continue;
+    if (p.rect.area() == 1) {
+      reverse_[p.sheet].points[packKey(p.rect.r1, p.rect.c1)].push_back(id);
+    } else {
+      reverse_[p.sheet].rects.insert(id, p.rect);
+    }
+  }
+}
+
+void DependencyGraph::unindexReverse(FormulaId id) const {
+  for (const Precedent& p : precedents(id)) {
+    if (p.sheet >= reverse_.size() || p.rect.r2 < 0 || p.rect.c2 < 0) continue;
+    if (p.rect.area() == 1) {
+      auto it = reverse_[p.sheet].points.find(packKey(p.rect.r1, p.rect.c1));
+      if (it == reverse_[p.sheet].points.end()) continue;
+      auto& ids = it->second;
+      if (auto pos = std::find(ids.begin(), ids.end(), id); pos != ids.end()) {
+        *pos = ids.back();
+        ids.pop_back();
+      }
+      if (ids.empty()) reverse_[p.sheet].points.erase(it);
+    } else {
+      reverse_[p.sheet].rects.erase(id, p.rect);
+    }
+  }
+}
+
+void DependencyGraph::ensureReverse() const {
+  if (reverseBuilt_) return;
+  reverse_.assign(sheets_.size(), Reverse{});
+  for (FormulaId id = 0; id < formulas_.size(); ++id) {
+    if (formulas_[id].live) indexReverse(id);
+  }
+  reverseBuilt_ = true;
+}
+
+void DependencyGraph::setSpill(FormulaId source, const GridRect& rect) {
+  clearSpill(source);
+  const uint32_t sheet = formulas_[source].sheet;
+  sheetData(sheet);
+  spillOf_[source] = rect;
+  spillIndex_[sheet].insert(source, rect);
+}
+
+void DependencyGraph::clearSpill(FormulaId source) {
+  auto it = spillOf_.find(source);
+  if (it == spillOf_.end()) return;
+  spillIndex_[formulas_[source].sheet].erase(source, it->second);
+  spillOf_.erase(it);
+}
+
+RecalcPlan DependencyGraph::planRecalc(std::span<const FormulaId> seedFormulas,
+                                       std::span<const Position> changed) const {
+  RecalcPlan plan;
+  const std::size_t limit = formulas_.size();
+  constexpr uint32_t kOut = UINT32_MAX;
+  std::vector<uint32_t> local(limit, kOut);  // formula id -> index in `visit`, kOut when not affected
+  std::vector<FormulaId> visit;
+  std::vector<FormulaId> stack;
+
+  for (FormulaId id : seedFormulas) {
+    if (contains(id)) stack.push_back(id);
+  }
+  for (const Position& p : changed) {
+    forEachReaderOf(p.sheet, p.row, p.col, [&](FormulaId id) { stack.push_back(id); });
+  }
+
+  auto pushUnvisited = [&](FormulaId id) {
+    if (local[id] == kOut) stack.push_back(id);
+  };
+  while (!stack.empty()) {
+    const FormulaId id = stack.back();
+    stack.pop_back();
+    if (local[id] != kOut) continue;
+    local[id] = static_cast<uint32_t>(visit.size());
+    visit.push_back(id);
+    const Formula& f = formulas_[id];
+    forEachReaderOf(f.sheet, int32_t(keyRow(f.key)), int32_t(keyCol(f.key)), pushUnvisited);
+    if (auto spill = spillOf_.find(id); spill != spillOf_.end()) {
+      forEachReaderOf(f.sheet, spill->second, pushUnvisited);
+    }
+  }
+
+  // Edges between affected formulas: precedent -> reader.
+  const std::size_t m = visit.size();
+  std::vector<std::pair<uint32_t, uint32_t>> edges;
+  std::vector<uint32_t> indegree(m, 0), outCount(m + 1, 0);
+  for (uint32_t to = 0; to < m; ++to) {
+    for (const Precedent& p : precedents(visit[to])) {
+      auto edge = [&](FormulaId from) {
+        if (local[from] == kOut) return;
+        edges.emplace_back(local[from], to);
+        ++indegree[to];
+        ++outCount[local[from]];
+      };
+      forEachFormulaIn(p.sheet, p.rect, edge);
+      if (p.sheet < spillIndex_.size()) spillIndex_[p.sheet].forEachIntersecting(p.rect, edge);
+    }
+  }
+  // Compressed adjacency, ordered by source.
+  std::vector<uint32_t> start(m + 1, 0);
+  for (std::size_t i = 0; i < m; ++i) start[i + 1] = start[i] + outCount[i];
+  std::vector<uint32_t> targets(edges.size());
+  {
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (const auto& [from, to] : edges) targets[fill[from]++] = to;
+  }
+  edges.clear();
+  edges.shrink_to_fit();
+
+  std::vector<uint32_t> ready;
+  for (uint32_t i = 0; i < m; ++i) {
+    if (indegree[i] == 0) ready.push_back(i);
+  }
+  plan.order.reserve(m);
+  while (!ready.empty()) {
+    const uint32_t i = ready.back();
+    ready.pop_back();
+    plan.order.push_back(visit[i]);
+    for (uint32_t e = start[i]; e < start[i + 1]; ++e) {
+      if (--indegree[targets[e]] == 0) ready.push_back(targets[e]);
+    }
+  }
+  if (plan.order.size() < m) {
+    for (uint32_t i = 0; i < m; ++i) {
+      if (indegree[i] > 0) plan.cyclic.push_back(visit[i]);
+    }
+  }
+  return plan;
+}
+
+}  // namespace vg

@@ -1,0 +1,260 @@
+// Which formula cells read which cells, across every sheet of a workbook, and the order in which an
+// affected set of formulas must be evaluated.
+//
+// A formula's precedents are kept as rectangles on a sheet (a single cell is a 1x1 rectangle), never
+// expanded position by position, so a formula over A1:A1000000 costs one entry. Sheets are small integer
+// slots chosen by the caller (recalc.h maps sheet ids onto them). Positions are packed keys.
+//
+// Lookups the recalculation needs, and what they cost:
+// - the formula at a position: one hash lookup;
+// - the formula cells inside a rectangle: a probe per position for small rectangles, otherwise a walk over
+//   the sorted formula rows of the columns it spans (cost follows the formulas present, not the area);
+// - the formulas that read a position or a rectangle (the reverse index): built on first use, then kept
+//   current; single cells in a hash map, rectangles in a coarse grid of 64 x 64 blocks plus a list of the
+//   few very large ones.
+//
+// planRecalc orders an affected set with Kahn's algorithm on explicit stacks (no recursion), so chains of
+// any length are safe. Not thread-safe; the engine is single-threaded.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "core/support/cell_key.h"
+
+namespace vg {
+
+using FormulaId = uint32_t;
+inline constexpr FormulaId kNoFormula = UINT32_MAX;
+
+// Corners included, normalised (r1 <= r2, c1 <= c2). Negative rows and columns hold nothing.
+struct GridRect {
+  int32_t r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+  bool contains(int32_t r, int32_t c) const { return r >= r1 && r <= r2 && c >= c1 && c <= c2; }
+  bool intersects(const GridRect& o) const { return r1 <= o.r2 && o.r1 <= r2 && c1 <= o.c2 && o.c1 <= c2; }
+  uint64_t area() const { return uint64_t(int64_t(r2) - r1 + 1) * uint64_t(int64_t(c2) - c1 + 1); }
+  static GridRect cell(int32_t r, int32_t c) { return {r, c, r, c}; }
+  static GridRect spanning(int32_t ra, int32_t ca, int32_t rb, int32_t cb);
+  friend bool operator==(const GridRect&, const GridRect&) = default;
+};
+
+struct Precedent {
+  uint32_t sheet = 0;
+  GridRect rect;
+  friend bool operator==(const Precedent&, const Precedent&) = default;
+};
+
+// A grid of rectangles with an id each, answering which rectangles cover a point or meet a rectangle.
+class RectIndex {
+ public:
+  void insert(uint32_t id, const GridRect& rect);
+  void erase(uint32_t id, const GridRect& rect);
+  void clear();
+  // Calls f(id) for every rectangle containing (r, c). An id inserted twice is reported twice.
+  template <class F>
+  void forEachContaining(int32_t r, int32_t c, F&& f) const {
+    if (count_ == 0) return;
+    if (auto it = blocks_.find(blockKey(r >> kShift, c >> kShift)); it != blocks_.end()) {
+      for (const Item& item : it->second) {
+        if (item.rect.contains(r, c)) f(item.id);
+      }
+    }
+    for (const Item& item : big_) {
+      if (item.rect.contains(r, c)) f(item.id);
+    }
+  }
+  // Calls f(id) for every rectangle meeting `rect`; an id may be reported more than once.
+  template <class F>
+  void forEachIntersecting(const GridRect& rect, F&& f) const {
+    if (count_ == 0) return;
+    const int64_t br1 = rect.r1 >> kShift, br2 = rect.r2 >> kShift;
+    const int64_t bc1 = rect.c1 >> kShift, bc2 = rect.c2 >> kShift;
+    const uint64_t spanned = uint64_t(br2 - br1 + 1) * uint64_t(bc2 - bc1 + 1);
+    if (spanned <= blocks_.size()) {
+      for (int64_t br = br1; br <= br2; ++br) {
+        for (int64_t bc = bc1; bc <= bc2; ++bc) {
+          auto it = blocks_.find(blockKey(br, bc));
+          if (it == blocks_.end()) continue;
+          for (const Item& item : it->second) {
+            if (item.rect.intersects(rect)) f(item.id);
+          }
+        }
+      }
+    } else {
+      for (const auto& [key, items] : blocks_) {
+        for (const Item& item : items) {
+          if (item.rect.intersects(rect)) f(item.id);
+        }
+      }
+    }
+    for (const Item& item : big_) {
+      if (item.rect.intersects(rect)) f(item.id);
+    }
+  }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  struct Item {
+    uint32_t id;
+    GridRect rect;
+  };
+  static constexpr int kShift = 6;            // 64 x 64 blocks
+  static constexpr uint64_t kMaxBlocks = 16;  // larger rectangles go to the big list
+  static uint64_t blockKey(int64_t br, int64_t bc) { return (uint64_t(br) << 32) | uint32_t(bc); }
+  std::unordered_map<uint64_t, std::vector<Item>> blocks_;
+  std::vector<Item> big_;
+  std::size_t count_ = 0;
+};
+
+// What planRecalc answers: the formulas to evaluate in order, and the ones it could not order because
+// they sit on a cycle or depend on one.
+struct RecalcPlan {
+  std::vector<FormulaId> order;
+  std::vector<FormulaId> cyclic;
+};
+
+class DependencyGraph {
+ public:
+  // Sets (or replaces) the precedents of the formula at (sheet, key); answers its id.
+  FormulaId set(uint32_t sheet, PackedKey key, std::span<const Precedent> precedents);
+  void remove(uint32_t sheet, PackedKey key);
+  void removeSheet(uint32_t sheet);
+  void clear();
+
+  FormulaId find(uint32_t sheet, PackedKey key) const;
+  bool contains(FormulaId id) const { return id < formulas_.size() && formulas_[id].live; }
+  uint32_t sheetOf(FormulaId id) const { return formulas_[id].sheet; }
+  PackedKey keyOf(FormulaId id) const { return formulas_[id].key; }
+  std::span<const Precedent> precedents(FormulaId id) const;
+  std::size_t size() const { return live_; }
+  // One past the largest id in use: for arrays indexed by id.
+  std::size_t idLimit() const { return formulas_.size(); }
+
+  // Every formula of a sheet, in the order they were first set.
+  std::vector<FormulaId> formulasOf(uint32_t sheet) const;
+  // Calls f(id) for every formula cell inside `rect` on `sheet`.
+  template <class F>
+  void forEachFormulaIn(uint32_t sheet, const GridRect& rect, F&& f) const {
+    if (sheet >= sheets_.size()) return;
+    const SheetData& data = sheets_[sheet];
+    if (rect.r2 < 0 || rect.c2 < 0 || data.byKey.empty()) return;
+    const int32_t r1 = std::max(rect.r1, 0), c1 = std::max(rect.c1, 0);
+    if (uint64_t(int64_t(rect.r2) - r1 + 1) * uint64_t(int64_t(rect.c2) - c1 + 1) <= kProbeArea) {
+      for (int32_t r = r1; r <= rect.r2; ++r) {
+        for (int32_t c = c1; c <= rect.c2; ++c) {
+          if (auto it = data.byKey.find(packKey(r, c)); it != data.byKey.end()) f(it->second);
+        }
+      }
+      return;
+    }
+    auto visitColumn = [&](int32_t c, const std::vector<int32_t>& rows) {
+      for (auto it = std::lower_bound(rows.begin(), rows.end(), r1); it != rows.end() && *it <= rect.r2;
+           ++it) {
+        f(data.byKey.find(packKey(*it, c))->second);
+      }
+    };
+    if (uint64_t(int64_t(rect.c2) - c1 + 1) <= data.rowsByCol.size()) {
+      for (int32_t c = c1; c <= rect.c2; ++c) {
+        if (auto it = data.rowsByCol.find(c); it != data.rowsByCol.end()) visitColumn(c, it->second);
+      }
+    } else {
+      for (const auto& [c, rows] : data.rowsByCol) {
+        if (c >= c1 && c <= rect.c2) visitColumn(c, rows);
+      }
+    }
+  }
+  // Calls f(id) for every formula with a precedent covering the position / meeting the rectangle; ids
+  // may repeat.
+  template <class F>
+  void forEachReaderOf(uint32_t sheet, int32_t r, int32_t c, F&& f) const {
+    ensureReverse();
+    if (sheet >= reverse_.size() || r < 0 || c < 0) return;
+    const Reverse& rev = reverse_[sheet];
+    if (auto it = rev.points.find(packKey(r, c)); it != rev.points.end()) {
+      for (FormulaId id : it->second) f(id);
+    }
+    rev.rects.forEachContaining(r, c, f);
+  }
+  template <class F>
+  void forEachReaderOf(uint32_t sheet, const GridRect& rect, F&& f) const {
+    ensureReverse();
+    if (sheet >= reverse_.size()) return;
+    const Reverse& rev = reverse_[sheet];
+    if (rect.area() <= kProbeArea) {
+      for (int32_t r = std::max(rect.r1, 0); r <= rect.r2; ++r) {
+        for (int32_t c = std::max(rect.c1, 0); c <= rect.c2; ++c) {
+          if (auto it = rev.points.find(packKey(r, c)); it != rev.points.end()) {
+            for (FormulaId id : it->second) f(id);
+          }
+        }
+      }
+    } else {
+      for (const auto& [key, ids] : rev.points) {
+        if (rect.contains(int32_t(keyRow(key)), int32_t(keyCol(key)))) {
+          for (FormulaId id : ids) f(id);
+        }
+      }
+    }
+    rev.rects.forEachIntersecting(rect, f);
+  }
+
+  // Spill areas: formula `source` fills `rect` (its own cell excluded from what readers depend on).
+  // Formulas reading any cell of the area are ordered after the source.
+  void setSpill(FormulaId source, const GridRect& rect);
+  void clearSpill(FormulaId source);
+
+  // Orders the formulas affected by the seeds: the seed formulas, the formulas reading a changed
+  // position, and (transitively) everything reading an affected formula's cell or spill area. Kahn's
+  // algorithm over the affected set; what cannot be ordered lands in `cyclic`.
+  struct Position {
+    uint32_t sheet;
+    int32_t row, col;
+  };
+  RecalcPlan planRecalc(std::span<const FormulaId> seedFormulas, std::span<const Position> changed) const;
+
+ private:
+  static constexpr uint64_t kProbeArea = 64;  // rectangles up to this area are probed cell by cell
+
+  struct Formula {
+    uint32_t sheet = 0;
+    PackedKey key = 0;
+    uint32_t first = 0, count = 0;  // into pool_
+    bool live = false;
+  };
+  struct SheetData {
+    std::unordered_map<PackedKey, FormulaId> byKey;
+    std::vector<FormulaId> order;                                 // first-set order; may hold dead ids
+    std::unordered_map<int32_t, std::vector<int32_t>> rowsByCol;  // sorted rows of formula cells
+  };
+  struct Reverse {
+    std::unordered_map<PackedKey, std::vector<FormulaId>> points;  // single-cell precedents
+    RectIndex rects;                                               // larger precedents
+  };
+  struct Spill {
+    FormulaId source;
+    GridRect rect;
+  };
+
+  SheetData& sheetData(uint32_t sheet);
+  void indexReverse(FormulaId id) const;
+  void unindexReverse(FormulaId id) const;
+  void ensureReverse() const;
+  void compactPool();
+
+  std::vector<Formula> formulas_;
+  std::vector<FormulaId> freeIds_;
+  std::vector<Precedent> pool_;
+  std::size_t deadPool_ = 0;
+  std::size_t live_ = 0;
+  std::vector<SheetData> sheets_;
+  // Spills, by sheet of the source.
+  std::unordered_map<FormulaId, GridRect> spillOf_;
+  std::vector<RectIndex> spillIndex_;  // by sheet; ids are source formula ids
+  mutable bool reverseBuilt_ = false;
+  mutable std::vector<Reverse> reverse_;  // by sheet
+};
+
+}  // namespace vg

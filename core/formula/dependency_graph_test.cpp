@@ -1,0 +1,145 @@
+#include "core/formula/dependency_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace vg {
+namespace {
+
+// Formulas named by A1-like text on sheet 0 unless given "s:" prefix; precedents as rectangles.
+struct Fixture {
+  DependencyGraph graph;
+  std::map<FormulaId, std::string> names;
+
+  FormulaId add(const std::string& name, int row, int col, std::vector<Precedent> precs, uint32_t sheet = 0) {
+    FormulaId id = graph.set(sheet, packKey(row, col), precs);
+    names[id] = name;
+    return id;
+  }
+  std::string text(const std::vector<FormulaId>& ids) {
+    std::string out;
+    for (FormulaId id : ids) out += (out.empty() ? "" : " ") + names[id];
+    return out;
+  }
+  static Precedent cell(int r, int c, uint32_t sheet = 0) { return {sheet, GridRect::cell(r, c)}; }
+  static Precedent rect(int r1, int c1, int r2, int c2, uint32_t sheet = 0) {
+    return {sheet, {r1, c1, r2, c2}};
+  }
+};
+
+int positionIn(const std::vector<FormulaId>& order, FormulaId id) {
+  return int(std::find(order.begin(), order.end(), id) - order.begin());
+}
+
+TEST(DependencyGraph, DiamondIsOrderedOnceWithEveryReaderAfterItsPrecedents) {
+  Fixture f;
+  // A1 value; B1 = A1; C1 = A1; D1 = B1 + C1; E1 = SUM(B1:D1)
+  FormulaId b = f.add("B1", 0, 1, {Fixture::cell(0, 0)});
+  FormulaId c = f.add("C1", 0, 2, {Fixture::cell(0, 0)});
+  FormulaId d = f.add("D1", 0, 3, {Fixture::cell(0, 1), Fixture::cell(0, 2)});
+  FormulaId e = f.add("E1", 0, 4, {Fixture::rect(0, 1, 0, 3)});
+  for (bool incremental : {false, true}) {
+    std::vector<DependencyGraph::Position> changed = {{0, 0, 0}};
+    std::vector<FormulaId> seeds = f.graph.formulasOf(0);
+    RecalcPlan plan = incremental ? f.graph.planRecalc({}, changed) : f.graph.planRecalc(seeds, {});
+    ASSERT_EQ(plan.order.size(), 4u) << f.text(plan.order);
+    EXPECT_TRUE(plan.cyclic.empty());
+    EXPECT_LT(positionIn(plan.order, b), positionIn(plan.order, d));
+    EXPECT_LT(positionIn(plan.order, c), positionIn(plan.order, d));
+    EXPECT_LT(positionIn(plan.order, d), positionIn(plan.order, e));
+  }
+}
+
+TEST(DependencyGraph, OnlyWhatReadsTheChangeIsAffected) {
+  Fixture f;
+  f.add("B1", 0, 1, {Fixture::cell(0, 0)});
+  f.add("B2", 1, 1, {Fixture::cell(1, 0)});
+  f.add("C1", 0, 2, {Fixture::rect(0, 1, 9, 1)});  // reads B1:B10
+  f.add("Z9", 8, 25, {Fixture::rect(100, 0, 200, 0)});
+  RecalcPlan plan = f.graph.planRecalc({}, std::vector<DependencyGraph::Position>{{0, 1, 0}});
+  EXPECT_EQ(f.text(plan.order), "B2 C1");
+}
+
+TEST(DependencyGraph, CyclesAndTheirReadersAreReportedOthersOrdered) {
+  Fixture f;
+  f.add("A1", 0, 0, {Fixture::cell(0, 1)});  // =B1
+  f.add("B1", 0, 1, {Fixture::cell(0, 0)});  // =A1
+  f.add("C1", 0, 2, {Fixture::cell(0, 0)});  // reads the cycle
+  f.add("D1", 0, 3, {Fixture::cell(5, 5)});  // independent
+  f.add("E1", 0, 4, {Fixture::cell(0, 4)});  // reads itself
+  RecalcPlan plan = f.graph.planRecalc(f.graph.formulasOf(0), {});
+  EXPECT_EQ(f.text(plan.order), "D1");
+  std::vector<FormulaId> cyclic = plan.cyclic;
+  std::sort(cyclic.begin(), cyclic.end());
+  EXPECT_EQ(f.text(cyclic), "A1 B1 C1 E1");
+}
+
+TEST(DependencyGraph, ReferencesIntoOtherSheetsReachTheirReaders) {
+  Fixture f;
+  // Sheet 1 C3 reads sheet 0 A1; sheet 0 B1 reads sheet 1 C3; sheet 0 A1 on sheet 1 is a different cell.
+  FormulaId c3 = f.add("S1!C3", 2, 2, {Fixture::cell(0, 0, 0)}, 1);
+  FormulaId b1 = f.add("B1", 0, 1, {Fixture::cell(2, 2, 1)});
+  f.add("S1!D1", 0, 3, {Fixture::cell(0, 0, 1)}, 1);
+  RecalcPlan plan = f.graph.planRecalc({}, std::vector<DependencyGraph::Position>{{0, 0, 0}});
+  ASSERT_EQ(plan.order.size(), 2u);
+  EXPECT_EQ(plan.order[0], c3);
+  EXPECT_EQ(plan.order[1], b1);
+  // A formula reading the same position on another sheet does not read itself.
+  f.add("A1", 0, 0, {Fixture::cell(0, 0, 1)});
+  EXPECT_TRUE(f.graph.planRecalc(f.graph.formulasOf(0), {}).cyclic.empty());
+}
+
+TEST(DependencyGraph, ReadersOfASpillAreaFollowTheSource) {
+  Fixture f;
+  FormulaId reader = f.add("D1", 0, 3, {Fixture::cell(2, 0)});  // reads A3, filled by A1's spill
+  FormulaId source = f.add("A1", 0, 0, {Fixture::cell(0, 5)});
+  f.graph.setSpill(source, {0, 0, 2, 0});
+  RecalcPlan plan = f.graph.planRecalc(f.graph.formulasOf(0), {});
+  EXPECT_EQ(f.text(plan.order), "A1 D1");
+  plan = f.graph.planRecalc({}, std::vector<DependencyGraph::Position>{{0, 0, 5}});
+  EXPECT_EQ(f.text(plan.order), "A1 D1");
+  f.graph.clearSpill(source);
+  plan = f.graph.planRecalc({}, std::vector<DependencyGraph::Position>{{0, 0, 5}});
+  EXPECT_EQ(f.text(plan.order), "A1");
+  (void)reader;
+}
+
+TEST(DependencyGraph, ReplacingAndRemovingEntriesKeepsTheReverseIndexCurrent) {
+  Fixture f;
+  f.add("B1", 0, 1, {Fixture::cell(0, 0)});
+  std::vector<DependencyGraph::Position> a1 = {{0, 0, 0}};
+  EXPECT_EQ(f.text(f.graph.planRecalc({}, a1).order), "B1");  // builds the reverse index
+  f.add("B1", 0, 1, {Fixture::rect(5, 0, 500, 300)});
+  EXPECT_EQ(f.text(f.graph.planRecalc({}, a1).order), "");
+  std::vector<DependencyGraph::Position> far = {{0, 400, 299}};
+  EXPECT_EQ(f.text(f.graph.planRecalc({}, far).order), "B1");
+  f.graph.remove(0, packKey(0, 1));
+  EXPECT_EQ(f.text(f.graph.planRecalc({}, far).order), "");
+  EXPECT_EQ(f.graph.size(), 0u);
+}
+
+TEST(DependencyGraph, LongChainsNeedNoRecursion) {
+  Fixture f;
+  const int n = 200000;
+  for (int r = 1; r < n; ++r) f.graph.set(0, packKey(r, 0), std::vector<Precedent>{Fixture::cell(r - 1, 0)});
+  RecalcPlan plan = f.graph.planRecalc({}, std::vector<DependencyGraph::Position>{{0, 0, 0}});
+  ASSERT_EQ(plan.order.size(), size_t(n - 1));
+  for (int r = 1; r < n; ++r) ASSERT_EQ(keyRow(f.graph.keyOf(plan.order[r - 1])), uint32_t(r));
+}
+
+TEST(DependencyGraph, HugeRectanglesCostWhatTheyHold) {
+  Fixture f;
+  // A reader of a whole-sheet rectangle, and one formula inside it.
+  FormulaId all = f.add("ALL", 0, 20000, {Fixture::rect(0, 0, 1048575, 16383)});
+  FormulaId inside = f.add("X", 500000, 9000, {Fixture::cell(7, 7)});
+  RecalcPlan plan = f.graph.planRecalc({}, std::vector<DependencyGraph::Position>{{0, 7, 7}});
+  ASSERT_EQ(plan.order.size(), 2u);
+  EXPECT_EQ(plan.order[0], inside);
+  EXPECT_EQ(plan.order[1], all);
+}
+
+}  // namespace
+}  // namespace vg
