@@ -4,12 +4,15 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace vg::localtime {
 
@@ -126,16 +129,73 @@ std::unique_ptr<icu::TimeZone> createZone() {
   return zone;
 }
 
-// Each thread keeps its own zone object: ICU zones are safe for concurrent const use, but a private
-// copy also lets resetTimeZoneCache() swap zones without any lock on the per-cell path.
+// The zone's offsets between 1800 and 2200 as a sorted list of transitions: a binary search over a
+// few hundred entries is several times faster than asking ICU (whose rule-based years need calendar
+// arithmetic), and toLocal runs once per displayed date cell. Built once per zone and shared.
+constexpr double kTableFrom = -5364662400000.0;  // 1800-01-01T00:00Z
+constexpr double kTableTo = 7258118400000.0;     // 2200-01-01T00:00Z
+constexpr size_t kMaxTableEntries = 20000;
+
+struct OffsetTable {
+  std::vector<double> times;    // transition instants, ascending
+  std::vector<double> offsets;  // offsets[i] holds from times[i] to times[i + 1]
+  double initialOffset = 0;     // from kTableFrom to times[0]
+  bool usable = false;
+
+  // Offset at `utc`, which must lie in [kTableFrom, kTableTo).
+  double at(double utc) const {
+    const auto it = std::upper_bound(times.begin(), times.end(), utc);
+    return it == times.begin() ? initialOffset : offsets[static_cast<size_t>(it - times.begin()) - 1];
+  }
+};
+
+double icuOffset(const icu::TimeZone& zone, double utc) {
+  int32_t raw = 0, dst = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  zone.getOffset(utc, false, raw, dst, status);
+  return U_FAILURE(status) ? 0 : static_cast<double>(raw) + dst;
+}
+
+std::shared_ptr<const OffsetTable> buildTable(const icu::TimeZone& zone) {
+  auto table = std::make_shared<OffsetTable>();
+  const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(&zone);
+  if (!basic) return table;
+  table->initialOffset = icuOffset(zone, kTableFrom);
+  icu::TimeZoneTransition transition;
+  double t = kTableFrom;
+  while (table->times.size() < kMaxTableEntries && basic->getNextTransition(t, false, transition) &&
+         transition.getTime() < kTableTo) {
+    t = transition.getTime();
+    table->times.push_back(t);
+    table->offsets.push_back(icuOffset(zone, t));
+  }
+  table->usable = table->times.size() < kMaxTableEntries;
+  return table;
+}
+
+struct SharedTable {
+  std::mutex mutex;
+  unsigned generation = ~0u;
+  std::shared_ptr<const OffsetTable> table;
+};
+
+std::shared_ptr<const OffsetTable> sharedTable(unsigned generation, const icu::TimeZone& zone) {
+  static SharedTable shared;
+  std::lock_guard lock(shared.mutex);
+  if (shared.generation != generation) {
+    shared.table = buildTable(zone);
+    shared.generation = generation;
+  }
+  return shared.table;
+}
+
+// Each thread keeps its own zone object, so resetTimeZoneCache() can swap zones without any lock on
+// the per-cell path; the offset table is shared.
 struct ThreadZone {
   unsigned generation = ~0u;
   std::unique_ptr<icu::TimeZone> zone;
   const icu::BasicTimeZone* basic = nullptr;
-  // The last UTC interval looked up and its offset: cells of one column are usually close in time,
-  // and a zone's offset is constant between transitions.
-  double cachedFrom = 1, cachedTo = 0;
-  double cachedOffset = 0;
+  std::shared_ptr<const OffsetTable> table;
 };
 
 ThreadZone& threadZone() {
@@ -144,9 +204,8 @@ ThreadZone& threadZone() {
   if (tz.generation != generation) {
     tz.zone = createZone();
     tz.basic = dynamic_cast<const icu::BasicTimeZone*>(tz.zone.get());
+    tz.table = sharedTable(generation, *tz.zone);
     tz.generation = generation;
-    tz.cachedFrom = 1;
-    tz.cachedTo = 0;
   }
   return tz;
 }
@@ -154,23 +213,8 @@ ThreadZone& threadZone() {
 // Offset (ms) of local time from UTC at UTC instant `utc`.
 double offsetAtUtc(double utc) {
   ThreadZone& tz = threadZone();
-  if (utc >= tz.cachedFrom && utc < tz.cachedTo) return tz.cachedOffset;
-  int32_t raw = 0, dst = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  tz.zone->getOffset(utc, false, raw, dst, status);
-  if (U_FAILURE(status)) return 0;
-  const double offset = static_cast<double>(raw) + dst;
-  if (tz.basic) {
-    // Remember the interval between the surrounding transitions (a zone without transitions is
-    // constant everywhere).
-    icu::TimeZoneTransition prev, next;
-    const bool hasPrev = tz.basic->getPreviousTransition(utc, true, prev);
-    const bool hasNext = tz.basic->getNextTransition(utc, false, next);
-    tz.cachedFrom = hasPrev ? prev.getTime() : -std::numeric_limits<double>::infinity();
-    tz.cachedTo = hasNext ? next.getTime() : std::numeric_limits<double>::infinity();
-    tz.cachedOffset = offset;
-  }
-  return offset;
+  if (tz.table->usable && utc >= kTableFrom && utc < kTableTo) return tz.table->at(utc);
+  return icuOffset(*tz.zone, utc);
 }
 
 // Offset (ms) to subtract from local time `local` to get UTC. A local time in a gap or an overlap is
@@ -178,6 +222,23 @@ double offsetAtUtc(double utc) {
 // earlier instant.
 double offsetAtLocal(double local) {
   ThreadZone& tz = threadZone();
+  const OffsetTable& table = *tz.table;
+  // Every UTC reading of `local` lies within two days of it (offsets stay well under a day). With at
+  // most one transition in that window the answer follows from the two offsets around it.
+  constexpr double kWindow = 2 * kMsPerDay;
+  if (table.usable && local - kWindow >= kTableFrom && local + kWindow < kTableTo) {
+    const auto first = std::upper_bound(table.times.begin(), table.times.end(), local - kWindow);
+    const auto last = std::upper_bound(first, table.times.end(), local + kWindow);
+    if (first == last) return table.at(local);
+    if (last - first == 1) {
+      const auto index = static_cast<size_t>(first - table.times.begin());
+      const double before = index == 0 ? table.initialOffset : table.offsets[index - 1];
+      const double after = table.offsets[index];
+      // Local clocks read up to transition + max(before, after) on the earlier side: the skipped
+      // hour of a gap and the first pass of an overlap both belong to it.
+      return local < table.times[index] + std::max(before, after) ? before : after;
+    }
+  }
   int32_t raw = 0, dst = 0;
   UErrorCode status = U_ZERO_ERROR;
   if (tz.basic) {
