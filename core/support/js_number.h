@@ -15,16 +15,17 @@ std::string numberToString(double value);
 void appendNumber(std::string& out, double value);
 
 // Number.prototype.toFixed(digits), digits 0..100. Values with |v| >= 1e21 print as numberToString.
+// Digit counts outside the range (a RangeError in a script) are clamped to it; so for the two below.
 std::string toFixed(double value, int digits);
 // Number.prototype.toPrecision(precision), precision 1..100.
 std::string toPrecision(double value, int precision);
-// Number.prototype.toExponential(digits); digits < 0 means "as many as needed" (no argument).
+// Number.prototype.toExponential(digits), digits 0..100; digits < 0 means "as many as needed" (no argument).
 std::string toExponential(double value, int digits = -1);
 
 // parseFloat(text): leading white space skipped, longest numeric prefix, "Infinity" prefix; NaN when none.
 double parseFloat(std::string_view text);
 // Number(text): the whole text after trimming white space must be numeric; empty gives 0;
-// "0x"/"0o"/"0b" integer prefixes; "Infinity" with sign; otherwise NaN.
+// "0x"/"0o"/"0b" integer prefixes (no sign before them); "Infinity" with sign; otherwise NaN.
 double numberFromText(std::string_view text);
 // Math.round: halves go toward +infinity; -0 stays -0 for inputs in [-0.5, -0].
 double mathRound(double value);

@@ -1,11 +1,14 @@
 // JSON values and text. Values are nlohmann::ordered_json (member order kept, unknown members kept).
 // stringify() writes text the way JSON.stringify does: integer-like member names first in ascending
-// order, then the rest in insertion order; NaN and infinities as null; numbers as JavaScript prints them;
-// strings escaped as JavaScript escapes them (lone surrogates as \udXXX).
+// order, then the rest in insertion order; NaN and infinities as null; numbers as JavaScript prints them
+// (integers beyond 2^53 as the nearest double prints); strings escaped as JavaScript escapes them.
+// Strings are UTF-8. A lone surrogate read from a "\udXXX" escape is held as its three-byte generalised
+// UTF-8 form (ED A0..BF xx) and written back as the same escape; any other byte sequence that is not
+// UTF-8 is written as U+FFFD, one per bad sequence, as a text decoder would have read it. Neither
+// function recurses, so deep values cannot exhaust the stack.
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +32,11 @@ struct JsonParseOptions {
   int maxDepth = 512;             // deeper nesting fails instead of recursing
 };
 
-// JSON.parse-compatible reader (without duplicates check, later members win like JSON.parse).
+// JSON.parse-compatible reader (without duplicates check, later members win like JSON.parse, in the
+// place of the first). Integers stay exact where they fit 64 bits (non-negative ones as unsigned, like
+// nlohmann's own reader); "-0", fractions, exponents and larger integers become doubles ("1e400" is
+// Infinity). Invalid UTF-8 inside strings reads as U+FFFD; a byte order mark is an error, as in
+// JSON.parse. Errors name the byte position.
 JsonParseResult parseJson(std::string_view text, const JsonParseOptions& options = {});
 
 }  // namespace vg

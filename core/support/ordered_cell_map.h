@@ -69,6 +69,24 @@ class OrderedCellMap {
   using const_iterator = Iter<true>;
 
   OrderedCellMap() = default;
+  OrderedCellMap(const OrderedCellMap&) = default;
+  OrderedCellMap& operator=(const OrderedCellMap&) = default;
+  // Moves leave the source empty and usable (its counters must not outlive its storage).
+  OrderedCellMap(OrderedCellMap&& other) noexcept { swap(other); }
+  OrderedCellMap& operator=(OrderedCellMap&& other) noexcept {
+    if (this != &other) {
+      clear();
+      swap(other);
+    }
+    return *this;
+  }
+  void swap(OrderedCellMap& other) noexcept {
+    slots_.swap(other.slots_);
+    table_.swap(other.table_);
+    std::swap(live_, other.live_);
+    std::swap(dead_, other.dead_);
+    std::swap(tombs_, other.tombs_);
+  }
 
   std::size_t size() const { return live_; }
   bool empty() const { return live_ == 0; }
@@ -159,10 +177,11 @@ class OrderedCellMap {
   }
 
   V& append(PackedKey key, V value) {
-    // Keep the table at most half full, counting tombstones.
-    if ((slots_.size() + tombs_ + 1) * 2 > table_.size()) {
+    // Keep the table at most half full, counting tombstones (the buckets in use are the live entries
+    // plus the tombstones; erased slots have no bucket of their own).
+    if ((live_ + tombs_ + 1) * 2 > table_.size()) {
       if (dead_ > live_ / 2 && dead_ > 64) compact();
-      if ((slots_.size() + tombs_ + 1) * 2 > table_.size()) rehash(std::max<std::size_t>(16, table_.size() * 2));
+      if ((live_ + tombs_ + 1) * 2 > table_.size()) rehash(std::max<std::size_t>(16, table_.size() * 2));
     }
     uint32_t index = static_cast<uint32_t>(slots_.size());
     slots_.push_back(Slot{Entry{key, std::move(value)}, true});

@@ -1,0 +1,158 @@
+#include "core/support/ordered_cell_map.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vg {
+namespace {
+
+template <class V>
+std::vector<PackedKey> keysOf(const OrderedCellMap<V>& map) {
+  std::vector<PackedKey> keys;
+  for (const auto& entry : map) keys.push_back(entry.key);
+  return keys;
+}
+
+TEST(OrderedCellMap, OrderFollowsInsertionLikeAScriptMap) {
+  const PackedKey a = packKey(0, 0), b = packKey(5, 1), c = packKey(1, 7), d = packKey(2, 2);
+  OrderedCellMap<std::string> map;
+  map.set(a, "a");
+  map.set(b, "b");
+  map.set(c, "c");
+  EXPECT_EQ(keysOf(map), (std::vector<PackedKey>{a, b, c}));
+
+  // Storing over an existing key keeps its place.
+  map.set(a, "a2");
+  map[b] = "b2";
+  EXPECT_EQ(keysOf(map), (std::vector<PackedKey>{a, b, c}));
+  EXPECT_EQ(*map.find(a), "a2");
+  EXPECT_EQ(*map.find(b), "b2");
+
+  // Erasing and storing again moves the key to the end.
+  EXPECT_TRUE(map.erase(a));
+  EXPECT_FALSE(map.erase(a));
+  EXPECT_EQ(map.find(a), nullptr);
+  map.set(a, "a3");
+  map[d];  // default value, appended
+  EXPECT_EQ(keysOf(map), (std::vector<PackedKey>{b, c, a, d}));
+  EXPECT_EQ(map.size(), 4u);
+  EXPECT_EQ(*map.find(d), "");
+
+  // A moved-from map is empty and usable.
+  OrderedCellMap<std::string> moved = std::move(map);
+  EXPECT_EQ(keysOf(moved), (std::vector<PackedKey>{b, c, a, d}));
+  EXPECT_EQ(map.size(), 0u);  // NOLINT(bugprone-use-after-move)
+  map.set(a, "fresh");
+  EXPECT_EQ(keysOf(map), (std::vector<PackedKey>{a}));
+  map = std::move(moved);
+  EXPECT_EQ(keysOf(map), (std::vector<PackedKey>{b, c, a, d}));
+  EXPECT_TRUE(moved.empty());  // NOLINT(bugprone-use-after-move)
+
+  map.clear();
+  EXPECT_TRUE(map.empty());
+  EXPECT_EQ(map.begin(), map.end());
+  map.set(c, "again");
+  EXPECT_EQ(keysOf(map), (std::vector<PackedKey>{c}));
+}
+
+TEST(OrderedCellMap, HeavyEraseCompactsAndKeepsOrder) {
+  OrderedCellMap<int> map;
+  const int n = 10000;
+  for (int i = 0; i < n; ++i) map.set(packKey(i, i % 7), i);
+  // Erase nine in ten: dead slots far outnumber live ones, so the slots are compacted (several times).
+  for (int i = 0; i < n; ++i) {
+    if (i % 10 != 3) {
+      EXPECT_TRUE(map.erase(packKey(i, i % 7)));
+    }
+  }
+  ASSERT_EQ(map.size(), static_cast<size_t>(n / 10));
+
+  std::vector<PackedKey> expected;
+  for (int i = 3; i < n; i += 10) expected.push_back(packKey(i, i % 7));
+  EXPECT_EQ(keysOf(map), expected);
+
+  // Lookups after compaction find the moved entries, and erased keys stay gone.
+  for (int i = 0; i < n; ++i) {
+    const int* v = map.find(packKey(i, i % 7));
+    if (i % 10 == 3) {
+      ASSERT_NE(v, nullptr) << i;
+      EXPECT_EQ(*v, i);
+    } else {
+      EXPECT_EQ(v, nullptr) << i;
+    }
+  }
+
+  // New keys go after the survivors; a survivor updated in place stays put.
+  map.set(packKey(3, 3), -3);
+  map.set(packKey(0, 0), 0);
+  map.set(packKey(1, 1), 1);
+  expected.push_back(packKey(0, 0));
+  expected.push_back(packKey(1, 1));
+  EXPECT_EQ(keysOf(map), expected);
+  EXPECT_EQ(*map.find(packKey(3, 3)), -3);
+}
+
+// Random operations against a plain model of an insertion-ordered map (list + index).
+TEST(OrderedCellMap, MatchesModelUnderRandomOperations) {
+  std::mt19937_64 rng(12345);
+  OrderedCellMap<uint64_t> map;
+  std::list<std::pair<PackedKey, uint64_t>> order;
+  std::unordered_map<PackedKey, std::list<std::pair<PackedKey, uint64_t>>::iterator> index;
+
+  auto check = [&](int step) {
+    ASSERT_EQ(map.size(), order.size()) << step;
+    auto it = order.begin();
+    for (const auto& entry : map) {
+      ASSERT_EQ(entry.key, it->first) << step;
+      ASSERT_EQ(entry.value, it->second) << step;
+      ++it;
+    }
+  };
+
+  for (int step = 0; step < 200000; ++step) {
+    // A small key space so sets, erases and re-inserts of the same keys are frequent; phases that
+    // erase more than they insert drive the map through compaction repeatedly.
+    bool erasePhase = (step / 5000) % 2 == 1;
+    PackedKey key = packKey(static_cast<uint32_t>(rng() % 300), static_cast<uint32_t>(rng() % 10));
+    uint64_t op = rng() % 10;
+    if (op < (erasePhase ? 7u : 3u)) {
+      bool had = index.count(key) != 0;
+      EXPECT_EQ(map.erase(key), had);
+      if (had) {
+        order.erase(index[key]);
+        index.erase(key);
+      }
+    } else if (op < 9) {
+      uint64_t value = rng();
+      map.set(key, value);
+      auto found = index.find(key);
+      if (found != index.end()) {
+        found->second->second = value;
+      } else {
+        order.emplace_back(key, value);
+        index[key] = std::prev(order.end());
+      }
+    } else {
+      const uint64_t* v = map.find(key);
+      auto found = index.find(key);
+      ASSERT_EQ(v != nullptr, found != index.end());
+      if (v) {
+        ASSERT_EQ(*v, found->second->second);
+      }
+    }
+    if (step % 997 == 0) check(step);
+    if (step == 100000) {
+      map.reserve(5000);
+      check(step);
+    }
+  }
+  check(-1);
+}
+
+}  // namespace
+}  // namespace vg
