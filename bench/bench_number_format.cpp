@@ -64,10 +64,21 @@ void BM_FormatNumberCode(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatNumberCode)->Unit(benchmark::kMillisecond);
 
+// A column of date-times in order, one every 8 hours from 1990: what a sheet of dates usually holds.
 void BM_FormatDate(benchmark::State& state) {
   static const std::vector<double> values = [] {
+    std::vector<double> v(kValues);
+    for (size_t i = 0; i < kValues; ++i) v[i] = 631152000000.0 + static_cast<double>(i) * 8 * 3600000.0;
+    return v;
+  }();
+  formatAll(state, values, "mm/dd/yyyy hh:mm");
+}
+BENCHMARK(BM_FormatDate)->Unit(benchmark::kMillisecond);
+
+// The same code over times scattered at random across 1990..2040 (the zone's offset changes often).
+void BM_FormatDateScattered(benchmark::State& state) {
+  static const std::vector<double> values = [] {
     std::mt19937_64 rng(7);
-    // 1990 .. 2040, any time of day.
     std::uniform_real_distribution<double> ms(631152000000.0, 2208988800000.0);
     std::vector<double> v(kValues);
     for (double& x : v) x = std::floor(ms(rng));
@@ -75,7 +86,7 @@ void BM_FormatDate(benchmark::State& state) {
   }();
   formatAll(state, values, "mm/dd/yyyy hh:mm");
 }
-BENCHMARK(BM_FormatDate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatDateScattered)->Unit(benchmark::kMillisecond);
 
 void BM_ParseInputValue(benchmark::State& state) {
   static const std::vector<std::string> texts = [] {

@@ -298,6 +298,17 @@ TEST(NumberFormatPresets, OrderAndCodes) {
   EXPECT_EQ(numberFormatPresets[13].format, "@");
 }
 
+TEST(FormatValue, ManyDistinctCodesStayCorrect) {
+  // More codes than the parse cache keeps, visited twice, interleaved with one hot code.
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 1500; ++i) {
+      const std::string code = "0 \"#" + std::to_string(i) + "\"";
+      ASSERT_EQ(formatValue(7, code), "7 #" + std::to_string(i));
+      ASSERT_EQ(formatValue(0.5, "0.00"), "0.50");
+    }
+  }
+}
+
 TEST(FormatValue, OddCodesNeverFail) {
   // Whatever a file carries, formatting returns some text without trouble.
   const char* codes[] = {"\"",   "\\",    "_",     "*",   "[",  "]",  "[Red", "0.0.0",
