@@ -64,11 +64,12 @@ void BM_FormatNumberCode(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatNumberCode)->Unit(benchmark::kMillisecond);
 
-// A column of date-times in order, one every 8 hours from 1990: what a sheet of dates usually holds.
+// A column of date-times in order, one every 15 minutes from 1990 (about 28 years): what a sheet of
+// dates usually holds.
 void BM_FormatDate(benchmark::State& state) {
   static const std::vector<double> values = [] {
     std::vector<double> v(kValues);
-    for (size_t i = 0; i < kValues; ++i) v[i] = 631152000000.0 + static_cast<double>(i) * 8 * 3600000.0;
+    for (size_t i = 0; i < kValues; ++i) v[i] = 631152000000.0 + static_cast<double>(i) * 15 * 60000.0;
     return v;
   }();
   formatAll(state, values, "mm/dd/yyyy hh:mm");

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "core/model/number_format.h"
 #include "core/support/local_time.h"
@@ -63,10 +62,24 @@ bool minutesContext(std::string_view code, size_t pos, size_t len) {
   return j < code.size() && lower(code[j]) == 's';
 }
 
+// Writes v into the end of buf and returns where its text starts.
+char* writeInt(char* end, long long v) {
+  unsigned long long u =
+      v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) *--p = '-';
+  return p;
+}
+
 void appendInt(std::string& out, long long v) {
   char buf[24];
-  int n = std::snprintf(buf, sizeof buf, "%lld", v);
-  out.append(buf, static_cast<size_t>(n));
+  char* end = buf + sizeof buf;
+  char* p = writeInt(end, v);
+  out.append(p, static_cast<size_t>(end - p));
 }
 
 void appendTwo(std::string& out, int v) {
@@ -192,9 +205,10 @@ void appendDate(std::string& out, double x, const DateCode& code) {
         break;
       case K::Year2: {
         char buf[24];
-        int len = std::snprintf(buf, sizeof buf, "%d", f.year);
-        int from = len > 2 ? len - 2 : 0;
-        out.append(buf + from, static_cast<size_t>(len - from));
+        char* end = buf + sizeof buf;
+        char* p = writeInt(end, f.year);
+        if (end - p > 2) p = end - 2;
+        out.append(p, static_cast<size_t>(end - p));
         break;
       }
       case K::MonthName:
