@@ -14,10 +14,11 @@ namespace vg {
 namespace {
 
 // Work bounds for one match attempt. A pattern such as (a+)+$ backtracks exponentially; with these
-// limits it gives up in well under a second instead of holding the core thread.
-constexpr uint32_t kMatchLimit = 5'000'000;
-constexpr uint32_t kDepthLimit = 1'000'000;
-constexpr uint32_t kHeapLimitKiB = 256 * 1024;
+// limits it gives up after some tens of milliseconds instead of holding the core thread, while
+// ordinary patterns over cell-sized texts stay far below them.
+constexpr uint32_t kMatchLimit = 2'000'000;
+constexpr uint32_t kDepthLimit = 250'000;
+constexpr uint32_t kHeapLimitKiB = 64 * 1024;
 // Patterns come from cells and files: keep their size and nesting sane before PCRE2 sees them.
 constexpr size_t kMaxPatternUnits = 65536;
 constexpr uint32_t kMaxParensNesting = 250;
@@ -513,9 +514,12 @@ class Translator {
         ++i_;
         if (!unicode_) return charAtom(c);
         a.kind = Kind::Property;
-        a.text = c == 'p' ? u"\\p{" : u"\\P{";
-        a.text += propertyName();
-        a.text += u"}";
+        a.text = propertyName();
+        if (a.text == u"Assigned") {  // PCRE2 has no name for it: everything but Cn
+          a.text = c == 'p' ? u"\\P{Cn}" : u"\\p{Cn}";
+        } else {
+          a.text = (c == 'p' ? u"\\p{" : u"\\P{") + a.text + u"}";
+        }
         return a;
       default:
         break;

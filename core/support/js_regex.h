@@ -1,6 +1,10 @@
 // Regular expressions with ECMAScript syntax and flags (i, g, m, s, u, y), matched in UTF-16 code units
 // like a JavaScript RegExp. Matching is bounded (match and depth limits): a pattern that would backtrack
 // forever fails with an error instead of hanging. Texts in and out are UTF-8.
+// Where the engine underneath cannot follow JavaScript: a lookbehind must have a bounded length; a
+// group inside a repeated group keeps its last value instead of being reset on each pass; and without
+// u, `.` and classes still take a surrogate pair as one character (texts never hold lone halves).
+// A JsRegex object keeps scratch space for matching: use one object from one thread at a time.
 #pragma once
 
 #include <memory>
