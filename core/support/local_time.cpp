@@ -144,8 +144,15 @@ struct OffsetTable {
 
   // Offset at `utc`, which must lie in [kTableFrom, kTableTo).
   double at(double utc) const {
-    const auto it = std::upper_bound(times.begin(), times.end(), utc);
-    return it == times.begin() ? initialOffset : offsets[static_cast<size_t>(it - times.begin()) - 1];
+    double from, to;
+    return at(utc, from, to);
+  }
+  // The same, also giving the interval [from, to) over which that offset holds.
+  double at(double utc, double& from, double& to) const {
+    const auto index = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), utc) - times.begin());
+    from = index == 0 ? kTableFrom : times[index - 1];
+    to = index == times.size() ? kTableTo : times[index];
+    return index == 0 ? initialOffset : offsets[index - 1];
   }
 };
 
@@ -196,6 +203,8 @@ struct ThreadZone {
   std::unique_ptr<icu::TimeZone> zone;
   const icu::BasicTimeZone* basic = nullptr;
   std::shared_ptr<const OffsetTable> table;
+  // The interval of the last lookup: a column of dates mostly stays within one period.
+  double cachedFrom = 1, cachedTo = 0, cachedOffset = 0;
 };
 
 ThreadZone& threadZone() {
@@ -206,6 +215,8 @@ ThreadZone& threadZone() {
     tz.basic = dynamic_cast<const icu::BasicTimeZone*>(tz.zone.get());
     tz.table = sharedTable(generation, *tz.zone);
     tz.generation = generation;
+    tz.cachedFrom = 1;
+    tz.cachedTo = 0;
   }
   return tz;
 }
@@ -213,7 +224,11 @@ ThreadZone& threadZone() {
 // Offset (ms) of local time from UTC at UTC instant `utc`.
 double offsetAtUtc(double utc) {
   ThreadZone& tz = threadZone();
-  if (tz.table->usable && utc >= kTableFrom && utc < kTableTo) return tz.table->at(utc);
+  if (utc >= tz.cachedFrom && utc < tz.cachedTo) return tz.cachedOffset;
+  if (tz.table->usable && utc >= kTableFrom && utc < kTableTo) {
+    tz.cachedOffset = tz.table->at(utc, tz.cachedFrom, tz.cachedTo);
+    return tz.cachedOffset;
+  }
   return icuOffset(*tz.zone, utc);
 }
 
