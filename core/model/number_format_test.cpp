@@ -298,6 +298,32 @@ TEST(NumberFormatPresets, OrderAndCodes) {
   EXPECT_EQ(numberFormatPresets[13].format, "@");
 }
 
+TEST(FormatValue, RandomCodesNeverFail) {
+  // Codes built from every character the formatter reacts to, in random order and length.
+  const std::string alphabet = "0#?.,;%Ee+-/\\\"_*()[]<>=!$ RedColr1hmsdyAM/PMGenral@\xe2\x82\xac";
+  std::mt19937 rng(2024);
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> length(0, 24);
+  const double values[] = {0,
+                           -0.0,
+                           1.25,
+                           -1234.5678,
+                           0.999999,
+                           1e-300,
+                           1e300,
+                           86400000.0 * 20000,
+                           std::numeric_limits<double>::quiet_NaN(),
+                           -std::numeric_limits<double>::infinity()};
+  for (int i = 0; i < 3000; ++i) {
+    std::string code;
+    for (int n = length(rng); n > 0; --n) code.push_back(alphabet[pick(rng)]);
+    for (double v : values) {
+      std::string text = formatValue(v, code);
+      EXPECT_LT(text.size(), 2000u) << code;
+    }
+  }
+}
+
 TEST(FormatValue, ManyDistinctCodesStayCorrect) {
   // More codes than the parse cache keeps, visited twice, interleaved with one hot code.
   for (int round = 0; round < 2; ++round) {
