@@ -1,18 +1,21 @@
-// Process entry of the desktop program.
+// Process entry of the desktop program: start-up (web view arguments and cache reset), then the shell.
+// "--version" prints the version; "--headless" serves the page to a browser instead of opening a window.
 #include <cstring>
 #include <iostream>
 
-namespace {
-constexpr const char* kVersion = "0.2.2";
-}
+#include "host/build_info.h"
+#include "host/shell.h"
+#include "host/startup.h"
 
 int main(int argc, char** argv) {
+  vg::RunOptions options;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::cout << kVersion << "\n";
+      std::cout << vg::kProductVersion << "\n";
       return 0;
     }
+    if (std::strcmp(argv[i], "--headless") == 0) options.headless = true;
   }
-  std::cout << "Vellumgrid " << kVersion << "\n";
-  return 0;
+  vg::runStartup();
+  return vg::run(options);
 }

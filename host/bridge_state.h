@@ -1,0 +1,48 @@
+// The automation bridge's shared state: one per process, created by the set-up step whether or not the
+// automation API runs, so the page's `api_respond` always finds it. It holds the registry of calls that
+// wait for the page's reply (request id -> one-shot reply slot) under one lock, and the request counter.
+//
+// Threads: automation workers register and remove entries; the core thread hands replies over through
+// `respond`. The lock is held only for the map operation and the hand-over, never while a caller waits.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "core/support/json.h"
+
+namespace vg {
+
+class BridgeState {
+ public:
+  // Calls allowed to wait at once; the next one is refused instead of queueing.
+  static constexpr size_t kMaxPending = 1024;
+
+  using ReplySlot = std::function<void(Json)>;
+
+  // Takes the next request id (the first call of a run gets 0).
+  uint64_t takeId() { return nextId_.fetch_add(1); }
+
+  // Registers the reply slot of `id`. Answers an error text when the registry is full.
+  std::optional<std::string> registerPending(uint64_t id, ReplySlot slot);
+
+  // Hands the page's reply to the waiting call of `id`; an id that is not pending is ignored.
+  void respond(uint64_t id, Json response);
+
+  // Removes the entry of `id` when it is still there, dropping its slot.
+  void removePending(uint64_t id);
+
+  size_t pendingCount() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<uint64_t, ReplySlot> pending_;
+  std::atomic<uint64_t> nextId_{0};
+};
+
+}  // namespace vg

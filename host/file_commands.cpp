@@ -1,0 +1,211 @@
+#include "host/file_commands.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "host/api_token.h"
+#include "host/utf8_strict.h"
+
+namespace vg {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kReadChunk = 1 << 16;
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// Reads from `fd` until end of file or until more than `limit` bytes were read. Answers errno on failure.
+int readAll(int fd, std::string& out, size_t limit) {
+  char buffer[kReadChunk];
+  while (out.size() <= limit) {
+    const size_t want = std::min(sizeof buffer, limit + 1 - out.size());
+    const ssize_t n = ::read(fd, buffer, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+Outcome<std::string> readWholeFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return Outcome<std::string>::fail(osErrorText(errno));
+  std::string bytes;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
+  if (int err = readAll(fd.get(), bytes, SIZE_MAX - 1)) return Outcome<std::string>::fail(osErrorText(err));
+  return Outcome<std::string>::ok(std::move(bytes));
+}
+
+std::optional<std::string> realPath(const std::string& path, int& error) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    error = errno;
+    return std::nullopt;
+  }
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+// Component-wise prefix test on two canonical absolute paths.
+bool liesInside(const std::string& candidate, const std::string& root) {
+  if (root == "/") return !candidate.empty() && candidate[0] == '/';
+  if (candidate.size() < root.size() || candidate.compare(0, root.size(), root) != 0) return false;
+  return candidate.size() == root.size() || candidate[root.size()] == '/';
+}
+
+bool hasNativeExtension(const std::string& resolved) {
+  const std::string name = fs::path(resolved).filename().string();
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.size() - dot - 1 != 3) return false;
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext == "vgw";
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Where the open descriptor really points, so a path swapped after it was resolved is caught.
+bool openedFileLiesInside(int fd, const std::string& resolved, const std::string& root) {
+  char link[PATH_MAX];
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+  if (n > 0) return liesInside(std::string(link, static_cast<size_t>(n)), root);
+  // Without /proc: the descriptor must be the very file that was resolved inside the root.
+  struct stat opened {
+  }, named{};
+  return ::fstat(fd, &opened) == 0 && ::stat(resolved.c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+std::string osErrorText(int error) {
+  return std::system_category().message(error) + " (os error " + std::to_string(error) + ")";
+}
+
+Outcome<std::string> readTextSpreadsheetFile(const std::string& path) {
+  auto bytes = readWholeFile(path);
+  if (!bytes) return bytes;
+  if (!isStrictUtf8(*bytes.value)) return Outcome<std::string>::fail("stream did not contain valid UTF-8");
+  return bytes;
+}
+
+Outcome<std::vector<uint8_t>> readBinarySpreadsheetFile(const std::string& path) {
+  auto bytes = readWholeFile(path);
+  if (!bytes) return Outcome<std::vector<uint8_t>>::fail(std::move(bytes.error));
+  return Outcome<std::vector<uint8_t>>::ok(std::vector<uint8_t>(bytes.value->begin(), bytes.value->end()));
+}
+
+Outcome<std::monostate> writeFileAtomically(const std::string& path, std::string_view bytes) {
+  using Result = Outcome<std::monostate>;
+  const fs::path target(path);
+  if (path.empty()) return Result::fail(osErrorText(ENOENT));
+  if (!target.has_filename()) return Result::fail(osErrorText(EISDIR));
+
+  const fs::path parent = target.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return Result::fail(osErrorText(ec.value()));
+  }
+
+  // The temporary file sits beside the target so the rename stays on one file system.
+  const fs::path temp =
+      (parent.empty() ? fs::path(".") : parent) / ("." + target.filename().string() + ".tmp-" + randomHex(6));
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return Result::fail(osErrorText(errno));
+  auto discard = [&](int err) {
+    ::close(fd.release());
+    ::unlink(temp.c_str());
+    return Result::fail(osErrorText(err));
+  };
+
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    ::fchmod(fd.get(), existing.st_mode & 07777);
+  }
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return discard(errno);
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return discard(errno);
+  if (::close(fd.release()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return Result::fail(osErrorText(err));
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return Result::fail(osErrorText(err));
+  }
+  return Result::ok({});
+}
+
+Outcome<std::string> readConfinedSpreadsheetFile(const std::string& root, const std::string& path) {
+  using Result = Outcome<std::string>;
+  constexpr const char* kOutside = "path outside allowed root";
+
+  // A network share path, refused before anything touches the disk.
+  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) return Result::fail(kOutside);
+
+  int err = 0;
+  auto resolvedRoot = realPath(root, err);
+  if (!resolvedRoot) return Result::fail("invalid root: " + osErrorText(err));
+
+  const fs::path candidate = fs::path(path).is_absolute() ? fs::path(path) : fs::path(*resolvedRoot) / path;
+  auto resolved = realPath(candidate.string(), err);
+  if (!resolved) return Result::fail("not found: " + osErrorText(err));
+
+  if (!liesInside(*resolved, *resolvedRoot)) return Result::fail(kOutside);
+  if (!hasNativeExtension(*resolved)) return Result::fail("not an .vgw file");
+
+  // Non-blocking so a named pipe cannot stall the caller; no link may stand at the resolved name.
+  Fd fd(::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (fd.get() < 0) return Result::fail(osErrorText(errno));
+  if (!openedFileLiesInside(fd.get(), *resolved, *resolvedRoot)) return Result::fail(kOutside);
+
+  std::string bytes;
+  if (int readErr = readAll(fd.get(), bytes, kConfinedReadLimit)) return Result::fail(osErrorText(readErr));
+  if (bytes.size() > kConfinedReadLimit) return Result::fail("file too large");
+  if (!isStrictUtf8(bytes)) return Result::fail("file is not valid UTF-8");
+  return Result::ok(std::move(bytes));
+}
+
+}  // namespace vg

@@ -1,0 +1,102 @@
+#include "host/file_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "host/test_support.h"
+
+namespace vg {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::writeFile;
+
+class ConfinedReadTest : public ::testing::Test {
+ protected:
+  ConfinedReadTest() {
+    writeFile(tmp / "r/book.vgw", "{\"inside\":true}");
+    writeFile(tmp / "r/sub/A.VGW", "capital");
+    writeFile(tmp / "r/a.vgw.bak", "x");
+    writeFile(tmp / "r/noext", "x");
+    writeFile(tmp / "r/a.vgwx", "x");
+    writeFile(tmp / "r/bad.vgw", "ok\xc3(");
+    writeFile(tmp / "secret.vgw", "outside");
+    writeFile(tmp / "r2/x.vgw", "sibling");
+    fs::create_directories(tmp / "r/x.vgw");
+    fs::create_symlink(tmp / "secret.vgw", tmp / "r/link.vgw");
+    fs::create_symlink(tmp / "r/book.vgw", tmp / "r/alias.vgw");
+  }
+
+  TempDir tmp;
+};
+
+TEST_F(ConfinedReadTest, ChecksInOrderAndAnswersTheFirstFailure) {
+  const std::string root = (tmp / "r").string();
+  struct Case {
+    std::string root;
+    std::string path;
+    bool ok;
+    std::string expected;  // the text, or the error
+  };
+  const Case cases[] = {
+      {root, "book.vgw", true, "{\"inside\":true}"},
+      {root, (tmp / "r/book.vgw").string(), true, "{\"inside\":true}"},
+      {root, "sub/A.VGW", true, "capital"},
+      {root, "./sub/../book.vgw", true, "{\"inside\":true}"},
+      {root, "alias.vgw", true, "{\"inside\":true}"},
+      {root + "/", "book.vgw", true, "{\"inside\":true}"},
+      // Network share forms are refused before the disk is touched, even with a root that is missing.
+      {"/no/such/root", "//server/share/x.vgw", false, "path outside allowed root"},
+      {"/no/such/root", "\\\\server\\share\\x.vgw", false, "path outside allowed root"},
+      {root, "/\\x", false, "path outside allowed root"},
+      {"/no/such/root", "book.vgw", false, "invalid root: No such file or directory (os error 2)"},
+      {root, "../secret.vgw", false, "path outside allowed root"},
+      {root, "../missing.vgw", false, "not found: No such file or directory (os error 2)"},
+      {root, "link.vgw", false, "path outside allowed root"},
+      {root, (tmp / "r2/x.vgw").string(), false, "path outside allowed root"},
+      {root, "../r2/x.vgw", false, "path outside allowed root"},
+      {root, "a.vgw.bak", false, "not an .vgw file"},
+      {root, "noext", false, "not an .vgw file"},
+      {root, "a.vgwx", false, "not an .vgw file"},
+      {root, "x.vgw", false, "Is a directory (os error 21)"},
+      {root, "bad.vgw", false, "file is not valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root + " | " + c.path);
+    auto r = readConfinedSpreadsheetFile(c.root, c.path);
+    ASSERT_EQ(r.value.has_value(), c.ok) << r.error;
+    EXPECT_EQ(c.ok ? *r.value : r.error, c.expected);
+  }
+}
+
+TEST_F(ConfinedReadTest, AcceptsExactlyTheLimitAndRefusesOneByteMore) {
+  const std::string root = (tmp / "r").string();
+  writeFile(tmp / "r/limit.vgw", std::string(kConfinedReadLimit, 'a'));
+  writeFile(tmp / "r/over.vgw", std::string(kConfinedReadLimit + 1, 'a'));
+  auto atLimit = readConfinedSpreadsheetFile(root, "limit.vgw");
+  ASSERT_TRUE(atLimit) << atLimit.error;
+  EXPECT_EQ(atLimit.value->size(), 26'214'400u);
+  EXPECT_EQ(readConfinedSpreadsheetFile(root, "over.vgw").error, "file too large");
+}
+
+TEST(FileCommands, WriteCreatesParentsOrWritesIntoTheWorkingFolder) {
+  TempDir tmp;
+  const auto previous = fs::current_path();
+  fs::current_path(tmp.path());
+  auto bare = writeSpreadsheetFile("plain.csv", "1");
+  fs::current_path(previous);
+  ASSERT_TRUE(bare) << bare.error;
+  EXPECT_EQ(testing::readFile(tmp / "plain.csv"), "1");
+
+  ASSERT_TRUE(writeSpreadsheetFile((tmp / "a/b/c.csv").string(), "2"));
+  EXPECT_EQ(testing::readFile(tmp / "a/b/c.csv"), "2");
+
+  // A parent that is a file: nothing is written and the system's message comes back.
+  writeFile(tmp / "file", "x");
+  auto blocked = writeSpreadsheetFile((tmp / "file/c.csv").string(), "3");
+  EXPECT_FALSE(blocked);
+  EXPECT_NE(blocked.error.find("(os error"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vg

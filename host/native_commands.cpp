@@ -1,0 +1,208 @@
+#include "host/native_commands.h"
+
+#include <optional>
+#include <string>
+
+#include "host/api_token.h"
+#include "host/bridge_state.h"
+#include "host/file_commands.h"
+
+namespace vg {
+namespace {
+
+enum class ArgType { Text, Bytes, U64, Any };
+
+std::string describe(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "integer `" + v.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case Json::value_t::string:
+      return "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Json::value_t::array:
+      return "sequence";
+    default:
+      return "map";
+  }
+}
+
+bool isU64(const Json& v) {
+  return v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0);
+}
+
+// Checks one argument; answers the refusal text, or nothing when it fits.
+std::optional<std::string> typeError(const Json& v, ArgType type) {
+  switch (type) {
+    case ArgType::Text:
+      if (!v.is_string()) return "invalid type: " + describe(v) + ", expected a string";
+      return std::nullopt;
+    case ArgType::U64:
+      if (!isU64(v)) {
+        if (v.is_number_integer()) return "invalid value: " + describe(v) + ", expected u64";
+        return "invalid type: " + describe(v) + ", expected u64";
+      }
+      return std::nullopt;
+    case ArgType::Bytes:
+      if (!v.is_array()) return "invalid type: " + describe(v) + ", expected a sequence";
+      for (const auto& b : v) {
+        if (b.is_number_integer() || b.is_number_unsigned()) {
+          if (!isU64(b) || b.get<uint64_t>() > 255) return "invalid value: " + describe(b) + ", expected u8";
+        } else {
+          return "invalid type: " + describe(b) + ", expected u8";
+        }
+      }
+      return std::nullopt;
+    case ArgType::Any:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+struct ArgSpec {
+  const char* key;
+  ArgType type;
+};
+
+// Takes the arguments out in table order; the first missing or mistyped one refuses the call.
+std::optional<std::string> checkArgs(std::string_view command, const Json& params,
+                                     std::initializer_list<ArgSpec> specs) {
+  for (const auto& spec : specs) {
+    const std::string prefix =
+        "invalid args `" + std::string(spec.key) + "` for command `" + std::string(command) + "`: ";
+    if (!params.is_object() || !params.contains(spec.key)) {
+      return prefix + "command " + std::string(command) + " missing required key " + spec.key;
+    }
+    if (auto err = typeError(params.at(spec.key), spec.type)) return prefix + *err;
+  }
+  return std::nullopt;
+}
+
+std::string bytesOf(const Json& array) {
+  std::string out;
+  out.reserve(array.size());
+  for (const auto& b : array) out.push_back(static_cast<char>(b.get<uint64_t>()));
+  return out;
+}
+
+template <class T>
+MethodResult toResult(Outcome<T> outcome, Json (*convert)(T&)) {
+  if (!outcome) return MethodResult::failure(std::move(outcome.error));
+  return MethodResult::success(convert(*outcome.value));
+}
+
+// The update service and the public web fetch are not part of this build yet.
+constexpr const char* kUpdaterUnavailable = "The update service is not available in this build.";
+constexpr const char* kFetchUnavailable = "Fetching web text is not available in this build.";
+
+}  // namespace
+
+const std::vector<std::string_view>& nativeCommandNames() {
+  static const std::vector<std::string_view> names = {"api_respond",
+                                                      "get_api_token",
+                                                      "check_for_updates",
+                                                      "install_update",
+                                                      "fetch_public_text",
+                                                      "read_text_spreadsheet_file",
+                                                      "write_text_spreadsheet_file",
+                                                      "read_binary_spreadsheet_file",
+                                                      "write_binary_spreadsheet_file",
+                                                      "read_confined_spreadsheet_file"};
+  return names;
+}
+
+void registerNativeCommands(MethodRegistry& registry, BridgeLookup bridgeLookup, TaskRunner runTask) {
+  registry.add("api_respond", [bridgeLookup](const Json& p) {
+    auto bridge = bridgeLookup ? bridgeLookup() : nullptr;
+    if (!bridge) {
+      return MethodResult::failure(
+          "state not managed for field `bridge` on command `api_respond`. You must call `.manage()` before "
+          "using this command");
+    }
+    if (auto err = checkArgs("api_respond", p, {{"id", ArgType::U64}, {"response", ArgType::Any}})) {
+      return MethodResult::failure(*err);
+    }
+    bridge->respond(p.at("id").get<uint64_t>(), p.at("response"));
+    return MethodResult::success();
+  });
+
+  registry.add("get_api_token", [](const Json&) { return MethodResult::success(apiToken()); });
+
+  // Task commands: the reply comes from the worker pool, so the core thread never waits on them.
+  auto task = [runTask](std::string name, std::initializer_list<ArgSpec> specs,
+                        std::function<MethodResult(const Json&)> body) {
+    std::vector<ArgSpec> specList(specs);
+    return [runTask, name, specList, body](const Json& params, MethodReply reply) {
+      for (const auto& spec : specList) {
+        if (auto err = checkArgs(name, params, {spec})) return reply(MethodResult::failure(*err));
+      }
+      runTask([params, reply, body] { reply(body(params)); });
+    };
+  };
+  registry.addAsync("check_for_updates", task("check_for_updates", {}, [](const Json&) {
+                      return MethodResult::failure(kUpdaterUnavailable);
+                    }));
+  registry.addAsync("install_update", task("install_update", {}, [](const Json&) {
+                      return MethodResult::failure(kUpdaterUnavailable);
+                    }));
+  registry.addAsync("fetch_public_text", task("fetch_public_text", {{"url", ArgType::Text}}, [](const Json&) {
+                      return MethodResult::failure(kFetchUnavailable);
+                    }));
+
+  registry.add("read_text_spreadsheet_file", [](const Json& p) {
+    if (auto err = checkArgs("read_text_spreadsheet_file", p, {{"path", ArgType::Text}})) {
+      return MethodResult::failure(*err);
+    }
+    return toResult<std::string>(readTextSpreadsheetFile(p.at("path").get<std::string>()),
+                                 [](std::string& s) { return Json(std::move(s)); });
+  });
+
+  registry.add("write_text_spreadsheet_file", [](const Json& p) {
+    if (auto err = checkArgs("write_text_spreadsheet_file", p,
+                             {{"path", ArgType::Text}, {"contents", ArgType::Text}})) {
+      return MethodResult::failure(*err);
+    }
+    const auto& contents = p.at("contents").get_ref<const std::string&>();
+    return toResult<std::monostate>(writeSpreadsheetFile(p.at("path").get<std::string>(), contents),
+                                    [](std::monostate&) { return Json(nullptr); });
+  });
+
+  registry.add("read_binary_spreadsheet_file", [](const Json& p) {
+    if (auto err = checkArgs("read_binary_spreadsheet_file", p, {{"path", ArgType::Text}})) {
+      return MethodResult::failure(*err);
+    }
+    return toResult<std::vector<uint8_t>>(readBinarySpreadsheetFile(p.at("path").get<std::string>()),
+                                          [](std::vector<uint8_t>& bytes) {
+                                            Json out = Json::array();
+                                            for (uint8_t b : bytes) out.push_back(b);
+                                            return out;
+                                          });
+  });
+
+  registry.add("write_binary_spreadsheet_file", [](const Json& p) {
+    if (auto err = checkArgs("write_binary_spreadsheet_file", p,
+                             {{"path", ArgType::Text}, {"bytes", ArgType::Bytes}})) {
+      return MethodResult::failure(*err);
+    }
+    return toResult<std::monostate>(
+        writeSpreadsheetFile(p.at("path").get<std::string>(), bytesOf(p.at("bytes"))),
+        [](std::monostate&) { return Json(nullptr); });
+  });
+
+  registry.add("read_confined_spreadsheet_file", [](const Json& p) {
+    if (auto err = checkArgs("read_confined_spreadsheet_file", p,
+                             {{"root", ArgType::Text}, {"path", ArgType::Text}})) {
+      return MethodResult::failure(*err);
+    }
+    return toResult<std::string>(
+        readConfinedSpreadsheetFile(p.at("root").get<std::string>(), p.at("path").get<std::string>()),
+        [](std::string& s) { return Json(std::move(s)); });
+  });
+}
+
+}  // namespace vg

@@ -1,0 +1,199 @@
+#include "host/native_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "host/bridge_state.h"
+#include "host/test_support.h"
+
+namespace vg {
+namespace {
+
+using testing::TempDir;
+
+class NativeCommandsTest : public ::testing::Test {
+ protected:
+  NativeCommandsTest() {
+    registerNativeCommands(
+        registry, [this] { return bridge; },
+        [this](std::function<void()> task) { tasks.push_back(std::move(task)); });
+  }
+
+  // Calls a command and runs the tasks it queued; answers what the command replied.
+  std::optional<MethodResult> call(const std::string& name, const Json& params) {
+    std::optional<MethodResult> out;
+    if (!registry.call(name, params, [&](MethodResult r) { out = std::move(r); })) return std::nullopt;
+    for (auto& t : tasks) t();
+    tasks.clear();
+    return out;
+  }
+
+  MethodRegistry registry;
+  std::shared_ptr<BridgeState> bridge = std::make_shared<BridgeState>();
+  std::vector<std::function<void()>> tasks;
+};
+
+TEST_F(NativeCommandsTest, RegistersTheTenNames) {
+  EXPECT_EQ(registry.names().size(), 10u);
+  for (auto name : nativeCommandNames()) EXPECT_TRUE(registry.has(name)) << name;
+  EXPECT_FALSE(call("Read_text_spreadsheet_file", {{"path", "x"}}).has_value());
+  EXPECT_FALSE(call("no_such_command", Json::object()).has_value());
+}
+
+TEST_F(NativeCommandsTest, RefusesMissingOrMistypedArgumentsBeforeTheBodyRuns) {
+  TempDir tmp;
+  const std::string target = (tmp / "never.csv").string();
+  struct Case {
+    const char* command;
+    Json params;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"read_text_spreadsheet_file", Json::object(),
+       "invalid args `path` for command `read_text_spreadsheet_file`: command read_text_spreadsheet_file "
+       "missing "
+       "required key path"},
+      {"read_text_spreadsheet_file",
+       {{"path", 5}},
+       "invalid args `path` for command `read_text_spreadsheet_file`: invalid type: integer `5`, expected a "
+       "string"},
+      {"write_text_spreadsheet_file",
+       {{"path", target}},
+       "invalid args `contents` for command `write_text_spreadsheet_file`: command "
+       "write_text_spreadsheet_file "
+       "missing required key contents"},
+      // Arguments are taken in table order: a bad path is reported before a missing contents.
+      {"write_text_spreadsheet_file",
+       {{"path", nullptr}},
+       "invalid args `path` for command `write_text_spreadsheet_file`: invalid type: null, expected a "
+       "string"},
+      {"write_binary_spreadsheet_file",
+       {{"path", target}, {"bytes", {1, 256}}},
+       "invalid args `bytes` for command `write_binary_spreadsheet_file`: invalid value: integer `256`, "
+       "expected u8"},
+      {"write_binary_spreadsheet_file",
+       {{"path", target}, {"bytes", {-1}}},
+       "invalid args `bytes` for command `write_binary_spreadsheet_file`: invalid value: integer `-1`, "
+       "expected u8"},
+      {"write_binary_spreadsheet_file",
+       {{"path", target}, {"bytes", "abc"}},
+       "invalid args `bytes` for command `write_binary_spreadsheet_file`: invalid type: string \"abc\", "
+       "expected a "
+       "sequence"},
+      {"read_confined_spreadsheet_file",
+       {{"path", "a.vgw"}},
+       "invalid args `root` for command `read_confined_spreadsheet_file`: command "
+       "read_confined_spreadsheet_file "
+       "missing required key root"},
+      {"fetch_public_text",
+       {{"url", true}},
+       "invalid args `url` for command `fetch_public_text`: invalid type: boolean `true`, expected a string"},
+      {"api_respond",
+       {{"id", -1}, {"response", 1}},
+       "invalid args `id` for command `api_respond`: invalid value: integer `-1`, expected u64"},
+      {"api_respond",
+       {{"id", 3.5}, {"response", 1}},
+       "invalid args `id` for command `api_respond`: invalid type: floating point `3.5`, expected u64"},
+      {"api_respond",
+       {{"id", 3}},
+       "invalid args `response` for command `api_respond`: command api_respond missing required key "
+       "response"},
+      {"read_text_spreadsheet_file", nullptr,
+       "invalid args `path` for command `read_text_spreadsheet_file`: command read_text_spreadsheet_file "
+       "missing "
+       "required key path"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto r = call(c.command, c.params);
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->ok);
+    EXPECT_EQ(r->error, c.error);
+  }
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(NativeCommandsTest, BytesRoundTripEveryValue) {
+  TempDir tmp;
+  Json bytes = Json::array();
+  for (int i = 0; i < 256; ++i) bytes.push_back(i);
+  const std::string path = (tmp / "deep/er/data.bin").string();
+
+  auto written = call("write_binary_spreadsheet_file", {{"path", path}, {"bytes", bytes}});
+  ASSERT_TRUE(written && written->ok) << written->error;
+  EXPECT_TRUE(written->value.is_null());
+  auto read = call("read_binary_spreadsheet_file", {{"path", path}});
+  ASSERT_TRUE(read && read->ok);
+  EXPECT_EQ(read->value, bytes);
+
+  // The same bytes are not text.
+  auto text = call("read_text_spreadsheet_file", {{"path", path}});
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->error, "stream did not contain valid UTF-8");
+}
+
+TEST_F(NativeCommandsTest, TextWriteReplacesWholeContentAndLeavesNoTemporaryFile) {
+  TempDir tmp;
+  const std::string path = (tmp / "new/folder/book.csv").string();
+  ASSERT_TRUE(call("write_text_spreadsheet_file", {{"path", path}, {"contents", "a,b\n1,2\n"}})->ok);
+  ASSERT_TRUE(call("write_text_spreadsheet_file", {{"path", path}, {"contents", "é"}})->ok);
+  auto read = call("read_text_spreadsheet_file", {{"path", path}});
+  ASSERT_TRUE(read && read->ok);
+  EXPECT_EQ(read->value, "é");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tmp / "new/folder")) ++files;
+  EXPECT_EQ(files, 1u);
+
+  auto missing = call("read_text_spreadsheet_file", {{"path", (tmp / "nope.csv").string()}});
+  EXPECT_EQ(missing->error, "No such file or directory (os error 2)");
+  auto intoFolder =
+      call("write_text_spreadsheet_file", {{"path", (tmp / "new").string()}, {"contents", "x"}});
+  EXPECT_FALSE(intoFolder->ok);
+  EXPECT_TRUE(std::filesystem::is_directory(tmp / "new"));
+}
+
+TEST_F(NativeCommandsTest, ApiRespondHandsTheReplyToThePendingCall) {
+  std::optional<Json> received;
+  const uint64_t id = bridge->takeId();
+  ASSERT_FALSE(bridge->registerPending(id, [&](Json v) { received = std::move(v); }));
+
+  auto unknown = call("api_respond", {{"id", id + 100}, {"response", 1}});
+  ASSERT_TRUE(unknown && unknown->ok);
+  EXPECT_FALSE(received);
+
+  auto r = call("api_respond", {{"id", id}, {"response", {{"id", id}, {"result", nullptr}}}});
+  ASSERT_TRUE(r && r->ok);
+  EXPECT_TRUE(r->value.is_null());
+  ASSERT_TRUE(received);
+  EXPECT_EQ((*received)["id"], id);
+  EXPECT_EQ(bridge->pendingCount(), 0u);
+
+  bridge.reset();
+  auto unmanaged = call("api_respond", {{"id", 0}, {"response", 1}});
+  EXPECT_FALSE(unmanaged->ok);
+  EXPECT_NE(unmanaged->error.find("bridge"), std::string::npos);
+}
+
+TEST_F(NativeCommandsTest, TokenIsStableHexAndTaskCommandsAnswerOffTheCallingThread) {
+  auto token = call("get_api_token", Json::object());
+  ASSERT_TRUE(token && token->ok);
+  const std::string text = token->value.get<std::string>();
+  EXPECT_EQ(text.size(), 64u);
+  EXPECT_EQ(text.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(call("get_api_token", Json::object())->value, token->value);
+
+  for (const char* name : {"check_for_updates", "install_update"}) {
+    std::optional<MethodResult> out;
+    registry.call(name, Json::object(), [&](MethodResult r) { out = std::move(r); });
+    EXPECT_FALSE(out) << name << " answered before its task ran";
+    ASSERT_EQ(tasks.size(), 1u);
+    tasks.front()();
+    tasks.clear();
+    ASSERT_TRUE(out);
+    EXPECT_FALSE(out->ok);
+  }
+}
+
+}  // namespace
+}  // namespace vg

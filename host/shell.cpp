@@ -1,0 +1,253 @@
+#include "host/shell.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "host/api_server.h"
+#include "host/api_switch.h"
+#include "host/app_context.h"
+#include "host/bridge_state.h"
+#include "host/core_loop.h"
+#include "host/fatal.h"
+#include "host/key_value_store_file.h"
+#include "host/startup.h"
+#include "host/ui_server.h"
+#include "host/window.h"
+
+namespace vg {
+namespace {
+
+// Open and save dialogs: the window's own file chooser, or the page's prompt in a browser.
+class DialogService final : public ShellService {
+ public:
+  std::string_view name() const override { return "dialog"; }
+};
+
+// Reading and writing files chosen in dialogs.
+class FileSystemService final : public ShellService {
+ public:
+  std::string_view name() const override { return "fs"; }
+};
+
+// Opening web links with the system's default handler.
+class ShellOpenService final : public ShellService {
+ public:
+  std::string_view name() const override { return "shell"; }
+};
+
+// Requests of the page's HTTP client: only URLs that the permission scope admits.
+class HttpFetchService final : public ShellService {
+ public:
+  std::string_view name() const override { return "http"; }
+  void attach(const AppContext& context) override { permissions_ = &context.permissions; }
+  bool allows(std::string_view url) const {
+    return permissions_ != nullptr && permissions_->httpUrlAllowed(url);
+  }
+
+ private:
+  const Permissions* permissions_ = nullptr;
+};
+
+// The state file "vellumgrid-state.json" in the program's local-data folder.
+class KeyValueStoreService final : public ShellService {
+ public:
+  std::string_view name() const override { return "store"; }
+  void attach(const AppContext&) override {
+    store_ = std::make_unique<FileKeyValueStore>(localDataFolder() / kStateFileName);
+  }
+
+ private:
+  std::unique_ptr<FileKeyValueStore> store_;
+};
+
+// The update check and install against the configured feed.
+class UpdaterService final : public ShellService {
+ public:
+  std::string_view name() const override { return "updater"; }
+  void attach(const AppContext& context) override { settings_ = context.updater; }
+
+ private:
+  UpdaterSettings settings_;
+};
+
+void waitForStopSignal(const sigset_t& signals) {
+  int received = 0;
+  while (sigwait(&signals, &received) != 0) {
+  }
+}
+
+}  // namespace
+
+void ManagedState::manage(std::shared_ptr<BridgeState> bridge) {
+  std::lock_guard lock(mutex_);
+  bridge_ = std::move(bridge);
+}
+
+std::shared_ptr<BridgeState> ManagedState::bridge() const {
+  std::lock_guard lock(mutex_);
+  return bridge_;
+}
+
+ShellBuilder& ShellBuilder::service(std::unique_ptr<ShellService> service) {
+  services_.push_back(std::move(service));
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::commandHandler(CommandHandler handler) {
+  commandHandler_ = std::move(handler);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::setup(SetupStep step) {
+  setup_ = std::move(step);
+  return *this;
+}
+
+std::vector<std::string> ShellBuilder::serviceNames() const {
+  std::vector<std::string> names;
+  for (const auto& s : services_) names.emplace_back(s->name());
+  return names;
+}
+
+const ShellService* ShellBuilder::findService(std::string_view name) const {
+  for (const auto& s : services_) {
+    if (s->name() == name) return s.get();
+  }
+  return nullptr;
+}
+
+int ShellBuilder::run(std::shared_ptr<const AppContext> context, const RunOptions& options) {
+  for (auto& s : services_) s->attach(*context);
+
+  const bool wantWindow = !options.headless && windowSupported();
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  // Without a window the main thread waits for these; blocked before any thread starts, so every
+  // thread inherits the mask and the main thread alone receives them.
+  if (!wantWindow) pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  MethodRegistry registry;
+  auto managed = std::make_shared<ManagedState>();
+  WorkerPool workers;
+  if (commandHandler_) {
+    commandHandler_(
+        registry, [managed] { return managed->bridge(); },
+        [&workers](std::function<void()> task) { workers.post(std::move(task)); });
+  }
+  registry.add("get_app_info", [context](const Json&) {
+    return MethodResult::success(Json{{"name", context->productName}, {"version", context->version}});
+  });
+
+  CoreLoop core;
+  UiServerOptions serverOptions;
+  serverOptions.secret = makeChannelSecret();
+  serverOptions.contentSecurityPolicy = context->contentSecurityPolicy;
+  serverOptions.assets = context->assets;
+  auto server = std::make_shared<UiServer>(
+      std::move(serverOptions),
+      [&core, &registry](const std::string& method, const Json& params, MethodReply reply) {
+        // Every method runs on the core thread, which owns the core's state.
+        core.post([&registry, method, params, reply] {
+          if (!registry.call(method, params, reply))
+            reply(MethodResult::failure("command " + method + " not found"));
+        });
+      });
+
+  AppHandle app{server, managed};
+  if (setup_) setup_(app);
+
+  if (wantWindow && runWindow(context->mainWindow(), server->pageUrl())) return 0;
+
+  std::cout << "Vellumgrid UI on " << server->pageUrl() << std::endl;
+  if (wantWindow) {
+    // The window could not open after all; serve until the process is stopped.
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  }
+  waitForStopSignal(stopSignals);
+  return 0;
+}
+
+std::vector<std::unique_ptr<ShellService>> defaultServices() {
+  std::vector<std::unique_ptr<ShellService>> services;
+  services.push_back(std::make_unique<DialogService>());
+  services.push_back(std::make_unique<FileSystemService>());
+  services.push_back(std::make_unique<ShellOpenService>());
+  services.push_back(std::make_unique<HttpFetchService>());
+  services.push_back(std::make_unique<KeyValueStoreService>());
+  services.push_back(std::make_unique<UpdaterService>());
+  return services;
+}
+
+void launchApiThread(const AppHandle& app, std::shared_ptr<BridgeState> bridge) {
+  try {
+    std::thread(apiThreadMain, app, std::move(bridge)).detach();
+  } catch (const std::system_error& e) {
+    fatal(std::string("the automation thread failed to start: ") + e.what());
+  }
+}
+
+void setupApp(const AppHandle& app, std::optional<std::string_view> apiSwitch, const ApiLauncher& launch) {
+  AppHandle handle = app;
+  auto bridge = std::make_shared<BridgeState>();
+  // Registered in every case, so `api_respond` finds it whether or not the API runs.
+  app.state->manage(bridge);
+  if (isApiSwitchOn(apiSwitch)) launch(handle, std::move(bridge));
+}
+
+bool runOnThreadWithStack(size_t stackBytes, const std::function<void()>& body, const char* name) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setstacksize(&attr, stackBytes);
+  pthread_t thread;
+  auto entry = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  const int rc = pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&body));
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return false;
+  pthread_setname_np(thread, name);
+  pthread_join(thread, nullptr);
+  return true;
+}
+
+int run(const RunOptions& options) {
+  ShellBuilder builder;
+  for (auto& service : defaultServices()) builder.service(std::move(service));
+  builder.commandHandler(registerNativeCommands);
+  builder.setup([](const AppHandle& app) {
+    const char* raw = std::getenv(kApiSwitchVariable);
+    setupApp(app, raw ? std::optional<std::string_view>(raw) : std::nullopt, launchApiThread);
+  });
+
+  std::shared_ptr<const AppContext> context;
+  std::string failure = "no context was made";
+  const bool started = runOnThreadWithStack(
+      kContextThreadStackBytes,
+      [&] {
+        try {
+          context = std::make_shared<const AppContext>(buildAppContext());
+        } catch (const std::exception& e) {
+          failure = e.what();
+        }
+      },
+      "vg-context");
+  if (!started) fatal("the 8 MiB application-context thread failed to start");
+  if (!context) fatal("the application context failed during creation: " + failure);
+
+  try {
+    return builder.run(std::move(context), options);
+  } catch (const std::exception& e) {
+    fatal(std::string("running the application failed: ") + e.what());
+  }
+}
+
+}  // namespace vg

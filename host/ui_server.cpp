@@ -1,0 +1,348 @@
+#include "host/ui_server.h"
+
+#include <openssl/crypto.h>
+
+#include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "host/api_token.h"
+
+namespace vg {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+
+constexpr auto kHttpTimeout = std::chrono::seconds(30);
+// Page requests carry no body worth reading.
+constexpr uint64_t kMaxHttpBodyBytes = 64 * 1024;
+
+std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Rejects deeper nesting before the parser recurses into it.
+bool nestingWithin(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+bool sameSecret(std::string_view given, std::string_view secret) {
+  return given.size() == secret.size() && !secret.empty() &&
+         CRYPTO_memcmp(given.data(), secret.data(), secret.size()) == 0;
+}
+
+std::optional<std::string_view> queryValue(std::string_view target, std::string_view name) {
+  const size_t q = target.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  std::string_view query = target.substr(q + 1);
+  while (!query.empty()) {
+    const size_t amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=') {
+      return pair.substr(name.size() + 1);
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
+}
+
+std::string_view pathOf(std::string_view target) { return target.substr(0, target.find_first_of("?#")); }
+
+}  // namespace
+
+class ChannelSession;
+
+struct UiServerImpl : std::enable_shared_from_this<UiServerImpl> {
+  UiServerOptions options;
+  ChannelDispatch dispatch;
+  net::io_context ioc{1};
+  tcp::acceptor acceptor{ioc};
+  uint16_t port = 0;
+  std::atomic<size_t> connections{0};
+  std::set<std::shared_ptr<ChannelSession>> sessions;  // server thread only
+  std::thread thread;
+
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+  void accept();
+};
+
+namespace {
+
+// Counts a connection for as long as its session lives.
+class ConnectionTicket {
+ public:
+  explicit ConnectionTicket(std::atomic<size_t>& count) : count_(count) { ++count_; }
+  ~ConnectionTicket() { --count_; }
+  ConnectionTicket(const ConnectionTicket&) = delete;
+  ConnectionTicket& operator=(const ConnectionTicket&) = delete;
+
+ private:
+  std::atomic<size_t>& count_;
+};
+
+}  // namespace
+
+class ChannelSession : public std::enable_shared_from_this<ChannelSession> {
+ public:
+  ChannelSession(beast::tcp_stream&& stream, std::shared_ptr<UiServerImpl> server,
+                 std::unique_ptr<ConnectionTicket> ticket)
+      : ws_(std::move(stream)), server_(std::move(server)), ticket_(std::move(ticket)) {}
+
+  void start(http::request<http::string_body> request) {
+    beast::get_lowest_layer(ws_).expires_never();
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.read_message_max(UiServer::kMaxMessageBytes);
+    ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      self->server_->sessions.insert(self);
+      self->read();
+    });
+  }
+
+  // Queues one message text; server thread only.
+  void send(std::string text) {
+    if (closed_) return;
+    queue_.push_back(std::move(text));
+    if (queue_.size() == 1) write();
+  }
+
+ private:
+  void read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->close();
+      std::string text = beast::buffers_to_string(self->buffer_.data());
+      self->buffer_.consume(self->buffer_.size());
+      self->handle(text);
+      self->read();
+    });
+  }
+
+  void handle(const std::string& text) {
+    Json message;
+    if (nestingWithin(text, UiServer::kMaxJsonDepth)) {
+      try {
+        message = Json::parse(text);
+      } catch (const Json::exception&) {
+      }
+    }
+    if (!message.is_object() || !message.contains("id") || !message.contains("method") ||
+        !message["method"].is_string()) {
+      Json id = message.is_object() && message.contains("id") ? message["id"] : Json(nullptr);
+      send(dumpJson(Json{{"id", id}, {"error", "invalid channel request"}}));
+      return;
+    }
+    Json id = message["id"];
+    Json params =
+        message.contains("params") && !message["params"].is_null() ? message["params"] : Json::object();
+    std::weak_ptr<ChannelSession> weak = weak_from_this();
+    auto executor = ws_.get_executor();
+    server_->dispatch(message["method"].get<std::string>(), params,
+                      [weak, executor, id](MethodResult result) {
+                        Json reply = result.ok ? Json{{"id", id}, {"result", std::move(result.value)}}
+                                               : Json{{"id", id}, {"error", std::move(result.error)}};
+                        net::post(executor, [weak, text = dumpJson(reply)]() mutable {
+                          if (auto self = weak.lock()) self->send(std::move(text));
+                        });
+                      });
+  }
+
+  void write() {
+    ws_.text(true);
+    ws_.async_write(net::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->close();
+      self->queue_.pop_front();
+      if (!self->queue_.empty()) self->write();
+    });
+  }
+
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    queue_.clear();
+    server_->sessions.erase(shared_from_this());
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  beast::flat_buffer buffer_;
+  std::deque<std::string> queue_;
+  std::shared_ptr<UiServerImpl> server_;
+  std::unique_ptr<ConnectionTicket> ticket_;
+  bool closed_ = false;
+};
+
+namespace {
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket&& socket, std::shared_ptr<UiServerImpl> server)
+      : stream_(std::move(socket)),
+        server_(std::move(server)),
+        ticket_(std::make_unique<ConnectionTicket>(server_->connections)) {}
+
+  void read() {
+    parser_.emplace();
+    parser_->body_limit(kMaxHttpBodyBytes);
+    stream_.expires_after(kHttpTimeout);
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->shutdown();
+      self->handle(self->parser_->release());
+    });
+  }
+
+ private:
+  void handle(http::request<http::string_body> req) {
+    const bool head = req.method() == http::verb::head;
+    // Only our own address and port: a page on another name that resolves here gets nothing.
+    if (req[http::field::host] != server_->host())
+      return respond(req, http::status::forbidden, "Forbidden\n");
+
+    const std::string_view target(req.target().data(), req.target().size());
+    const std::string_view path = pathOf(target);
+    if (path == "/channel") {
+      if (!websocket::is_upgrade(req)) return respond(req, http::status::bad_request, "WebSocket only\n");
+      const auto token = queryValue(target, "token");
+      if (req[http::field::origin] != server_->origin() || !token ||
+          !sameSecret(*token, server_->options.secret)) {
+        return respond(req, http::status::forbidden, "Forbidden\n");
+      }
+      auto session = std::make_shared<ChannelSession>(std::move(stream_), server_, std::move(ticket_));
+      session->start(std::move(req));
+      return;
+    }
+
+    if (req.method() != http::verb::get && !head) {
+      return respond(req, http::status::method_not_allowed, "Method not allowed\n");
+    }
+    const std::string key = path == "/" ? "/index.html" : std::string(path);
+    auto body = unpackAsset(server_->options.assets, key);
+    if (!body) return respond(req, http::status::not_found, "Not found\n");
+    respond(req, http::status::ok, std::move(*body), contentTypeFor(key));
+  }
+
+  void respond(const http::request<http::string_body>& req, http::status status, std::string body,
+               std::string_view contentType = "text/plain; charset=utf-8") {
+    auto res = std::make_shared<http::response<http::string_body>>(status, req.version());
+    res->set(http::field::server, "Vellumgrid");
+    res->set(http::field::content_type, std::string(contentType));
+    res->set("Content-Security-Policy", server_->options.contentSecurityPolicy);
+    res->set("X-Content-Type-Options", "nosniff");
+    res->set(http::field::cache_control, "no-cache");
+    res->set("Referrer-Policy", "no-referrer");
+    res->keep_alive(req.keep_alive() && status == http::status::ok);
+    const bool head = req.method() == http::verb::head;
+    res->body() = std::move(body);
+    res->prepare_payload();
+    if (head) res->body().clear();
+    http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
+      if (ec || !res->keep_alive()) return self->shutdown();
+      self->read();
+    });
+  }
+
+  void shutdown() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::shared_ptr<UiServerImpl> server_;
+  std::unique_ptr<ConnectionTicket> ticket_;
+};
+
+}  // namespace
+
+void UiServerImpl::accept() {
+  acceptor.async_accept(net::make_strand(ioc),
+                        [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+                          if (ec == net::error::operation_aborted) return;
+                          if (!ec) {
+                            if (self->connections.load() >= UiServer::kMaxConnections) {
+                              beast::error_code ignored;
+                              socket.close(ignored);
+                            } else {
+                              std::make_shared<HttpSession>(std::move(socket), self)->read();
+                            }
+                          }
+                          self->accept();
+                        });
+}
+
+UiServer::UiServer(UiServerOptions options, ChannelDispatch dispatch)
+    : impl_(std::make_shared<UiServerImpl>()) {
+  impl_->options = std::move(options);
+  impl_->dispatch = std::move(dispatch);
+  beast::error_code ec;
+  const tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), impl_->options.port);
+  impl_->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) impl_->acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) impl_->acceptor.bind(endpoint, ec);
+  if (!ec) impl_->acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) throw std::runtime_error("the ui server cannot listen on 127.0.0.1: " + ec.message());
+  impl_->port = impl_->acceptor.local_endpoint().port();
+  impl_->accept();
+  impl_->thread = std::thread([impl = impl_] { impl->ioc.run(); });
+}
+
+UiServer::~UiServer() {
+  impl_->ioc.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+  // The server thread is gone, so its state can be dropped from here.
+  beast::error_code ec;
+  impl_->acceptor.close(ec);
+  impl_->sessions.clear();
+}
+
+uint16_t UiServer::port() const { return impl_->port; }
+
+std::string UiServer::origin() const { return impl_->origin(); }
+
+std::string UiServer::pageUrl() const { return impl_->origin() + "/#" + impl_->options.secret; }
+
+void UiServer::publish(std::string_view event, const Json& data) {
+  std::string text = dumpJson(Json{{"event", event}, {"data", data}});
+  net::post(impl_->ioc, [impl = impl_, text = std::move(text)] {
+    for (const auto& session : impl->sessions) session->send(text);
+  });
+}
+
+std::string makeChannelSecret() {
+  std::string secret = randomHex(32);
+  if (secret.empty()) throw std::runtime_error("the system's random source is unavailable");
+  return secret;
+}
+
+}  // namespace vg

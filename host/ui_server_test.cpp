@@ -1,0 +1,167 @@
+#include "host/ui_server.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "host/app_context.h"
+
+namespace vg {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+
+constexpr const char* kPolicy = "default-src 'self'; script-src 'self'";
+
+class UiServerTest : public ::testing::Test {
+ protected:
+  UiServerTest() {
+    registry.add("echo", [](const Json& p) { return MethodResult::success(p); });
+    registry.add("fails", [](const Json&) { return MethodResult::failure("it failed"); });
+    UiServerOptions options;
+    options.secret = makeChannelSecret();
+    options.contentSecurityPolicy = kPolicy;
+    options.assets = embeddedAssets();
+    server =
+        std::make_unique<UiServer>(options, [this](const std::string& m, const Json& p, MethodReply reply) {
+          if (!registry.call(m, p, reply)) reply(MethodResult::failure("command " + m + " not found"));
+        });
+    secret = server->pageUrl().substr(server->pageUrl().find('#') + 1);
+  }
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(server->port()); }
+
+  http::response<http::string_body> get(const std::string& target, const std::string& hostHeader,
+                                        http::verb verb = http::verb::get) {
+    net::io_context ioc;
+    tcp::socket socket(ioc);
+    socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server->port()));
+    http::request<http::string_body> req(verb, target, 11);
+    req.set(http::field::host, hostHeader);
+    http::write(socket, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    return res;
+  }
+
+  // Opens the channel; answers the handshake's error (none when the socket was accepted).
+  beast::error_code open(websocket::stream<tcp::socket>& ws, const std::string& target,
+                         std::optional<std::string> origin, const std::string& hostHeader) {
+    ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server->port()));
+    ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
+      if (origin) req.set(http::field::origin, *origin);
+    }));
+    beast::error_code ec;
+    ws.handshake(hostHeader, target, ec);
+    return ec;
+  }
+
+  Json roundTrip(websocket::stream<tcp::socket>& ws, const Json& message) {
+    ws.text(true);
+    ws.write(net::buffer(message.dump()));
+    beast::flat_buffer buffer;
+    ws.read(buffer);
+    return Json::parse(beast::buffers_to_string(buffer.data()));
+  }
+
+  MethodRegistry registry;
+  std::unique_ptr<UiServer> server;
+  std::string secret;
+};
+
+TEST_F(UiServerTest, ServesThePageWithThePolicyHeader) {
+  ASSERT_EQ(secret.size(), 64u);
+  EXPECT_EQ(server->pageUrl(), server->origin() + "/#" + secret);
+
+  auto res = get("/", host());
+  EXPECT_EQ(res.result(), http::status::ok);
+  EXPECT_EQ(res["Content-Security-Policy"], kPolicy);
+  EXPECT_EQ(res[http::field::content_type], "text/html; charset=utf-8");
+  EXPECT_EQ(res.body(), *unpackAsset(embeddedAssets(), "/index.html"));
+  EXPECT_EQ(get("/index.html", host()).body(), res.body());
+
+  for (const auto& asset : embeddedAssets()) {
+    auto r = get(std::string(asset.key), host());
+    EXPECT_EQ(r.result(), http::status::ok) << asset.key;
+    EXPECT_EQ(r.body().size(), asset.unpackedSize) << asset.key;
+    EXPECT_EQ(std::string(r[http::field::content_type]), contentTypeFor(asset.key));
+  }
+  EXPECT_EQ(get("/missing.js", host()).result(), http::status::not_found);
+  EXPECT_EQ(get("/", host(), http::verb::post).result(), http::status::method_not_allowed);
+}
+
+TEST_F(UiServerTest, RefusesOtherHostNames) {
+  const std::string port = std::to_string(server->port());
+  for (const std::string& bad : std::vector<std::string>{"localhost:" + port, "evil.example:" + port,
+                                                         "127.0.0.1", "127.0.0.1:1", ""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(get("/", bad).result(), http::status::forbidden);
+  }
+}
+
+TEST_F(UiServerTest, ChannelNeedsTheSecretOurOriginAndOurHost) {
+  const std::string origin = server->origin();
+  struct Case {
+    const char* name;
+    std::string target;
+    std::optional<std::string> origin;
+    std::string host;
+  };
+  const Case refused[] = {
+      {"no secret", "/channel", origin, host()},
+      {"empty secret", "/channel?token=", origin, host()},
+      {"wrong secret", "/channel?token=" + std::string(64, '0'), origin, host()},
+      {"secret prefix", "/channel?token=" + secret.substr(0, 63), origin, host()},
+      {"no origin", "/channel?token=" + secret, std::nullopt, host()},
+      {"other origin", "/channel?token=" + secret, "http://evil.example", host()},
+      {"localhost origin", "/channel?token=" + secret, "http://localhost:" + std::to_string(server->port()),
+       host()},
+      {"wrong host", "/channel?token=" + secret, origin, "localhost:" + std::to_string(server->port())},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    net::io_context ioc;
+    websocket::stream<tcp::socket> ws(ioc);
+    EXPECT_EQ(open(ws, c.target, c.origin, c.host), websocket::error::upgrade_declined);
+  }
+}
+
+TEST_F(UiServerTest, ChannelCarriesRequestsRepliesAndEvents) {
+  net::io_context ioc;
+  websocket::stream<tcp::socket> ws(ioc);
+  ASSERT_FALSE(open(ws, "/channel?token=" + secret, server->origin(), host()));
+
+  EXPECT_EQ(roundTrip(ws, {{"id", 1}, {"method", "echo"}, {"params", {{"a", "é"}}}}),
+            (Json{{"id", 1}, {"result", {{"a", "é"}}}}));
+  EXPECT_EQ(roundTrip(ws, {{"id", "x"}, {"method", "echo"}}),
+            (Json{{"id", "x"}, {"result", Json::object()}}));
+  EXPECT_EQ(roundTrip(ws, {{"id", 2}, {"method", "fails"}}), (Json{{"id", 2}, {"error", "it failed"}}));
+  EXPECT_EQ(roundTrip(ws, {{"id", 3}, {"method", "nope"}}),
+            (Json{{"id", 3}, {"error", "command nope not found"}}));
+  EXPECT_EQ(roundTrip(ws, {{"method", "echo"}}),
+            (Json{{"id", nullptr}, {"error", "invalid channel request"}}));
+
+  // Too deep to parse safely: refused, and the connection stays usable.
+  ws.write(net::buffer(std::string(10000, '[')));
+  beast::flat_buffer deep;
+  ws.read(deep);
+  EXPECT_EQ(Json::parse(beast::buffers_to_string(deep.data()))["error"], "invalid channel request");
+
+  server->publish("state", {{"n", 1}});
+  beast::flat_buffer buffer;
+  ws.read(buffer);
+  EXPECT_EQ(Json::parse(beast::buffers_to_string(buffer.data())),
+            (Json{{"event", "state"}, {"data", {{"n", 1}}}}));
+}
+
+}  // namespace
+}  // namespace vg
