@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace vg {
 
@@ -50,6 +51,10 @@ class CellValue {
  private:
   std::variant<Empty, double, bool, std::string> v_;
 };
+
+// A grid of values: a list of rows, each a list of values. Rows may differ in length; the empty grid has
+// no rows. What spilling formulas produce.
+using ArrayValue = std::vector<std::vector<CellValue>>;
 
 // The error texts the engine produces.
 namespace err {

@@ -1,0 +1,45 @@
+#include "core/formula/engine_hooks.h"
+
+namespace vg {
+
+const EngineHooks& EngineHooks::none() {
+  static const EngineHooks empty;
+  return empty;
+}
+
+std::optional<NamedRangeEntry> EngineHooks::namedRange(std::string_view name) const {
+  if (!namedRange_) return std::nullopt;
+  return namedRange_(name);
+}
+
+std::optional<SheetList> EngineHooks::sheetList() const {
+  if (!sheetList_) return std::nullopt;
+  return sheetList_();
+}
+
+bool EngineHooks::isFormula(int32_t row, int32_t col, std::optional<std::string_view> sheet) const {
+  return formulaProbe_ && formulaProbe_(row, col, sheet);
+}
+
+std::optional<CellValue> EngineHooks::webImport(std::string_view url, std::string_view kind,
+                                                std::optional<double> index) const {
+  if (!webImport_) return std::nullopt;
+  return webImport_(url, kind, index);
+}
+
+std::optional<CellValue> EngineHooks::importRange(std::string_view source, std::string_view range) const {
+  if (!importRange_) return std::nullopt;
+  return importRange_(source, range);
+}
+
+std::optional<CellValue> EngineHooks::ai(std::string_view prompt, std::string_view context) const {
+  if (!ai_) return std::nullopt;
+  return ai_(prompt, context);
+}
+
+std::optional<CellValue> EngineHooks::js(std::string_view code, std::span<const CellValue> args) const {
+  if (!js_) return std::nullopt;
+  return js_(code, args);
+}
+
+}  // namespace vg

@@ -1,0 +1,37 @@
+// External, web and special functions: results from outside the workbook (through the engine hooks),
+// links, pictures, in-cell charts and formula evaluation from text.
+#include "core/formula/evaluator.h"
+#include "core/formula/function_frame.h"
+#include "core/formula/parser.h"
+
+namespace vg {
+
+namespace {
+
+// ---- EVALUATE ------------------------------------------------------------------------------------------
+// Evaluates a text as a formula (without "=") in the current cell's context. Texts that do not parse give
+// "#VALUE!"; one nested past the engine's limit fails the formula like any runaway nesting. The text is
+// parsed outside the parse cache: it may change on every recalculation and must not grow the cache.
+CellValue evaluateText(FunctionCall& call) {
+  std::string text = call.text(0);
+  if (text.empty() || text.front() == '#') return CellValue(err::kValue);
+  FormulaTreePtr tree;
+  try {
+    tree = parseFormulaUncached(text);
+  } catch (const FormulaParseError& failure) {
+    if (std::string_view(failure.what()) == NestingLimitError().what()) throw NestingLimitError();
+    return CellValue(err::kValue);
+  }
+  return evaluateNode(tree->root(), call.context());
+}
+
+}  // namespace
+
+FunctionTable externalFunctions() {
+  static constexpr FunctionRow rows[] = {
+      {"EVALUATE", 1, 1, 0, evaluateText},
+  };
+  return rows;
+}
+
+}  // namespace vg
