@@ -48,12 +48,14 @@ class EngineHooks {
   using SheetListProvider = std::function<std::optional<SheetList>()>;
   using FormulaProbe = std::function<bool(int32_t row, int32_t col, std::optional<std::string_view> sheet)>;
   // url, kind ("text", "csv", "list" or "table"), index (optional)
-  using WebImportResolver = std::function<std::optional<CellValue>(std::string_view url, std::string_view kind,
-                                                                   std::optional<double> index)>;
+  using WebImportResolver = std::function<std::optional<CellValue>(
+      std::string_view url, std::string_view kind, std::optional<double> index)>;
   using ImportRangeResolver =
       std::function<std::optional<CellValue>(std::string_view source, std::string_view range)>;
-  using AiResolver = std::function<std::optional<CellValue>(std::string_view prompt, std::string_view context)>;
-  using JsResolver = std::function<std::optional<CellValue>(std::string_view code, std::span<const CellValue> args)>;
+  using AiResolver =
+      std::function<std::optional<CellValue>(std::string_view prompt, std::string_view context)>;
+  using JsResolver =
+      std::function<std::optional<CellValue>(std::string_view code, std::span<const CellValue> args)>;
 
   // An object with every slot empty, for evaluations that have no workbook around them.
   static const EngineHooks& none();

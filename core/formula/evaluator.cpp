@@ -125,6 +125,8 @@ void failInto(EvalResult& result, const char* what) {
 }  // namespace
 
 NestingLimitError::NestingLimitError() : EvalFailure("Formula is nested too deeply") {}
+NestingLimitError::NestingLimitError(StackExhausted)
+    : EvalFailure("Formula is nested too deeply for the stack left") {}
 
 EvalContext::EvalContext(const CellReader& reader, const EngineHooks& hooks)
     : reader_(reader), hooks_(hooks), stackFloor_(threadStackFloor()) {}
@@ -132,9 +134,13 @@ EvalContext::EvalContext(const CellReader& reader, const EngineHooks& hooks)
 void EvalContext::enter() {
   ++depth_;
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
-  if (depth_ > kMaxNestingDepth || (stackFloor_ && here < stackFloor_)) {
+  if (depth_ > kMaxNestingDepth) {
     --depth_;
     throw NestingLimitError();
+  }
+  if (stackFloor_ && here < stackFloor_) {
+    --depth_;
+    throw NestingLimitError(NestingLimitError::StackExhausted{});
   }
 }
 

@@ -28,6 +28,12 @@
 
 namespace vg {
 
+// Stack a thread needs to evaluate formulas at the full nesting limit. One nesting level takes about
+// 1 KiB (optimised build), so the limit needs about 0.5 MiB; this leaves room for unoptimised builds and
+// for the parser under EVALUATE. Threads with less never overflow either: evaluation stops early, as
+// "#ERROR!", they just reach less deep.
+inline constexpr size_t kEvaluationStackBytes = 2 * 1024 * 1024;
+
 // A failure while evaluating: the formula becomes "#ERROR!" and what() is kept as EvalResult::error.
 class EvalFailure : public std::runtime_error {
  public:
@@ -38,6 +44,9 @@ class EvalFailure : public std::runtime_error {
 class NestingLimitError : public EvalFailure {
  public:
   NestingLimitError();
+  // The thread's stack ran short before the nesting count did.
+  struct StackExhausted {};
+  explicit NestingLimitError(StackExhausted);
 };
 
 // Thrown by the function frame to end the current function with a value (an error value met in an

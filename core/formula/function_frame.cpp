@@ -130,6 +130,16 @@ std::string FunctionCall::textOr(size_t i, std::string_view fallback) const {
   return has(i) ? text(i) : std::string(fallback);
 }
 
+std::optional<CellValue> FunctionCall::tryValue(size_t i) const {
+  try {
+    return value(i);
+  } catch (const NestingLimitError&) {
+    throw;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 CellValue FunctionCall::checkedValue(size_t i) const {
   CellValue v = value(i);
   if (v.isError()) returnValue(std::move(v));
@@ -247,7 +257,8 @@ std::vector<CellValue> expandRange(CellPos start, CellPos end, const CellReader&
 std::vector<CellValue> expand3dRef(const FormulaNode& node, EvalContext& ctx) {
   std::vector<CellValue> out;
   Collector collect{out};
-  forEach3dSheet(node, ctx, [&](const RangeRef& range) { return visitRangeValues(range, ctx.reader(), collect); });
+  forEach3dSheet(node, ctx,
+                 [&](const RangeRef& range) { return visitRangeValues(range, ctx.reader(), collect); });
   return out;
 }
 

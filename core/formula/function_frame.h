@@ -74,6 +74,10 @@ class FunctionCall {
   double checkedNumber(size_t i) const;
   std::string checkedText(size_t i) const;
 
+  // value(i), or nothing when evaluating it failed (what IFERROR catches). Running out of nesting is not
+  // caught: it always ends the whole formula.
+  std::optional<CellValue> tryValue(size_t i) const;
+
   // Ends the function at once with `value` as its result (an array function gives it as a 1x1 grid).
   [[noreturn]] static void returnValue(CellValue value);
   // Ends the whole formula as "#ERROR!" with `message` as the failure text.

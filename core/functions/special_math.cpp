@@ -21,13 +21,6 @@ double erfMagnitude(double ax) {
   return 1.0 - t * poly * std::exp(-ax * ax);
 }
 
-// H_k = 1 + 1/2 + ... + 1/k, H_0 = 0.
-double harmonic(int k) {
-  double h = 0;
-  for (int i = 1; i <= k; ++i) h += 1.0 / i;
-  return h;
-}
-
 // The shared series of J and I: at most 50 terms, stopping right after a term below 1e-15.
 double besselSeries(double x, double n, bool alternating) {
   double sum = 0;
@@ -47,8 +40,8 @@ double secondKindOrderOneSeries(double x, bool alternating) {
   for (int k = 0; k < 50; ++k) {
     double hk1 = hk + 1.0 / (k + 1);  // H_(k+1)
     double sign = (alternating && (k % 2 == 1)) ? -1.0 : 1.0;
-    double term = sign * (hk + hk1 - 2 * kEulerGamma) * std::pow(x / 2, 2 * k + 1) /
-                  (factorial(k) * factorial(k + 1));
+    double term =
+        sign * (hk + hk1 - 2 * kEulerGamma) * std::pow(x / 2, 2 * k + 1) / (factorial(k) * factorial(k + 1));
     sum += term;
     hk = hk1;
     if (std::fabs(term) < 1e-15) break;
@@ -140,9 +133,9 @@ double factorial(double n) {
 }
 
 double lnGamma(double x) {
-  static constexpr double c[] = {0.9999999999998099,     676.5203681218851,   -1259.1392167224028,
-                                 771.3234287776531,      -176.6150291621406,  12.507343278686905,
-                                 -0.13857109526572012,   9.984369578019572e-6, 1.5056327351493116e-7};
+  static constexpr double c[] = {0.9999999999998099,   676.5203681218851,    -1259.1392167224028,
+                                 771.3234287776531,    -176.6150291621406,   12.507343278686905,
+                                 -0.13857109526572012, 9.984369578019572e-6, 1.5056327351493116e-7};
   if (x < 0.5) return std::log(kPi / std::sin(kPi * x)) - lnGamma(1 - x);
   double xm = x - 1;
   double s = c[0];
@@ -254,7 +247,7 @@ double besselK(double x, int n) {
   double k0 = 0;
   {
     double sum = 0;
-    double h = 0;       // H_a
+    double h = 0;      // H_a
     double afact = 1;  // a!
     for (int a = 0; a <= 49; ++a) {
       if (a > 0) {
