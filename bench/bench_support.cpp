@@ -1,4 +1,4 @@
-// Cell storage and number text, the two support pieces every cell goes through.
+// Cell storage, number text and JSON text: the support pieces every cell goes through.
 // OrderedCellMap is timed next to std::unordered_map (which keeps no order) for scale.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 
 #include "core/model/cell_value.h"
 #include "core/support/js_number.h"
+#include "core/support/json.h"
 #include "core/support/ordered_cell_map.h"
 
 namespace vg {
@@ -185,6 +186,55 @@ void BM_AppendNumber(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kNumbers);
 }
 
+// A saved sheet's shape: 100,000 cells under "row,col" names, each a small record. Built as text and
+// read back: inserting members one by one into an ordered_json is linear per member.
+Json cellDocument() {
+  auto numbers = numberMix();
+  std::string text = "{\"version\":1,\"cells\":{";
+  for (int i = 0; i < 100000; ++i) {
+    if (i) text += ',';
+    text += '"' + std::to_string(i / 20) + "," + std::to_string(i % 20) + "\":{\"value\":";
+    js::appendNumber(text, numbers[static_cast<size_t>(i)]);
+    if (i % 5 == 0) text += ",\"formula\":\"=SUM(A1:B" + std::to_string(i) + ")\"";
+    text += '}';
+  }
+  text += "}}";
+  return *parseJson(text).value;
+}
+
+void BM_JsonStringify(benchmark::State& state) {
+  Json doc = cellDocument();
+  int indent = static_cast<int>(state.range(0));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = stringify(doc, indent);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+
+void BM_JsonParse(benchmark::State& state) {
+  std::string text = stringify(cellDocument(), 2);
+  JsonParseOptions options;
+  options.rejectDuplicates = state.range(0) != 0;
+  for (auto _ : state) {
+    auto result = parseJson(text, options);
+    benchmark::DoNotOptimize(result.value);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+// nlohmann's own reader into ordered_json, for scale (it keeps no JSON.stringify rules).
+void BM_NlohmannParse(benchmark::State& state) {
+  std::string text = stringify(cellDocument(), 2);
+  for (auto _ : state) {
+    Json value = Json::parse(text);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
 BENCHMARK(BM_OrderedCellMap_Insert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMap_Insert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderedCellMap_Erase)->Unit(benchmark::kMillisecond);
@@ -195,6 +245,9 @@ BENCHMARK(BM_OrderedCellMap_InsertEraseIterate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMap_InsertEraseIterate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NumberToString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendNumber)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonStringify)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vg
