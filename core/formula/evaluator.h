@@ -194,6 +194,14 @@ class ResolvedName {
   const FormulaNode* node_ = nullptr;
 };
 
+// The two lookups by their usual names: `ResolvedName r = resolveNamedRef(node, hooks);`.
+inline ResolvedName resolveNamedRange(std::string_view name, const EngineHooks& hooks) {
+  return ResolvedName(name, hooks);
+}
+inline ResolvedName resolveNamedRef(const FormulaNode& node, const EngineHooks& hooks) {
+  return ResolvedName(node, hooks);
+}
+
 // A call of a workbook name that holds a LAMBDA: the parameters bound to the call's arguments evaluated by
 // `caller`, then the body. Nothing when no name of that spelling holds a formula.
 std::optional<CellValue> callNamedLambda(std::string_view name, std::span<const FormulaNode* const> args,

@@ -191,6 +191,24 @@ TEST(Evaluator, WorkbookNames) {
                   });
 }
 
+TEST(Evaluator, ResolvedNamesStandForTheirNodes) {
+  TestBook book;
+  book.name("ONE", "B2", "Other");
+  book.name("BOX", "A1:C3");
+  book.formulaName("F", "LAMBDA(x, x)");
+  book.formulaName("G", "A1");
+  FormulaTreePtr tree = parseFormulaUncached("A1+2");
+  EXPECT_EQ(describeNode(resolveNamedRange("one", book.hooks).node()),
+            describeNode(parseFormulaUncached("Other!B2")->root()));
+  EXPECT_EQ(describeNode(resolveNamedRange("BOX", book.hooks).node()),
+            describeNode(parseFormulaUncached("A1:C3")->root()));
+  EXPECT_EQ(describeNode(resolveNamedRange("F", book.hooks).node()),
+            describeNode(parseFormulaUncached("LAMBDA(x, x)")->root()));
+  EXPECT_EQ(resolveNamedRange("G", book.hooks).node().text, "#NAME?");
+  EXPECT_EQ(resolveNamedRange("NOBODY", book.hooks).node().text, "#NAME?");
+  EXPECT_EQ(&resolveNamedRef(tree->root(), book.hooks).node(), &tree->root());  // not a name: itself
+}
+
 TEST(Evaluator, SheetReferencesMatchIgnoringCaseAndMissingSheetsAreRefErrors) {
   TestBook book;
   SheetIndex second = book.addSheet("Sheet 2");
