@@ -61,6 +61,13 @@ CellValue readCell(const FormulaNode& node, const CellReader& reader) {
   return v ? *v : CellValue();
 }
 
+// Kept out of line so that the resolved name's storage does not sit in every evaluator frame: the
+// frames of deep nests stay small.
+[[gnu::noinline]] CellValue evaluateWorkbookName(std::string_view name, Evaluator& evaluator) {
+  ResolvedName resolved(name, evaluator.context().hooks());
+  return evaluator.evaluate(resolved.node());
+}
+
 CellValue spillRefAsValue(const FormulaNode& node, const CellReader& reader) {
   std::optional<RangeRef> range = rangeOfNode(node, reader);
   if (!range || range->broken) return CellValue(err::kRef);
@@ -79,8 +86,7 @@ class NamedLambdaEvaluator final : public Evaluator {
     switch (node.type) {
       case NodeType::kNamedRange: {
         if (const CellValue* v = bindings_.find(node.text)) return *v;
-        ResolvedName resolved(node.text, ctx_.hooks());
-        return plain_.evaluate(resolved.node());
+        return evaluateWorkbookName(node.text, plain_);
       }
       case NodeType::kFunction:
         // A parameter called like a function gives its value; no call is made.
@@ -164,10 +170,8 @@ CellValue NodeEvaluator::evaluateNested(const FormulaNode& node) {
       return CellValue(err::kValue);
     case NodeType::kSpillRef:
       return spillRefAsValue(node, ctx_.reader());
-    case NodeType::kNamedRange: {
-      ResolvedName resolved(node.text, ctx_.hooks());
-      return evaluate(resolved.node());
-    }
+    case NodeType::kNamedRange:
+      return evaluateWorkbookName(node.text, *this);
     case NodeType::kFunction:
       return callFunction(node.text, node.args(), *this);
     case NodeType::kBinary: {
