@@ -7,6 +7,7 @@
 #include "core/formula/function_frame.h"
 #include "core/formula/limits.h"
 #include "core/formula/parser.h"
+#include "core/formula/references.h"
 #include "core/formula/values.h"
 
 namespace vg {
@@ -122,6 +123,15 @@ void evaluateRootInto(EvalResult& result, const FormulaNode& root, EvalContext& 
   }
 }
 
+// The areas of workbook names, as the reference listing asks for them.
+NameLookup namesOf(const EngineHooks& hooks) {
+  return [&hooks](std::string_view name) -> std::optional<NamedArea> {
+    std::optional<NamedRangeEntry> entry = hooks.namedRange(name);
+    if (!entry) return std::nullopt;
+    return NamedArea{entry->start.row, entry->start.col, entry->end.row, entry->end.col, entry->sheetName};
+  };
+}
+
 void failInto(EvalResult& result, const char* what) {
   result = EvalResult{};
   result.value = CellValue(err::kError);
@@ -224,6 +234,7 @@ EvalResult evaluateFormula(std::string_view formula, const CellReader& reader, c
   EvalResult result;
   try {
     FormulaTreePtr tree = parseFormula(formula);
+    result.deps = collectReferences(tree->root(), namesOf(hooks));
     EvalContext ctx(reader, hooks);
     evaluateRootInto(result, tree->root(), ctx);
   } catch (const EarlyResult& early) {

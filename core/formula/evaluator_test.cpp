@@ -276,6 +276,16 @@ TEST(Evaluator, SpillingFormulasGiveAGridOnlyAsTheWholeFormula) {
   EXPECT_EQ(*let.array, (ArrayValue{{5.0}}));
 }
 
+TEST(Evaluator, DependenciesAreListed) {
+  TestBook book;
+  book.name("PAIR", "C1:C2");
+  EvalResult r = book.result("A1+SUM(B1:B2, Pair)");
+  EXPECT_EQ(r.deps, (std::vector<PackedKey>{packKey(0, 0), packKey(0, 1), packKey(1, 1), packKey(0, 2),
+                                            packKey(1, 2)}));
+  EXPECT_TRUE(book.result("A1+").deps.empty());  // nothing is kept of a failed evaluation
+  EXPECT_TRUE(book.result("IF()+A1").deps.empty());
+}
+
 TEST(Evaluator, CallbackReaderServesPlainGetCell) {
   std::vector<std::string> asked;
   auto getCell = [&](int32_t row, int32_t col, std::optional<std::string_view> sheet) -> CellValue {
