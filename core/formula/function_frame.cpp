@@ -160,6 +160,15 @@ void FunctionCall::visitValues(ValueVisit visit, size_t first, size_t end) const
   visitFlattened(args_.subspan(first, end - first), evaluator_, visit);
 }
 
+void FunctionCall::visitValuesReturningErrors(ValueVisit visit, size_t first, size_t end) const {
+  visitValues(
+      [&](const CellValue& value, uint64_t count) {
+        if (value.isError()) returnValue(value);
+        return visit(value, count);
+      },
+      first, end);
+}
+
 std::vector<CellValue> FunctionCall::flatten(size_t first, size_t end) const {
   std::vector<CellValue> out;
   Collector collect{out};

@@ -85,6 +85,9 @@ class FunctionCall {
 
   // flattenArgs over arguments [first, end), visited without building a list.
   void visitValues(ValueVisit visit, size_t first = 0, size_t end = SIZE_MAX) const;
+  // As visitValues, but the first error value met ends the function with that error as its result
+  // (what "first error in argument and row-major order" functions such as SUM do); `visit` never sees one.
+  void visitValuesReturningErrors(ValueVisit visit, size_t first = 0, size_t end = SIZE_MAX) const;
   // flattenArgs over arguments [first, end) as a list.
   std::vector<CellValue> flatten(size_t first = 0, size_t end = SIZE_MAX) const;
   // The rectangle argument i is written as: a range, a spill reference, or (with `acceptNames`) a name

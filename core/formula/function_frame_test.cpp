@@ -149,6 +149,22 @@ TEST(FunctionFrame, DispatchAndArgumentCounts) {
   EXPECT_EQ(callArrayFunction("NOSUCHFUNC", {}, plain), (ArrayValue{{"#NAME?"}}));
 }
 
+// What IFERROR builds on: a failure inside an argument is caught, running out of nesting is not.
+TEST(FunctionFrame, TryValueCatchesFailuresButNotTheNestingLimit) {
+  Harness h;
+  h.book.formulaName("LOOP", "=LAMBDA(n, LOOP(n+1))");
+  EvalContext ctx(h.book.reader, h.book.hooks);
+  NodeEvaluator plain(ctx);
+  ArgNodes args = h.args("F(1/0, IF(), LOOP(1), NOSUCH(1))");
+  FunctionCall call("F", args, plain);
+  EXPECT_EQ(call.tryValue(0), CellValue(err::kDiv0));
+  EXPECT_EQ(call.tryValue(1), std::nullopt);
+  EXPECT_THROW(call.tryValue(2), NestingLimitError);
+  EXPECT_EQ(call.tryValue(3), CellValue(err::kName));
+  EXPECT_EQ(ctx.depth(), 0);  // every level was left again
+  EXPECT_THROW(call.value(4), EvalFailure);
+}
+
 TEST(FunctionRegistry, IsSoundAndKnowsItsSpillingFunctions) {
   EXPECT_EQ(functionRegistryProblems(), std::vector<std::string>{});
   for (std::string_view name : {"SEQUENCE", "LET", "LAMBDA"}) {

@@ -1,6 +1,4 @@
 // Math and trigonometry functions: arithmetic, aggregates, rounding, trigonometry.
-#include <optional>
-
 #include "core/formula/function_frame.h"
 
 namespace vg {
@@ -12,19 +10,14 @@ namespace {
 // met is the result.
 CellValue sum(FunctionCall& call) {
   double total = 0;
-  std::optional<CellValue> error;
-  call.visitValues([&](const CellValue& value, uint64_t) {
+  call.visitValuesReturningErrors([&](const CellValue& value, uint64_t) {
     if (const double* n = value.ifNumber()) {
       total += *n;
     } else if (const bool* b = value.ifBool()) {
       total += *b ? 1 : 0;
-    } else if (value.isError()) {
-      error = value;
-      return false;
     }
     return true;
   });
-  if (error) return std::move(*error);
   return total;
 }
 

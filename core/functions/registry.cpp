@@ -1,5 +1,6 @@
 #include "core/functions/registry.h"
 
+#include <cstdio>
 #include <unordered_map>
 
 namespace vg {
@@ -51,7 +52,13 @@ Registry build() {
 }
 
 const Registry& registry() {
-  static const Registry r = build();
+  static const Registry r = [] {
+    Registry built = build();
+    // A broken table is a programming error; say so loudly on first use (the registry test fails on it).
+    for (const std::string& problem : built.problems)
+      std::fprintf(stderr, "function registry: %s\n", problem.c_str());
+    return built;
+  }();
   return r;
 }
 
