@@ -18,23 +18,39 @@ namespace {
 // needs at the bottom of a deep nest.
 constexpr size_t kStackReserve = 256 * 1024;
 
-// The lowest address evaluation may reach on this thread (found once per thread), or null when the
-// thread's stack cannot be asked for.
-const char* threadStackFloor() {
-  thread_local const char* floor = [] {
-    const char* result = nullptr;
+// The thread's stack as the system describes it, found once per thread: [low, high) and the lowest
+// address evaluation may reach. All null when the thread's stack cannot be asked for.
+struct ThreadStack {
+  const char* low = nullptr;
+  const char* high = nullptr;
+  const char* floor = nullptr;
+};
+
+const ThreadStack& threadStack() {
+  thread_local const ThreadStack stack = [] {
+    ThreadStack result;
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
       void* low = nullptr;
       size_t size = 0;
       if (pthread_attr_getstack(&attr, &low, &size) == 0 && low && size > 0) {
-        result = static_cast<const char*>(low) + std::min(kStackReserve, size / 4);
+        result.low = static_cast<const char*>(low);
+        result.high = result.low + size;
+        result.floor = result.low + std::min(kStackReserve, size / 4);
       }
       pthread_attr_destroy(&attr);
     }
     return result;
   }();
-  return floor;
+  return stack;
+}
+
+// The floor for an evaluation starting at `here`, or null when `here` is not on the thread's own stack
+// (a coroutine or fiber with a stack of its own): the guard then leaves it to the nesting count.
+const char* stackFloorFor(const char* here) {
+  const ThreadStack& stack = threadStack();
+  if (!stack.floor || here < stack.low || here >= stack.high) return nullptr;
+  return stack.floor;
 }
 
 const FormulaNode& nameErrorNode() {
@@ -145,7 +161,9 @@ NestingLimitError::NestingLimitError(StackExhausted)
     : EvalFailure("Formula is nested too deeply for the stack left") {}
 
 EvalContext::EvalContext(const CellReader& reader, const EngineHooks& hooks)
-    : reader_(reader), hooks_(hooks), stackFloor_(threadStackFloor()) {}
+    : reader_(reader),
+      hooks_(hooks),
+      stackFloor_(stackFloorFor(static_cast<const char*>(__builtin_frame_address(0)))) {}
 
 void EvalContext::enter() {
   ++depth_;

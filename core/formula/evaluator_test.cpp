@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <ucontext.h>
 
 #include <cmath>
 #include <stdexcept>
@@ -368,6 +369,33 @@ TEST(Evaluator, SmallStackEndsAsErrorNotACrash) {
     book.formulaName("LOOP", "=LAMBDA(n, IF(n>0, LOOP(n+1), 0))");
     EXPECT_EQ(book.eval("LOOP(1)"), CellValue(err::kError));
   });
+}
+
+// Evaluation inside a coroutine or fiber whose stack is not the thread's: the stack guard must not mistake
+// it for an exhausted stack.
+TEST(Evaluator, EvaluatesOnAStackOfItsOwn) {
+  static ucontext_t caller;
+  static ucontext_t fiber;
+  static std::vector<EvalResult> results;
+  results.clear();
+  std::vector<char> stack(kEvaluationStackBytes);
+  getcontext(&fiber);
+  fiber.uc_stack.ss_sp = stack.data();
+  fiber.uc_stack.ss_size = stack.size();
+  fiber.uc_link = &caller;
+  makecontext(
+      &fiber,
+      [] {
+        TestBook book;
+        book.formulaName("LOOP", "=LAMBDA(n, LOOP(n+1))");
+        results.push_back(book.result("1+1"));
+        results.push_back(book.result("LOOP(1)"));
+      },
+      0);
+  ASSERT_EQ(swapcontext(&caller, &fiber), 0);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].value, CellValue(2.0));
+  EXPECT_EQ(results[1].error, "Formula is nested too deeply");
 }
 
 // --- hooks ---------------------------------------------------------------------------------------------
