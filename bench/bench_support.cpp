@@ -58,6 +58,37 @@ void BM_UnorderedMap_Insert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kInserts);
 }
 
+// The same inserts into a map that was cleared, so its memory is already mapped: the CPU cost alone.
+// (A fresh map's vectors come as new pages from the system on every run, while unordered_map's nodes
+// are recycled from the heap after the first run; on a virtual machine those page faults dominate.)
+void BM_OrderedCellMap_InsertWarm(benchmark::State& state) {
+  auto keys = sheetKeys();
+  OrderedCellMap<CellValue> map;
+  for (size_t i = 0; i < keys.size(); ++i) map.set(keys[i], CellValue(static_cast<double>(i)));  // warm up
+  for (auto _ : state) {
+    state.PauseTiming();
+    map.clear();
+    state.ResumeTiming();
+    for (size_t i = 0; i < keys.size(); ++i) map.set(keys[i], CellValue(static_cast<double>(i)));
+    benchmark::DoNotOptimize(map.size());
+  }
+  state.SetItemsProcessed(state.iterations() * kInserts);
+}
+
+void BM_UnorderedMap_InsertWarm(benchmark::State& state) {
+  auto keys = sheetKeys();
+  std::unordered_map<PackedKey, CellValue> map;
+  for (size_t i = 0; i < keys.size(); ++i) map.insert_or_assign(keys[i], CellValue(static_cast<double>(i)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    map.clear();
+    state.ResumeTiming();
+    for (size_t i = 0; i < keys.size(); ++i) map.insert_or_assign(keys[i], CellValue(static_cast<double>(i)));
+    benchmark::DoNotOptimize(map.size());
+  }
+  state.SetItemsProcessed(state.iterations() * kInserts);
+}
+
 void BM_OrderedCellMap_Erase(benchmark::State& state) {
   auto keys = sheetKeys();
   auto gone = eraseKeys(keys);
@@ -237,6 +268,8 @@ void BM_NlohmannParse(benchmark::State& state) {
 
 BENCHMARK(BM_OrderedCellMap_Insert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMap_Insert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderedCellMap_InsertWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnorderedMap_InsertWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderedCellMap_Erase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMap_Erase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderedCellMap_Iterate)->Unit(benchmark::kMillisecond);
