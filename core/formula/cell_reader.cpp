@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/formula/evaluator.h"
+#include "core/formula/limits.h"
 #include "core/formula/values.h"
 
 namespace vg {
@@ -18,6 +20,11 @@ uint64_t CellRect::area() const {
 }
 
 void CellReader::forEachInRange(SheetIndex sheet, const CellRect& rect, CellVisit visit) const {
+  if (rect.area() > kMaxArrayValues) throw EarlyResult{CellValue(err::kNum)};
+  visitEachPosition(sheet, rect, visit);
+}
+
+void CellReader::visitEachPosition(SheetIndex sheet, const CellRect& rect, CellVisit visit) const {
   // Positions before row 1 or column A hold nothing.
   int32_t row0 = std::max(rect.row0, 0);
   int32_t col0 = std::max(rect.col0, 0);

@@ -58,13 +58,18 @@ class CellReader {
   virtual const CellValue* cell(SheetIndex sheet, int32_t row, int32_t col) const = 0;
 
   // Visits the non-empty cells of `rect` in row-major order (rows top to bottom, within a row left to
-  // right) until `visit` answers false. The default asks cell() for every position; storage should
-  // override it so the cost follows the cells present, not the area.
+  // right) until `visit` answers false. The default asks cell() for every position, and refuses a
+  // rectangle of more than kMaxArrayValues positions (the reading function gives "#NUM!"); storage
+  // should override it so the cost follows the cells present, not the area.
   virtual void forEachInRange(SheetIndex sheet, const CellRect& rect, CellVisit visit) const;
 
   // The rectangle that the spill anchored at (row, col) covers, anchor included, or nothing when that
   // cell does not spill.
   virtual std::optional<CellRect> spillRange(SheetIndex sheet, int32_t row, int32_t col) const;
+
+ protected:
+  // The default visit without its bound: cell() for every position of `rect`.
+  void visitEachPosition(SheetIndex sheet, const CellRect& rect, CellVisit visit) const;
 };
 
 // A reader over a plain callback (row, column, sheet name or none) -> value: for callers that have no

@@ -295,6 +295,8 @@ TEST(Evaluator, CallbackReaderServesPlainGetCell) {
   };
   EXPECT_EQ(evaluateFormula("B3+Other!A2+SUM(A1:A2)", getCell).value, CellValue(21.0 + 10.0 + 10.0));
   EXPECT_EQ(asked, (std::vector<std::string>{"-:2,1", "Other:1,0", "-:0,0", "-:1,0"}));
+  // Without sparse storage behind it, a reader will not walk billions of positions one by one.
+  EXPECT_EQ(evaluateFormula("SUM(A1:XFD1048576)", getCell).value, CellValue(err::kNum));
 }
 
 // --- nesting -------------------------------------------------------------------------------------------

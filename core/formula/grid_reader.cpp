@@ -61,7 +61,7 @@ void GridReader::forEachInRange(SheetIndex sheet, const CellRect& rect, CellVisi
   const Sheet* s = sheetAt(sheet);
   if (!s) return;
   if (rect.area() <= s->cells.size()) {
-    CellReader::forEachInRange(sheet, rect, visit);
+    visitEachPosition(sheet, rect, visit);
     return;
   }
   std::vector<std::pair<PackedKey, const CellValue*>> inside;
