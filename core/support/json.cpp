@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -362,10 +363,6 @@ class KeyIndex {
   }
   std::vector<uint32_t> slots_;  // member position + 1; 0 = empty
   uint32_t count_ = 0;           // members indexed, always the first `count_` of the vector
-};
-
-struct ParseFailure {
-  std::string message;
 };
 
 class Reader {
