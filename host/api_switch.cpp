@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/utf8_strict.h"
+#include "core/support/utf.h"
 
 namespace vg {
 namespace {
@@ -18,12 +18,13 @@ bool isWhiteSpace(char32_t c) {
 
 bool isApiSwitchOn(std::optional<std::string_view> raw) {
   if (!raw) return false;
-  auto text = decodeStrictUtf8(*raw);
-  if (!text) return false;
-  size_t begin = 0, end = text->size();
-  while (begin < end && isWhiteSpace((*text)[begin])) ++begin;
-  while (end > begin && isWhiteSpace((*text)[end - 1])) --end;
-  std::u32string value = text->substr(begin, end - begin);
+  if (!utf::isValid(*raw)) return false;
+  std::u32string text;
+  for (size_t pos = 0; pos < raw->size();) text.push_back(utf::decodeNext(*raw, pos));
+  size_t begin = 0, end = text.size();
+  while (begin < end && isWhiteSpace(text[begin])) ++begin;
+  while (end > begin && isWhiteSpace(text[end - 1])) --end;
+  std::u32string value = text.substr(begin, end - begin);
   for (auto& c : value) {
     if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
   }

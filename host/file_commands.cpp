@@ -12,8 +12,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/support/utf.h"
 #include "host/api_token.h"
-#include "host/utf8_strict.h"
 
 namespace vg {
 namespace {
@@ -117,7 +117,7 @@ std::string osErrorText(int error) {
 Outcome<std::string> readTextSpreadsheetFile(const std::string& path) {
   auto bytes = readWholeFile(path);
   if (!bytes) return bytes;
-  if (!isStrictUtf8(*bytes.value)) return Outcome<std::string>::fail("stream did not contain valid UTF-8");
+  if (!utf::isValid(*bytes.value)) return Outcome<std::string>::fail("stream did not contain valid UTF-8");
   return bytes;
 }
 
@@ -204,7 +204,7 @@ Outcome<std::string> readConfinedSpreadsheetFile(const std::string& root, const 
   std::string bytes;
   if (int readErr = readAll(fd.get(), bytes, kConfinedReadLimit)) return Result::fail(osErrorText(readErr));
   if (bytes.size() > kConfinedReadLimit) return Result::fail("file too large");
-  if (!isStrictUtf8(bytes)) return Result::fail("file is not valid UTF-8");
+  if (!utf::isValid(bytes)) return Result::fail("file is not valid UTF-8");
   return Result::ok(std::move(bytes));
 }
 

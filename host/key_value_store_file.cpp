@@ -14,12 +14,9 @@ FileKeyValueStore::FileKeyValueStore(std::filesystem::path file) : file_(std::mo
   std::ifstream in(file_, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  try {
-    Json loaded = Json::parse(text.str());
-    if (loaded.is_object()) values_ = std::move(loaded);
-  } catch (const Json::exception&) {
-    // A damaged state file is replaced at the next save.
-  }
+  // A damaged state file starts an empty store and is replaced at the next save.
+  auto loaded = parseJson(text.str());
+  if (loaded.value && loaded.value->is_object()) values_ = std::move(*loaded.value);
 }
 
 std::optional<Json> FileKeyValueStore::get(std::string_view key) const {
@@ -41,7 +38,7 @@ std::vector<std::string> FileKeyValueStore::keys() const {
 }
 
 std::string FileKeyValueStore::save() {
-  const std::string text = values_.dump(2, ' ', false, Json::error_handler_t::replace);
+  const std::string text = stringify(values_, 2);
   auto written = writeFileAtomically(file_.string(), text);
   return written ? std::string() : written.error;
 }

@@ -20,11 +20,11 @@ std::string describe(const Json& v) {
       return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-      return "integer `" + v.dump() + "`";
+      return "integer `" + stringify(v) + "`";
     case Json::value_t::number_float:
-      return "floating point `" + v.dump() + "`";
+      return "floating point `" + stringify(v) + "`";
     case Json::value_t::string:
-      return "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace);
+      return "string " + stringify(v);
     case Json::value_t::array:
       return "sequence";
     default:

@@ -164,14 +164,17 @@ int ShellBuilder::run(std::shared_ptr<const AppContext> context, const RunOption
   AppHandle app{server, managed};
   if (setup_) setup_(app);
 
-  if (wantWindow && runWindow(context->mainWindow(), server->pageUrl())) return 0;
-
-  std::cout << "Vellumgrid UI on " << server->pageUrl() << std::endl;
-  if (wantWindow) {
-    // The window could not open after all; serve until the process is stopped.
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  if (!wantWindow || !runWindow(context->mainWindow(), server->pageUrl())) {
+    std::cout << "Vellumgrid UI on " << server->pageUrl() << std::endl;
+    if (wantWindow) {
+      // The window could not open after all; serve until the process is stopped.
+      pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    }
+    waitForStopSignal(stopSignals);
   }
-  waitForStopSignal(stopSignals);
+  // The automation thread may still hold the server as its event publisher; stop it here, while the
+  // core and the registry that it dispatches to still exist.
+  server->stop();
   return 0;
 }
 

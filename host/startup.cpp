@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "core/support/utf.h"
 #include "host/build_info.h"
 #include "host/fatal.h"
-#include "host/utf8_strict.h"
 
 namespace vg {
 namespace {
@@ -43,7 +43,7 @@ void applyWebViewArguments() {
 std::optional<fs::path> cacheResetFolder() {
   auto base = readEnv("LOCALAPPDATA");
   // An empty value would make the folder relative to the working folder; treat it as absent.
-  if (!base || base->empty() || !isStrictUtf8(*base)) return std::nullopt;
+  if (!base || base->empty() || !utf::isValid(*base)) return std::nullopt;
   return fs::path(*base) / kAppIdentifier;
 }
 

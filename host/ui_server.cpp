@@ -31,30 +31,7 @@ constexpr auto kHttpTimeout = std::chrono::seconds(30);
 // Page requests carry no body worth reading.
 constexpr uint64_t kMaxHttpBodyBytes = 64 * 1024;
 
-std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-// Rejects deeper nesting before the parser recurses into it.
-bool nestingWithin(std::string_view text, int maxDepth) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
+std::string dumpJson(const Json& value) { return stringify(value); }
 
 bool sameSecret(std::string_view given, std::string_view secret) {
   return given.size() == secret.size() && !secret.empty() &&
@@ -150,13 +127,10 @@ class ChannelSession : public std::enable_shared_from_this<ChannelSession> {
   }
 
   void handle(const std::string& text) {
-    Json message;
-    if (nestingWithin(text, UiServer::kMaxJsonDepth)) {
-      try {
-        message = Json::parse(text);
-      } catch (const Json::exception&) {
-      }
-    }
+    JsonParseOptions options;
+    options.maxDepth = UiServer::kMaxJsonDepth;
+    auto parsed = parseJson(text, options);
+    Json message = parsed.value ? std::move(*parsed.value) : Json();
     if (!message.is_object() || !message.contains("id") || !message.contains("method") ||
         !message["method"].is_string()) {
       Json id = message.is_object() && message.contains("id") ? message["id"] : Json(nullptr);
@@ -164,16 +138,24 @@ class ChannelSession : public std::enable_shared_from_this<ChannelSession> {
       return;
     }
     Json id = message["id"];
+    if (inFlight_ >= UiServer::kMaxInFlight) {
+      send(dumpJson(Json{{"id", id}, {"error", "too many channel requests in flight"}}));
+      return;
+    }
+    ++inFlight_;
     Json params =
         message.contains("params") && !message["params"].is_null() ? message["params"] : Json::object();
     std::weak_ptr<ChannelSession> weak = weak_from_this();
-    auto executor = ws_.get_executor();
+    // The reply holds the server's state, so its loop outlives a reply that comes late from a worker.
     server_->dispatch(message["method"].get<std::string>(), params,
-                      [weak, executor, id](MethodResult result) {
+                      [weak, server = server_, executor = ws_.get_executor(), id](MethodResult result) {
                         Json reply = result.ok ? Json{{"id", id}, {"result", std::move(result.value)}}
                                                : Json{{"id", id}, {"error", std::move(result.error)}};
-                        net::post(executor, [weak, text = dumpJson(reply)]() mutable {
-                          if (auto self = weak.lock()) self->send(std::move(text));
+                        net::post(executor, [weak, server, text = dumpJson(reply)]() mutable {
+                          if (auto self = weak.lock()) {
+                            --self->inFlight_;
+                            self->send(std::move(text));
+                          }
                         });
                       });
   }
@@ -199,6 +181,7 @@ class ChannelSession : public std::enable_shared_from_this<ChannelSession> {
   std::deque<std::string> queue_;
   std::shared_ptr<UiServerImpl> server_;
   std::unique_ptr<ConnectionTicket> ticket_;
+  size_t inFlight_ = 0;
   bool closed_ = false;
 };
 
@@ -317,7 +300,9 @@ UiServer::UiServer(UiServerOptions options, ChannelDispatch dispatch)
   impl_->thread = std::thread([impl = impl_] { impl->ioc.run(); });
 }
 
-UiServer::~UiServer() {
+UiServer::~UiServer() { stop(); }
+
+void UiServer::stop() {
   impl_->ioc.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
   // The server thread is gone, so its state can be dropped from here.

@@ -39,12 +39,17 @@ class UiServer final : public EventPublisher {
   static constexpr size_t kMaxMessageBytes = 128u << 20;
   // Connections served at once; more are closed as they arrive.
   static constexpr size_t kMaxConnections = 64;
+  // Requests of one connection that may wait for their replies at once; more are refused.
+  static constexpr size_t kMaxInFlight = 1024;
   // Deepest JSON nesting accepted in a channel message.
   static constexpr int kMaxJsonDepth = 256;
 
   // Binds and starts serving; throws std::runtime_error when the port cannot be bound.
   UiServer(UiServerOptions options, ChannelDispatch dispatch);
   ~UiServer() override;
+
+  // Stops serving and joins the server thread; later calls and the destructor do nothing more.
+  void stop();
 
   uint16_t port() const;
   std::string origin() const;   // "http://127.0.0.1:PORT"
