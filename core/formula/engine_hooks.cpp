@@ -21,6 +21,12 @@ bool EngineHooks::isFormula(int32_t row, int32_t col, std::optional<std::string_
   return formulaProbe_ && formulaProbe_(row, col, sheet);
 }
 
+std::optional<std::string> EngineHooks::formulaText(int32_t row, int32_t col,
+                                                    std::optional<std::string_view> sheet) const {
+  if (!formulaText_) return std::nullopt;
+  return formulaText_(row, col, sheet);
+}
+
 std::optional<CellValue> EngineHooks::webImport(std::string_view url, std::string_view kind,
                                                 std::optional<double> index) const {
   if (!webImport_) return std::nullopt;

@@ -1,6 +1,6 @@
 // What the formula engine asks of the rest of the program: workbook names, the list of sheets, whether a
-// cell holds a formula, and the four resolvers of external content (web import, import range, AI, JS).
-// Each is a slot holding one callback or nothing; an empty slot answers nothing. The workbook store's
+// cell holds a formula (and which), and the four resolvers of external content (web import, import range, AI,
+// JS). Each is a slot holding one callback or nothing; an empty slot answers nothing. The workbook store's
 // start-up fills them once; tests make a fresh object. The object also carries the id of the sheet whose
 // recalculation is running.
 //
@@ -47,6 +47,10 @@ class EngineHooks {
   using NamedRangeResolver = std::function<std::optional<NamedRangeEntry>(std::string_view name)>;
   using SheetListProvider = std::function<std::optional<SheetList>()>;
   using FormulaProbe = std::function<bool(int32_t row, int32_t col, std::optional<std::string_view> sheet)>;
+  // The formula a cell holds, as stored (with or without its leading "="); nothing when it holds none.
+  // Same sheet rule as the formula probe.
+  using FormulaTextProbe = std::function<std::optional<std::string>(int32_t row, int32_t col,
+                                                                    std::optional<std::string_view> sheet)>;
   // url, kind ("text", "csv", "list" or "table"), index (optional)
   using WebImportResolver = std::function<std::optional<CellValue>(
       std::string_view url, std::string_view kind, std::optional<double> index)>;
@@ -63,6 +67,7 @@ class EngineHooks {
   void setNamedRangeResolver(NamedRangeResolver resolver) { namedRange_ = std::move(resolver); }
   void setSheetListProvider(SheetListProvider provider) { sheetList_ = std::move(provider); }
   void setIsFormulaProbe(FormulaProbe probe) { formulaProbe_ = std::move(probe); }
+  void setFormulaTextProbe(FormulaTextProbe probe) { formulaText_ = std::move(probe); }
   void setWebImportResolver(WebImportResolver resolver) { webImport_ = std::move(resolver); }
   void setImportRangeResolver(ImportRangeResolver resolver) { importRange_ = std::move(resolver); }
   void setAiResolver(AiResolver resolver) { ai_ = std::move(resolver); }
@@ -73,6 +78,8 @@ class EngineHooks {
   std::optional<SheetList> sheetList() const;
   bool isFormula(int32_t row, int32_t col, std::optional<std::string_view> sheet) const;
   bool hasFormulaProbe() const { return static_cast<bool>(formulaProbe_); }
+  std::optional<std::string> formulaText(int32_t row, int32_t col,
+                                         std::optional<std::string_view> sheet) const;
   std::optional<CellValue> webImport(std::string_view url, std::string_view kind,
                                      std::optional<double> index) const;
   std::optional<CellValue> importRange(std::string_view source, std::string_view range) const;
@@ -87,6 +94,7 @@ class EngineHooks {
   NamedRangeResolver namedRange_;
   SheetListProvider sheetList_;
   FormulaProbe formulaProbe_;
+  FormulaTextProbe formulaText_;
   WebImportResolver webImport_;
   ImportRangeResolver importRange_;
   AiResolver ai_;

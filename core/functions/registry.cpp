@@ -8,7 +8,14 @@ namespace vg {
 // Every family of the library, one line each.
 #define VG_FUNCTION_FAMILIES(X) \
   X(logical)                    \
+  X(info)                       \
   X(math)                       \
+  X(mathArithmetic)             \
+  X(mathRounding)               \
+  X(mathCombinatorics)          \
+  X(mathTrig)                   \
+  X(mathConversion)             \
+  X(mathMatrix)                 \
   X(arrays)                     \
   X(lambda)                     \
   X(external)
