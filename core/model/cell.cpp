@@ -1,0 +1,104 @@
+#include "core/model/cell.h"
+
+namespace vg {
+namespace {
+
+const std::optional<std::string> kNoText;
+const std::optional<CellValue> kNoValue;
+
+}  // namespace
+
+Cell::Cell(const Cell& other) : value(other.value), style_(other.style_) {
+  if (other.side_) {
+    side_ = std::make_unique<Side>();
+    side_->formula = other.side_->formula;
+    side_->computedValue = other.side_->computedValue;
+    side_->spilledFrom = other.side_->spilledFrom;
+    if (other.side_->rare) side_->rare = std::make_unique<Rare>(*other.side_->rare);
+  }
+}
+
+Cell& Cell::operator=(const Cell& other) {
+  if (this != &other) {
+    Cell copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+Cell::Side& Cell::side() {
+  if (!side_) side_ = std::make_unique<Side>();
+  return *side_;
+}
+
+Cell::Rare& Cell::rare() {
+  Side& s = side();
+  if (!s.rare) s.rare = std::make_unique<Rare>();
+  return *s.rare;
+}
+
+void Cell::trim() {
+  if (!side_) return;
+  if (side_->rare && side_->rare->empty()) side_->rare.reset();
+  if (side_->empty()) side_.reset();
+}
+
+const std::optional<std::string>& Cell::formula() const { return side_ ? side_->formula : kNoText; }
+
+void Cell::setFormula(std::optional<std::string> text) {
+  if (!text && !side_) return;
+  side().formula = std::move(text);
+  trim();
+}
+
+const std::optional<CellValue>& Cell::computedValue() const {
+  return side_ ? side_->computedValue : kNoValue;
+}
+
+void Cell::setComputedValue(std::optional<CellValue> v) {
+  if (!v && !side_) return;
+  side().computedValue = std::move(v);
+  trim();
+}
+
+std::optional<PackedKey> Cell::spilledFrom() const { return side_ ? side_->spilledFrom : std::nullopt; }
+
+void Cell::setSpilledFrom(std::optional<PackedKey> key) {
+  if (!key && !side_) return;
+  side().spilledFrom = key;
+  trim();
+}
+
+#define VG_RARE_TEXT(getter, setter, member)                     \
+  const std::optional<std::string>& Cell::getter() const {       \
+    return side_ && side_->rare ? side_->rare->member : kNoText; \
+  }                                                              \
+  void Cell::setter(std::optional<std::string> text) {           \
+    if (!text && !(side_ && side_->rare)) return;                \
+    rare().member = std::move(text);                             \
+    trim();                                                      \
+  }
+
+VG_RARE_TEXT(comment, setComment, comment)
+VG_RARE_TEXT(hyperlink, setHyperlink, hyperlink)
+VG_RARE_TEXT(imageUrl, setImageUrl, imageUrl)
+#undef VG_RARE_TEXT
+
+std::optional<bool> Cell::locked() const { return side_ && side_->rare ? side_->rare->locked : std::nullopt; }
+
+void Cell::setLocked(std::optional<bool> flag) {
+  // Only an unlocked cell is worth recording; locked is what absence means.
+  if (flag && *flag) flag.reset();
+  if (!flag && !(side_ && side_->rare)) return;
+  rare().locked = flag;
+  trim();
+}
+
+bool operator==(const Cell& a, const Cell& b) {
+  return a.value == b.value && a.style_ == b.style_ && a.formula() == b.formula() &&
+         a.computedValue() == b.computedValue() && a.spilledFrom() == b.spilledFrom() &&
+         a.comment() == b.comment() && a.hyperlink() == b.hyperlink() && a.imageUrl() == b.imageUrl() &&
+         a.locked() == b.locked();
+}
+
+}  // namespace vg

@@ -1,0 +1,192 @@
+#include "core/model/records.h"
+
+#include <gtest/gtest.h>
+
+#include "core/support/clock.h"
+
+namespace vg {
+namespace {
+
+TEST(Cell, PlainValueCellStaysSmallAndSideRecordsComeAndGo) {
+  // A million numeric cells must fit in well under 150 bytes each including the map.
+  static_assert(sizeof(Cell) <= 56);
+  Cell cell(CellValue(3.5));
+  EXPECT_FALSE(cell.hasFormula());
+  EXPECT_EQ(cell.computedValue(), std::nullopt);
+  EXPECT_EQ(cell.comment(), std::nullopt);
+  EXPECT_EQ(cell.locked(), std::nullopt);
+
+  cell.setComment("note");
+  cell.setLocked(false);
+  cell.setFormula("A1+1");
+  cell.setComputedValue(CellValue(4.5));
+  cell.setSpilledFrom(packKey(2, 3));
+  Cell copy = cell;
+  EXPECT_EQ(copy, cell);
+  EXPECT_EQ(*copy.comment(), "note");
+  EXPECT_EQ(copy.locked(), false);
+  EXPECT_EQ(copy.shownValue(), CellValue(4.5));
+
+  // Clearing every side member returns the cell to the bare form.
+  copy.setComment(std::nullopt);
+  copy.setLocked(std::nullopt);
+  copy.setFormula(std::nullopt);
+  copy.setComputedValue(std::nullopt);
+  copy.setSpilledFrom(std::nullopt);
+  EXPECT_EQ(copy, Cell(CellValue(3.5)));
+  EXPECT_NE(copy, cell);
+  // The copy is deep: the original keeps its members.
+  EXPECT_EQ(*cell.comment(), "note");
+}
+
+TEST(Cell, LockedTrueIsNotStoredBecauseAbsenceMeansLocked) {
+  Cell cell;
+  cell.setLocked(true);
+  EXPECT_EQ(cell.locked(), std::nullopt);
+  EXPECT_TRUE(cell.isBlank());
+  cell.setLocked(false);
+  EXPECT_EQ(cell.locked(), false);
+  EXPECT_FALSE(cell.isBlank());
+}
+
+TEST(Records, CreateSheetHasOnlyDefaults) {
+  Sheet s = createSheet("sheet_1_1", "Sheet 1");
+  EXPECT_EQ(s.id, "sheet_1_1");
+  EXPECT_EQ(s.name, "Sheet 1");
+  EXPECT_EQ(s.frozenRows, 0);
+  EXPECT_EQ(s.frozenCols, 0);
+  EXPECT_TRUE(s.cells.empty());
+  EXPECT_TRUE(s.columns.empty());
+  EXPECT_TRUE(s.rows.empty());
+  EXPECT_TRUE(s.charts.is_object() && s.charts.empty());
+  EXPECT_FALSE(s.conditionalFormats || s.validationRules || s.namedRanges || s.mergedCells || s.protection ||
+               s.lockedCells || s.protectedRanges || s.hiddenRows || s.filterColumn || s.filterValues ||
+               s.tabColor || s.pageSetup || s.pageBreaks || s.rowGroups || s.colGroups);
+}
+
+TEST(Records, SheetIdsShareTheMillisecondAndCountUpFromOne) {
+  FakeClock clock(1700000000123.0);
+  SheetIdGenerator ids(clock);
+  EXPECT_EQ(ids.newSheetId(), "sheet_1700000000123_1");
+  EXPECT_EQ(ids.newSheetId(), "sheet_1700000000123_2");
+  clock.advance(5);
+  EXPECT_EQ(ids.newSheetId(), "sheet_1700000000128_3");
+  // A fresh generator starts its own count.
+  SheetIdGenerator other(clock);
+  EXPECT_EQ(other.newSheetId(), "sheet_1700000000128_1");
+
+  OrderedCellMap<Cell> cells;
+  cells.set(packKey(0, 0), Cell(CellValue(1.0)));
+  Sheet s = ids.createSheetFromCells(std::move(cells), "Data");
+  EXPECT_EQ(s.id, "sheet_1700000000128_4");
+  EXPECT_EQ(s.name, "Data");
+  EXPECT_EQ(s.cells.size(), 1u);
+}
+
+TEST(Records, NextSheetNameFillsGaps) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, "Sheet 1"},
+      {{"Sheet 1", "Sheet 3"}, "Sheet 2"},
+      {{"sheet 1"}, "Sheet 1"},
+      {{"Sheet 1", "Sheet 2", "Sheet 3"}, "Sheet 4"},
+      {{"Sheet 2", "Data", "Sheet 1"}, "Sheet 3"},
+      {{"Sheet 01", "Sheet  1"}, "Sheet 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nextSheetName(c.names), c.expected);
+}
+
+TEST(Records, IsLambdaDefinition) {
+  struct Case {
+    std::optional<std::string_view> text;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"=LAMBDA(x, x*2)", true},
+      {"lambda (a,b,a+b)", true},
+      {"  = Lambda(x,x)  ", true},
+      {"=LAMBDA(x) + 1, 2", false},  // the comma after the last ")" is never looked at
+      {"=LAMBDA(x)", false},
+      {"=SUM(1,2)", false},
+      {"=LAMBDA(\"a,b\")", false},
+      {"=LAMBDA(IF(a,b,c))", false},
+      {"=LAMBDA(x, \"(\")", true},
+      {"=LAMBDAX(x, 1)", false},
+      {"=LAMBDA", false},
+      {"=LAMBDA(x, 1", false},
+      {")LAMBDA(", false},
+      {"", false},
+      {std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isLambdaDefinition(c.text), c.expected) << (c.text ? *c.text : "<none>");
+  }
+}
+
+TEST(Records, ConstantsAndTables) {
+  EXPECT_EQ(defaultPageSetup.paperSize, "letter");
+  EXPECT_EQ(defaultPageSetup.footer.center, "Page {page} of {pages}");
+  EXPECT_EQ(defaultPageSetup.marginLeft, 0.7);
+  EXPECT_EQ(defaultPageSetup.marginTop, 0.75);
+  EXPECT_TRUE(defaultPageSetup.printGridlines);
+  EXPECT_FALSE(defaultPageSetup.repeatRows.has_value());
+  EXPECT_EQ(paperSizeFor("a4").label, "A4 (8.27 x 11.69\")");
+  EXPECT_EQ(paperSizeFor("a4").height, 11.69);
+  EXPECT_EQ(paperSizeFor("nonsense").key, "letter");
+  EXPECT_EQ(accentColorsFor("rose")->hover, "#fb7185");
+  EXPECT_EQ(accentColorsFor("green"), nullptr);
+  EXPECT_EQ(defaultSurfaces, FeatureSurfaces{});
+  EXPECT_TRUE(emptyPageBreaks.rows.empty() && emptyPageBreaks.cols.empty());
+}
+
+TEST(CellStyles, BuiltInListAndTheirJson) {
+  const auto& list = builtInCellStyles();
+  ASSERT_EQ(list.size(), 29u);
+  EXPECT_EQ(list.front().name, "Normal");
+  EXPECT_EQ(list.back().name, "Percent");
+  for (const auto& s : list) EXPECT_TRUE(s.builtIn) << s.name;
+  auto find = [&](std::string_view name) -> const CellStyle& {
+    for (const auto& s : list)
+      if (s.name == name) return s.style;
+    ADD_FAILURE() << name;
+    return list[0].style;
+  };
+  EXPECT_EQ(styleKey(find("Normal")), "{}");
+  EXPECT_EQ(styleKey(find("Heading 1")),
+            R"({"bold":true,"fontSize":16,"textColor":"#ffffff","bgColor":"#4472C4"})");
+  EXPECT_EQ(styleKey(find("Total")),
+            R"({"bold":true,"borderTop":{"width":1,"color":"#4472C4","style":"solid"},)"
+            R"("borderBottom":{"width":2,"color":"#4472C4","style":"solid"}})");
+  EXPECT_EQ(styleKey(find("Currency")), R"({"numberFormat":"$#,##0.00"})");
+  const CellStyle& input = find("Input");
+  EXPECT_TRUE(input.borderTop && input.borderRight && input.borderBottom && input.borderLeft);
+  EXPECT_EQ(*input.borderLeft->color, "#7F7F7F");
+}
+
+TEST(CellStyles, IdentityIsTheTextSoColourCaseMatters) {
+  CellStyle lower, upper;
+  lower.bgColor = "#ffffff";
+  upper.bgColor = "#FFFFFF";
+  EXPECT_NE(styleKey(lower), styleKey(upper));
+}
+
+TEST(CellStyles, JsonRoundTripKeepsStructOrderAndDropsWrongTypes) {
+  Json in = Json::parse(R"({"borderLeft":{"style":"dotted","width":2,"color":"#123456","x":1},
+      "numberFormat":"0.00","fontSize":"12","bold":true,"indent":3,"textRotation":-45,"shrinkToFit":false,
+      "valign":"middle","unknown":5,"italic":1})");
+  CellStyle s = styleFromJson(in);
+  EXPECT_EQ(s.bold, true);
+  EXPECT_EQ(s.italic, std::nullopt);  // not a boolean
+  EXPECT_EQ(s.fontSize, std::nullopt);
+  EXPECT_EQ(styleKey(s),
+            R"({"bold":true,"valign":"middle","indent":3,"textRotation":-45,"shrinkToFit":false,)"
+            R"("numberFormat":"0.00","borderLeft":{"width":2,"color":"#123456","style":"dotted"}})");
+  EXPECT_EQ(styleFromJson(styleToJson(s)), s);
+  EXPECT_EQ(styleFromJson(Json(5)), CellStyle{});
+}
+
+}  // namespace
+}  // namespace vg

@@ -1,0 +1,365 @@
+#include "core/model/workbook_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/model/addressing.h"
+
+namespace vg {
+namespace {
+
+std::string readFixture(const std::string& name) {
+  // Under ctest VG_SOURCE_DIR names the checkout; run by hand, look up from the working directory.
+  std::vector<std::string> roots;
+  if (const char* root = std::getenv("VG_SOURCE_DIR")) roots.push_back(root);
+  for (const char* up : {".", "..", "../.."}) roots.push_back(up);
+  std::ifstream in;
+  for (const auto& root : roots) {
+    in.open(root + "/core/model/testdata/" + name, std::ios::binary);
+    if (in.good()) break;
+    in.clear();
+  }
+  EXPECT_TRUE(in.good()) << name;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+Cell valueCell(CellValue v, std::optional<int32_t> style = std::nullopt) {
+  Cell c(std::move(v));
+  c.setStyleIndex(style);
+  return c;
+}
+
+// The workbook that the hand-written golden file describes, with in-memory members the file drops.
+WorkbookData smallWorkbook() {
+  WorkbookData wb;
+  Sheet s = createSheet("sheet_1700000000000_1", "Budget");
+  s.cells.set(packKey(0, 0), valueCell(CellValue("Item"), 1));
+  s.cells.set(packKey(0, 1), valueCell(CellValue(12.5)));
+  Cell formula;
+  formula.setFormula("SUM(B1:B3)");
+  formula.setComputedValue(CellValue(12.5));  // never written
+  s.cells.set(packKey(1, 0), formula);
+  Cell spilled;
+  spilled.setSpilledFrom(packKey(1, 0));  // spill marks and computed values are never written
+  spilled.setComputedValue(CellValue(3.0));
+  s.cells.set(packKey(2, 2), spilled);
+  Cell rich(CellValue(true));
+  rich.setComment("check");
+  rich.setHyperlink("https://example.com/a?b=1");
+  rich.setImageUrl("data:image/png;base64,AAAA");
+  rich.setLocked(false);
+  s.cells.set(packKey(1, 1), rich);
+  s.cells.set(packKey(3, 0), valueCell(CellValue("")));
+  s.cells.set(packKey(4, 0), valueCell(CellValue(0.0), 0));
+  s.cells.set(packKey(5, 0), valueCell(CellValue("say \"hi\"\nthere \u2013 ok")));
+  s.cells.set(packKey(6, 3), valueCell(CellValue(-0.000001)));
+  s.cells.set(packKey(7, 3), valueCell(CellValue(1e21)));
+  // Widths set in the order 12, 3, 7 come out as 3, 7, 12.
+  s.columns[12] = {200};
+  s.columns[3] = {60};
+  s.columns[7] = {120.5};
+  s.rows[5] = {40};
+  s.frozenRows = 1;
+  s.charts["chart_1"] = Json::parse(R"({"id":"chart_1","type":"bar","title":"Spend",
+      "dataRanges":[{"start":{"row":0,"col":1},"end":{"row":3,"col":1}}],
+      "labelRange":{"start":{"row":0,"col":0},"end":{"row":3,"col":0}},
+      "seriesNames":["Amount"],"position":{"x":100,"y":50},"size":{"width":400,"height":300},
+      "showLegend":true,"showGridLines":false,"colors":["#ff0000"],"legendPosition":"bottom"})");
+  s.conditionalFormats = std::vector<Json>{Json::parse(R"({"id":"cf_1","type":"greaterThan",
+      "range":{"start":{"row":3,"col":1},"end":{"row":0,"col":1}},"value1":"10",
+      "style":{"bgColor":"#C6EFCE"},"priority":1,"enabled":true,"scratch":1})")};
+  s.validationRules = std::vector<Json>{Json::parse(R"({"id":"val_1",
+      "range":{"start":{"row":0,"col":1},"end":{"row":9,"col":1}},"type":"number","operator":"between",
+      "value1":"0","value2":"100","allowBlank":true})")};
+  s.namedRanges = NamedRangeMap{
+      {"TOTALS", NamedRange{"Totals", {{0, 1}, {3, 1}}, "sheet_1700000000000_1", "sum area", std::nullopt}},
+      {"DOUBLE", NamedRange{"Double", {{0, 0}, {0, 0}}, std::nullopt, std::nullopt, "=LAMBDA(x, x*2)"}}};
+  s.mergedCells = std::vector<MergedRange>{{8, 0, 9, 2}};
+  s.protection = Json::parse(R"({"enabled":true,"passwordHash":"abc","allowSort":true})");
+  s.lockedCells = CellKeySet();
+  s.lockedCells->insert(packKey(0, 0));
+  s.lockedCells->insert(packKey(1, 0));
+  // Not kept in the file.
+  s.hiddenRows = std::set<int32_t>{2};
+  s.filterColumn = 0;
+  s.filterValues = std::set<std::string>{"Item"};
+  s.tabColor = "#ff0000";
+  s.pageSetup = PageSetup{};
+  s.pageSetup->orientation = "landscape";
+  s.pageBreaks = PageBreaks{{4}, {}};
+  s.rowGroups = std::vector<OutlineGroup>{{1, 3, true}};
+  s.protectedRanges = std::vector<ProtectedRange>{{"p1", {{0, 0}, {1, 1}}}};
+  wb.sheets.push_back(std::move(s));
+  wb.sheets.push_back(createSheet("sheet_1700000000000_2", "Empty"));
+
+  CellStyle bold;
+  bold.bold = true;
+  CellStyle second;
+  second.italic = true;
+  second.fontSize = 14;
+  second.bgColor = "#ffffff";
+  second.borderTop = BorderSpec{2, "#000000", "dashed"};
+  wb.styles = {bold, second};
+  wb.activeSheetIndex = 1;
+  wb.pivotConfigs.push_back(Json::parse(R"({"showSubtotals":false,"id":"pivot_1","cache":{"rows":5},
+      "sourceRange":{"sheet":"Budget","startRow":0,"startCol":0,"endRow":4,"endCol":1},
+      "rows":["Item"],"columns":[],"values":[{"field":"Amount","aggregation":"sum"}],"filters":[],
+      "targetSheetId":"sheet_1700000000000_2","layoutMode":"compact","showGrandTotal":true})"));
+  wb.slicers.push_back(Json::parse(R"({"id":"slicer_1","sourceSheetId":"sheet_1700000000000_1",
+      "sourceColumn":0,"selectedValues":[],"allValues":["Item"],"position":{"x":10,"y":20}})"));
+  wb.scenarios.push_back(
+      Json::parse(R"({"id":"scn_1","name":"Best","changingCells":{"0,1":20},"resultCells":["1,0"]})"));
+  wb.importQueries.push_back(Json::parse(
+      R"({"id":"q1","updatedAt":"2026-01-01T00:00:00.000Z","steps":[{"kind":"filter","column":"A"}]})"));
+  wb.hiddenColumns = {4};
+  return wb;
+}
+
+TEST(WorkbookFile, WritesTheGoldenFileByteForByte) {
+  WorkbookData wb = smallWorkbook();
+  std::string text = serializeWorkbook(wb);
+  EXPECT_EQ(text, readFixture("small_workbook.vgw"));
+  // The streamed text is exactly what the JSON writer makes of the whole file object.
+  EXPECT_EQ(text, stringify(buildWorkbookFile(wb), 2));
+}
+
+TEST(WorkbookFile, RoundTripKeepsEveryKeptRecord) {
+  WorkbookData wb = smallWorkbook();
+  std::string text = serializeWorkbook(wb);
+  WorkbookParseResult read = parseWorkbook(text);
+  ASSERT_TRUE(read.contents) << read.error;
+  const WorkbookData& back = *read.contents;
+  ASSERT_EQ(back.sheets.size(), 2u);
+  const Sheet& s = back.sheets[0];
+  const Sheet& orig = wb.sheets[0];
+  EXPECT_EQ(s.id, orig.id);
+  EXPECT_EQ(s.name, orig.name);
+  // Equal cell records in the same order, apart from computed values and spill marks.
+  ASSERT_EQ(s.cells.size(), orig.cells.size());
+  auto it = s.cells.begin();
+  for (const auto& e : orig.cells) {
+    Cell expected = e.value;
+    expected.setComputedValue(std::nullopt);
+    expected.setSpilledFrom(std::nullopt);
+    EXPECT_EQ(it->key, e.key);
+    EXPECT_EQ(it->value, expected) << cellKey(e.key);
+    ++it;
+  }
+  EXPECT_EQ(s.columns, orig.columns);
+  EXPECT_EQ(s.rows, orig.rows);
+  EXPECT_EQ(s.frozenRows, 1);
+  EXPECT_EQ(s.frozenCols, 0);
+  EXPECT_EQ(s.charts["chart_1"]["position"], Json::parse(R"({"x":100,"y":50})"));
+  EXPECT_EQ(s.charts["chart_1"]["size"], Json::parse(R"({"width":400,"height":300})"));
+  EXPECT_FALSE(s.charts["chart_1"].contains("legendPosition"));
+  EXPECT_EQ(s.conditionalFormats->at(0)["range"], orig.conditionalFormats->at(0)["range"]);
+  EXPECT_FALSE(s.conditionalFormats->at(0).contains("scratch"));
+  EXPECT_EQ(s.validationRules, orig.validationRules);
+  EXPECT_EQ(s.namedRanges, orig.namedRanges);
+  EXPECT_EQ(s.mergedCells, orig.mergedCells);
+  EXPECT_EQ(s.protection, orig.protection);
+  EXPECT_EQ(s.lockedCells, orig.lockedCells);
+  // What the file does not keep comes back at its default.
+  EXPECT_FALSE(s.hiddenRows || s.filterColumn || s.filterValues || s.tabColor || s.pageSetup ||
+               s.pageBreaks || s.rowGroups || s.colGroups || s.protectedRanges);
+  EXPECT_TRUE(back.hiddenColumns.empty());
+  EXPECT_EQ(back.styles, wb.styles);
+  EXPECT_EQ(back.activeSheetIndex, 1);
+  EXPECT_EQ(back.slicers, wb.slicers);
+  EXPECT_EQ(back.scenarios, wb.scenarios);
+  EXPECT_EQ(back.importQueries, wb.importQueries);
+  ASSERT_EQ(back.pivotConfigs.size(), 1u);
+  EXPECT_FALSE(back.pivotConfigs[0].contains("cache"));
+  EXPECT_EQ(back.pivotConfigs[0].begin().key(), "id");
+  // A second save writes the same text.
+  EXPECT_EQ(serializeWorkbook(back), text);
+}
+
+TEST(WorkbookFile, MinimalWorkbookHasExactlyFourMembers) {
+  WorkbookData wb;
+  wb.sheets.push_back(createSheet("s1", "Sheet 1"));
+  Json file = buildWorkbookFile(wb);
+  std::vector<std::string> keys;
+  for (auto it = file.begin(); it != file.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"version", "sheets", "styles", "activeSheetIndex"}));
+  EXPECT_EQ(
+      serializeWorkbook(wb),
+      "{\n  \"version\": 1,\n  \"sheets\": [\n    {\n      \"id\": \"s1\",\n      \"name\": \"Sheet 1\",\n"
+      "      \"cells\": {},\n      \"columns\": {},\n      \"rows\": {},\n      \"frozenRows\": 0,\n"
+      "      \"frozenCols\": 0\n    }\n  ],\n  \"styles\": [],\n  \"activeSheetIndex\": 0\n}");
+}
+
+TEST(WorkbookFile, DisabledProtectionAndEmptyOptionalListsAreLeftOut) {
+  WorkbookData wb;
+  Sheet s = createSheet("s1", "A");
+  s.protection = Json::parse(R"({"enabled":false,"passwordHash":"x"})");
+  s.conditionalFormats = std::vector<Json>{};
+  s.validationRules = std::vector<Json>{};
+  s.namedRanges = NamedRangeMap{};
+  s.mergedCells = std::vector<MergedRange>{};
+  s.lockedCells = CellKeySet{};
+  wb.sheets.push_back(std::move(s));
+  Json entry = buildWorkbookFile(wb)["sheets"][0];
+  EXPECT_EQ(entry.size(), 7u) << stringify(entry);
+  auto back = parseWorkbook(serializeWorkbook(wb));
+  ASSERT_TRUE(back.contents);
+  EXPECT_FALSE(back.contents->sheets[0].protection);
+}
+
+TEST(WorkbookFile, VersionRules) {
+  struct Case {
+    std::string versionMember;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {R"("version": 1,)", ""},
+      {R"("version": 0,)", ""},
+      {R"("version": -3,)", ""},
+      {R"("version": "2",)", ""},
+      {R"("version": null,)", ""},
+      {R"("version": 2,)",
+       "Unsupported .vgw version: 2 (this build supports up to v1). Please update Vellumgrid."},
+      {R"("version": 1.5,)",
+       "Unsupported .vgw version: 1.5 (this build supports up to v1). Please update Vellumgrid."},
+      {R"("version": 1e21,)",
+       "Unsupported .vgw version: 1e+21 (this build supports up to v1). Please update Vellumgrid."},
+  };
+  for (const auto& c : cases) {
+    std::string text = "{" + c.versionMember + R"("sheets": [{"id": "a", "name": "A"}]})";
+    auto r = parseWorkbook(text);
+    EXPECT_EQ(r.error, c.error) << text;
+    EXPECT_EQ(r.contents.has_value(), c.error.empty()) << text;
+  }
+}
+
+TEST(WorkbookFile, ReaderFillsDefaultsAndRepairsIndexes) {
+  auto r = parseWorkbook(R"({"sheets": [
+      {"id": "a", "name": "A", "cells": {"0,0": {"v": 1, "s": 1000000000}, "0,1": {"v": 2, "s": -1},
+        "0,2": {"v": 3, "s": 1.5}, "0,3": {"v": 4, "s": "1"}, "0,4": {"v": 5, "s": 1},
+        "1,0": {"v": null, "f": "", "l": true, "c": 5, "x": 1}, "1,1": 7,
+        "01,0": {"v": "stray"}, "x": {"v": "odd"}},
+        "columns": {"2": {"width": 50}, "-1": {"width": 10}, "01": {"width": 10}, "a": {"width": 1},
+                    "3": {"width": -5}, "4": {"width": "9"}, "99999999999": {"width": 5}},
+        "frozenRows": -4, "frozenCols": 2.7},
+      {"id": 7}],
+    "styles": [{"bold": true}, {"italic": true}, 5],
+    "activeSheetIndex": 9,
+    "slicers": [{"id": "s"}], "scenarios": [{"id": "c"}], "importQueries": [{"id": "q"}]})");
+  ASSERT_TRUE(r.contents) << r.error;
+  const WorkbookData& wb = *r.contents;
+  EXPECT_EQ(wb.activeSheetIndex, 0);  // names no sheet
+  ASSERT_EQ(wb.styles.size(), 3u);
+  EXPECT_EQ(wb.styles[2], CellStyle{});
+  const Sheet& a = wb.sheets[0];
+  auto style = [&](int col) { return a.cells.find(packKey(0, col))->styleIndex(); };
+  EXPECT_EQ(style(0), 0);
+  EXPECT_EQ(style(1), 0);
+  EXPECT_EQ(style(2), 0);
+  EXPECT_EQ(style(3), 0);
+  EXPECT_EQ(style(4), 1);
+  const Cell* odd = a.cells.find(packKey(1, 0));
+  ASSERT_TRUE(odd);
+  EXPECT_TRUE(odd->isBlank());
+  EXPECT_TRUE(a.cells.find(packKey(1, 1))->isBlank());
+  ASSERT_EQ(a.strayCells.size(), 2u);
+  EXPECT_EQ(a.strayCells[0].first, "01,0");
+  EXPECT_EQ(a.columns, (std::map<int32_t, ColumnInfo>{{2, {50}}}));
+  EXPECT_EQ(a.frozenRows, 0);
+  EXPECT_EQ(a.frozenCols, 2);
+  EXPECT_EQ(wb.sheets[1].id, "7");
+  EXPECT_TRUE(wb.sheets[1].cells.empty());
+  EXPECT_EQ(wb.slicers[0], Json::parse(R"({"id":"s","selectedValues":[],"allValues":[]})"));
+  EXPECT_EQ(wb.scenarios[0], Json::parse(R"({"id":"c","changingCells":{},"resultCells":[]})"));
+  EXPECT_EQ(wb.importQueries[0], Json::parse(R"({"id":"q","steps":[]})"));
+
+  // Stray keys survive a save, after the reachable cells.
+  std::string again = serializeWorkbook(wb);
+  EXPECT_NE(again.find("\"01,0\": {\n          \"v\": \"stray\""), std::string::npos) << again;
+  EXPECT_EQ(again, stringify(buildWorkbookFile(wb), 2));
+}
+
+TEST(WorkbookFile, StyleIndexWithoutAnyStyleIsDropped) {
+  auto r = parseWorkbook(R"({"sheets": [{"id": "a", "name": "A", "cells": {"0,0": {"v": 1, "s": 0}}}]})");
+  ASSERT_TRUE(r.contents) << r.error;
+  EXPECT_EQ(r.contents->sheets[0].cells.find(packKey(0, 0))->styleIndex(), std::nullopt);
+  EXPECT_TRUE(r.contents->styles.empty());
+}
+
+TEST(WorkbookFile, EmptySheetListReadsAsEmpty) {
+  auto r = parseWorkbook(R"({"version": 1, "sheets": []})");
+  ASSERT_TRUE(r.contents) << r.error;
+  EXPECT_TRUE(r.contents->sheets.empty());
+  EXPECT_EQ(r.contents->activeSheetIndex, 0);
+}
+
+TEST(WorkbookFile, StructuralFaultsFailWithTheirTexts) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"null", "Cannot read properties of null (reading 'version')"},
+      {"{}", "Cannot read properties of undefined (reading 'map')"},
+      {"[]", "Cannot read properties of undefined (reading 'map')"},
+      {R"({"sheets": null})", "Cannot read properties of null (reading 'map')"},
+      {R"({"sheets": {"0": {}}})", "file.sheets.map is not a function"},
+      {R"({"sheets": "abc"})", "file.sheets.map is not a function"},
+      {R"({"sheets": [null]})", "Cannot read properties of null (reading 'id')"},
+      {R"({"sheets": [{"id": "a", "charts": {"c": {"id": "c"}}}]})",
+       "Cannot read properties of undefined (reading 'map')"},
+      {R"({"sheets": [{"id": "a", "charts": {"c": {"id": "c", "dataRanges": [null]}}}]})",
+       "Cannot read properties of null (reading 'sr')"},
+      {R"({"sheets": [{"id": "a", "conditionalFormats": [{"id": "r"}]}]})",
+       "Cannot read properties of undefined (reading 'sr')"},
+      {R"({"sheets": [{"id": "a", "namedRanges": {"X": {"name": "x"}}}]})",
+       "Cannot read properties of undefined (reading 'sr')"},
+  };
+  for (const auto& c : cases) {
+    auto r = parseWorkbook(c.text);
+    EXPECT_FALSE(r.contents) << c.text;
+    EXPECT_EQ(r.error, c.error) << c.text;
+  }
+}
+
+TEST(WorkbookFile, CraftedFilesFailCleanly) {
+  // Not JSON at all: the JSON reader's message.
+  auto bad = parseWorkbook("{\"sheets\": [");
+  EXPECT_FALSE(bad.contents);
+  EXPECT_FALSE(bad.error.empty());
+
+  // Deep nesting inside a pass-through record.
+  std::string deep = R"({"sheets": [{"id": "a", "validationRules": [)";
+  for (int i = 0; i < 100'000; ++i) deep += '[';
+  for (int i = 0; i < 100'000; ++i) deep += ']';
+  deep += "]}]}";
+  auto nested = parseWorkbook(deep);
+  EXPECT_FALSE(nested.contents);
+  EXPECT_FALSE(nested.error.empty());
+
+  // More sheets than any workbook may have.
+  std::string many = R"({"sheets": [)";
+  for (std::size_t i = 0; i <= kMaxWorkbookSheets; ++i) many += i ? ",{}" : "{}";
+  many += "]}";
+  auto tooMany = parseWorkbook(many);
+  EXPECT_FALSE(tooMany.contents);
+  EXPECT_EQ(tooMany.error, "Workbook file has too many sheets (limit 10000)");
+}
+
+TEST(WorkbookFile, KeyedObjectsKeepCanonicalIndexes) {
+  std::map<int32_t, RowInfo> rows{{10, {30}}, {2, {18}}};
+  Json obj = mapToKeyedObject(rows);
+  EXPECT_EQ(stringify(obj), R"({"2":{"height":18},"10":{"height":30}})");
+  auto back = keyedObjectToMap(Json::parse(R"({"10": 1, "2": 2, "02": 3, "-1": 4, "2.0": 5, "x": 6})"));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back.at(2), Json(2));
+  EXPECT_EQ(back.at(10), Json(1));
+}
+
+}  // namespace
+}  // namespace vg
