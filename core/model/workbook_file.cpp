@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/model/addressing.h"
+#include "core/model/workbook_stream_reader.h"
 #include "core/support/js_number.h"
 
 namespace vg {
@@ -509,13 +510,26 @@ std::map<int32_t, Info> readSizes(const Json* object, const char* sizeName) {
   return out;
 }
 
-Sheet readSheet(const Json& e, std::size_t styleCount, ReadBudget& budget) {
+// Style indexes that name no style read as the first style (or as none when there is no style at all).
+void repairStyleIndex(Cell& cell, std::size_t styleCount) {
+  auto index = cell.styleIndex();
+  if (!index || static_cast<std::size_t>(*index) < styleCount) return;
+  cell.setStyleIndex(styleCount > 0 ? std::optional<int32_t>(0) : std::nullopt);
+}
+
+Sheet readSheet(const Json& e, std::size_t styleCount, ReadBudget& budget, detail::StreamedCells* streamed) {
   if (e.is_null()) fail("Cannot read properties of null (reading 'id')");
   if (!e.is_object()) fail("Invalid sheet entry in workbook file");
   Sheet s;
   s.id = nameText(member(e, "id"));
   s.name = nameText(member(e, "name"));
-  if (const Json* cells = member(e, "cells"); cells && cells->is_object()) {
+  if (streamed && streamed->present) {
+    s.cells = std::move(streamed->cells);
+    s.strayCells = std::move(streamed->strays);
+    for (auto& entry : s.cells) repairStyleIndex(entry.value, styleCount);
+    for (auto& [key, cell] : s.strayCells) repairStyleIndex(cell, styleCount);
+    budget.cells += s.cells.size() + s.strayCells.size();
+  } else if (const Json* cells = member(e, "cells"); cells && cells->is_object()) {
     budget.cells += cells->size();
     if (budget.cells > kMaxWorkbookCells)
       fail("Workbook file has too many cells (limit " + std::to_string(kMaxWorkbookCells) + ")");
@@ -602,13 +616,18 @@ void ensureObject(Json& record, const char* name) {
   }
 }
 
-WorkbookData readFile(const Json& file) {
+std::string versionError(double version) {
+  return std::string(kUnsupportedVersionPrefix) + js::numberToString(version) +
+         " (this build supports up to v" + std::to_string(workbookFileVersion) +
+         "). Please update Vellumgrid.";
+}
+
+WorkbookData readFile(const Json& file, std::vector<detail::StreamedCells>* streamed) {
   if (file.is_null()) fail("Cannot read properties of null (reading 'version')");
   if (const Json* version = member(file, "version"); version && version->is_number()) {
     double v = version->get<double>();
     if (v > workbookFileVersion) {
-      fail(std::string(kUnsupportedVersionPrefix) + js::numberToString(v) + " (this build supports up to v" +
-           std::to_string(workbookFileVersion) + "). Please update Vellumgrid.");
+      fail(versionError(v));
     }
   }
   const Json* sheets = member(file, "sheets");
@@ -627,7 +646,10 @@ WorkbookData readFile(const Json& file) {
 
   ReadBudget budget;
   wb.sheets.reserve(sheets->size());
-  for (const Json& entry : *sheets) wb.sheets.push_back(readSheet(entry, wb.styles.size(), budget));
+  for (std::size_t i = 0; i < sheets->size(); ++i) {
+    detail::StreamedCells* cells = streamed && i < streamed->size() ? &(*streamed)[i] : nullptr;
+    wb.sheets.push_back(readSheet((*sheets)[i], wb.styles.size(), budget, cells));
+  }
 
   auto active = wholeInt32(member(file, "activeSheetIndex"));
   wb.activeSheetIndex =
@@ -715,26 +737,48 @@ std::string serializeWorkbook(const WorkbookData& workbook) {
   return out;
 }
 
-WorkbookParseResult readWorkbookFile(const Json& file) {
+namespace {
+
+WorkbookParseResult readChecked(const Json& file, std::vector<detail::StreamedCells>* streamed) {
   WorkbookParseResult result;
   try {
-    result.contents = readFile(file);
+    result.contents = readFile(file, streamed);
   } catch (const ReadError& e) {
     result.error = e.message;
   }
   return result;
 }
 
+}  // namespace
+
+WorkbookParseResult readWorkbookFile(const Json& file) { return readChecked(file, nullptr); }
+
 WorkbookParseResult parseWorkbook(std::string_view text) {
   if (text.size() > kMaxWorkbookTextBytes) {
     return {std::nullopt,
             "Workbook file is too large (limit " + std::to_string(kMaxWorkbookTextBytes >> 20) + " MiB)"};
   }
+  // One streaming pass builds the cells directly. Only unusual texts take the slow road: a text the
+  // streaming pass refuses is handed to the JSON reader, which either names the syntax error or accepts
+  // what only it accepts; a file over a limit still reports a version error first, as the version is
+  // checked before anything is built.
+  detail::StreamedWorkbook streamed =
+      detail::streamWorkbookText(text, kMaxWorkbookJsonDepth, kMaxWorkbookSheets, kMaxWorkbookCells);
+  if (streamed.status == detail::StreamedWorkbook::Status::Ok)
+    return readChecked(streamed.file, &streamed.sheetCells);
+  if (streamed.status == detail::StreamedWorkbook::Status::LimitExceeded) {
+    auto probe = detail::probeWorkbookVersion(text, kMaxWorkbookJsonDepth);
+    if (probe) {
+      if (probe->version && *probe->version > workbookFileVersion)
+        return {std::nullopt, versionError(*probe->version)};
+      return {std::nullopt, streamed.limitError};
+    }
+  }
   JsonParseOptions options;
   options.maxDepth = kMaxWorkbookJsonDepth;
   JsonParseResult parsed = parseJson(text, options);
   if (!parsed.value) return {std::nullopt, parsed.error};
-  return readWorkbookFile(*parsed.value);
+  return readChecked(*parsed.value, nullptr);
 }
 
 }  // namespace vg

@@ -351,6 +351,50 @@ TEST(WorkbookFile, CraftedFilesFailCleanly) {
   EXPECT_EQ(tooMany.error, "Workbook file has too many sheets (limit 10000)");
 }
 
+TEST(WorkbookFile, StreamingReadAgreesWithTheTreeReader) {
+  // Repeated member names keep JSON.parse's rule: the last value wins, in the first one's place.
+  std::string wide = R"({"sheets": [{"id": "w", "name": "W", "validationRules": [{)";
+  for (int i = 0; i < 40; ++i) wide += "\"k" + std::to_string(i % 20) + "\": " + std::to_string(i) + ",";
+  wide += R"("z": 1}]}]})";
+  const std::string texts[] = {
+      R"({"sheets": [{"id": "a", "name": "A", "cells": {"0,0": {"v": 1}, "0,1": {"v": 2}, "0,0": {"v": 3}}}]})",
+      R"({"sheets": [{"id": "a", "cells": {"0,0": {"v": 1, "v": {"x": [1]}, "s": [0], "f": "A1", "f": 5}}}],
+          "styles": [{}, {}]})",
+      R"({"sheets": [{"id": "a", "cells": {"0,0": {"v": 1}}, "name": "A", "cells": {"1,1": {"v": 2}}}]})",
+      R"({"sheets": [{"id": "a", "cells": {"0,0": {"v": 1}}, "cells": 5}]})",
+      R"({"sheets": [{"id": "a", "cells": [1, 2]}]})",
+      R"({"sheets": [{"id": "a", "cells": {"x": {"v": 1}, "0,0": [], "x": {"v": 2}, "y": 3}}]})",
+      R"({"sheets": [{"id": "a"}], "sheets": [{"id": "b", "cells": {"2,2": {"c": "n", "l": false}}}]})",
+      R"({"version": 1, "version": 3, "version": 1, "sheets": [{"id": "a", "cells": {}}]})",
+      R"({"sheets": [{"id": "a", "cells": {"0,0": {"s": 0}}, "charts": {"c": {"id": "c", "dataRanges": []}}}],
+          "styles": [{"bold": true, "bold": false}], "activeSheetIndex": 0.5})",
+      wide,
+  };
+  for (const auto& text : texts) {
+    auto streamed = parseWorkbook(text);
+    auto tree = readWorkbookFile(Json::parse(text));
+    ASSERT_TRUE(streamed.contents) << text << streamed.error;
+    ASSERT_TRUE(tree.contents) << text << tree.error;
+    EXPECT_EQ(serializeWorkbook(*streamed.contents), serializeWorkbook(*tree.contents)) << text;
+    ASSERT_EQ(streamed.contents->sheets.size(), tree.contents->sheets.size());
+    for (std::size_t i = 0; i < tree.contents->sheets.size(); ++i) {
+      EXPECT_EQ(streamed.contents->sheets[i].strayCells.size(), tree.contents->sheets[i].strayCells.size());
+    }
+  }
+  auto dup = parseWorkbook(texts[0]);
+  const auto& cells = dup.contents->sheets[0].cells;
+  EXPECT_EQ(cells.begin()->key, packKey(0, 0));
+  EXPECT_EQ(cells.begin()->value.value, CellValue(3.0));
+}
+
+TEST(WorkbookFile, LimitsStillReportAVersionErrorFirst) {
+  std::string many = R"({"sheets": [)";
+  for (std::size_t i = 0; i <= kMaxWorkbookSheets; ++i) many += i ? ",1" : "1";
+  many += R"(], "version": 4})";
+  EXPECT_EQ(parseWorkbook(many).error,
+            "Unsupported .vgw version: 4 (this build supports up to v1). Please update Vellumgrid.");
+}
+
 TEST(WorkbookFile, KeyedObjectsKeepCanonicalIndexes) {
   std::map<int32_t, RowInfo> rows{{10, {30}}, {2, {18}}};
   Json obj = mapToKeyedObject(rows);

@@ -1,0 +1,462 @@
+#include "core/model/workbook_stream_reader.h"
+
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+
+#include "core/model/addressing.h"
+
+namespace vg::detail {
+namespace {
+
+// JSON values outside the cell objects; a file needs only a few per sheet and per record.
+constexpr std::size_t kMaxTreeValues = 20'000'000;
+// Objects this large get a hash index of their member names.
+constexpr std::size_t kIndexedObjectSize = 16;
+
+using Members = std::vector<std::pair<const std::string, Json>>;
+
+Members& membersOf(Json& object) { return static_cast<Members&>(object.get_ref<Json::object_t&>()); }
+
+// The members of one cell entry as they are read.
+struct RawCell {
+  enum class Style { Absent, Index, NamesNothing };
+  CellValue value;
+  std::optional<std::string> formula, comment, hyperlink, imageUrl;
+  Style style = Style::Absent;
+  int32_t styleIndex = 0;
+  bool unlocked = false;
+
+  void reset() { *this = RawCell(); }
+
+  Cell build() {
+    Cell cell(std::move(value));
+    if (formula && !formula->empty()) cell.setFormula(std::move(formula));
+    if (style == Style::Index) cell.setStyleIndex(styleIndex);
+    if (style == Style::NamesNothing) cell.setStyleIndex(kStyleIndexNamesNothing);
+    if (comment) cell.setComment(std::move(comment));
+    if (hyperlink) cell.setHyperlink(std::move(hyperlink));
+    if (imageUrl) cell.setImageUrl(std::move(imageUrl));
+    if (unlocked) cell.setLocked(false);
+    return cell;
+  }
+};
+
+class Builder {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  Builder(StreamedWorkbook& out, int maxDepth, std::size_t maxSheets, std::size_t maxCells)
+      : out_(out), maxDepth_(maxDepth), maxSheets_(maxSheets), maxCells_(maxCells) {}
+
+  bool null() { return scalar(Json(nullptr)); }
+  bool boolean(bool v) { return scalar(Json(v)); }
+  bool number_integer(number_integer_t v) { return scalar(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) { return scalar(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) { return scalar(Json(v)); }
+  bool string(string_t& v) { return scalar(Json(std::move(v))); }
+  bool binary(binary_t&) { return syntaxError(); }
+
+  bool key(string_t& name) {
+    Frame& f = stack_.back();
+    if (f.kind == Kind::CellEntry) {
+      member_ = memberOf(name);
+    } else if (f.kind != Kind::Skip) {
+      f.key = std::move(name);
+    }
+    return true;
+  }
+
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return syntaxError();
+  }
+
+  Json takeRoot() { return std::move(root_); }
+
+ private:
+  enum class Kind { Object, Array, Root, Sheets, SheetEntry, Cells, CellEntry, Skip };
+  enum class Member { Value, Formula, Style, Comment, Hyperlink, Image, Locked, Other };
+
+  struct Frame {
+    explicit Frame(Kind k, Json* t = nullptr, std::string name = {}, std::size_t sheetIndex = 0)
+        : kind(k), target(t), key(std::move(name)), sheet(sheetIndex) {}
+    Kind kind;
+    Json* target = nullptr;
+    std::string key;
+    std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
+    std::size_t sheet = 0;
+  };
+
+  static Member memberOf(const std::string& name) {
+    if (name == "v") return Member::Value;
+    if (name == "f") return Member::Formula;
+    if (name == "s") return Member::Style;
+    if (name == "c") return Member::Comment;
+    if (name == "h") return Member::Hyperlink;
+    if (name == "img") return Member::Image;
+    if (name == "l") return Member::Locked;
+    return Member::Other;
+  }
+
+  bool syntaxError() {
+    out_.status = StreamedWorkbook::Status::SyntaxError;
+    return false;
+  }
+
+  bool limit(std::string message) {
+    out_.status = StreamedWorkbook::Status::LimitExceeded;
+    out_.limitError = std::move(message);
+    return false;
+  }
+
+  bool countTreeValue() {
+    if (++treeValues_ > kMaxTreeValues) return limit("Workbook file is too large to open");
+    return true;
+  }
+
+  // Stores a member of a tree object: a repeated name replaces the earlier value in its place.
+  Json& putMember(Frame& f, Json value) {
+    Members& members = membersOf(*f.target);
+    if (f.index) {
+      auto [it, added] = f.index->try_emplace(f.key, members.size());
+      if (!added) {
+        members[it->second].second = std::move(value);
+        return members[it->second].second;
+      }
+    } else {
+      for (auto& m : members) {
+        if (m.first == f.key) {
+          m.second = std::move(value);
+          return m.second;
+        }
+      }
+    }
+    members.emplace_back(f.key, std::move(value));
+    if (!f.index && members.size() >= kIndexedObjectSize) {
+      f.index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+      for (std::size_t i = 0; i < members.size(); ++i) f.index->emplace(members[i].first, i);
+    }
+    return members.back().second;
+  }
+
+  void eraseMember(Frame& f, const std::string& name) {
+    if (f.target->erase(name) > 0) f.index.reset();
+    if (!f.index && membersOf(*f.target).size() >= kIndexedObjectSize) {
+      Members& members = membersOf(*f.target);
+      f.index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+      for (std::size_t i = 0; i < members.size(); ++i) f.index->emplace(members[i].first, i);
+    }
+  }
+
+  // Puts a tree value where the current frame expects its next value.
+  Json* place(Json value) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Frame& f = stack_.back();
+    if (f.kind == Kind::Array || f.kind == Kind::Sheets) {
+      f.target->push_back(std::move(value));
+      return &f.target->back();
+    }
+    return &putMember(f, std::move(value));
+  }
+
+  StreamedCells& cellsOf(std::size_t sheet) { return out_.sheetCells[sheet]; }
+
+  bool storeCell(std::size_t sheet, const std::string& key, Cell cell) {
+    StreamedCells& target = cellsOf(sheet);
+    if (auto packed = parsePackedKey(key)) {
+      std::size_t before = target.cells.size();
+      target.cells.set(*packed, std::move(cell));
+      out_.cellCount += target.cells.size() - before;
+    } else {
+      auto& index = strayIndex_[sheet];
+      auto [it, added] = index.try_emplace(key, target.strays.size());
+      if (added) {
+        ++out_.cellCount;
+        target.strays.emplace_back(key, std::move(cell));
+      } else {
+        target.strays[it->second].second = std::move(cell);
+      }
+    }
+    if (out_.cellCount > maxCells_) {
+      return limit("Workbook file has too many cells (limit " + std::to_string(maxCells_) + ")");
+    }
+    return true;
+  }
+
+  void resetCells(std::size_t sheet, bool present) {
+    StreamedCells& c = cellsOf(sheet);
+    out_.cellCount -= c.cells.size() + c.strays.size();
+    c = StreamedCells();
+    c.present = present;
+    strayIndex_.erase(sheet);
+  }
+
+  void resetSheets() {
+    out_.sheetCells.clear();
+    strayIndex_.clear();
+    out_.cellCount = 0;
+  }
+
+  void assignMember(Json&& v) {
+    // A repeated member replaces the earlier one, whatever the types.
+    switch (member_) {
+      case Member::Value:
+        if (v.is_number()) {
+          raw_.value = CellValue(v.get<double>());
+        } else if (v.is_string()) {
+          raw_.value = CellValue(std::move(v.get_ref<std::string&>()));
+        } else if (v.is_boolean()) {
+          raw_.value = CellValue(v.get<bool>());
+        } else {
+          raw_.value = CellValue();
+        }
+        break;
+      case Member::Formula:
+        raw_.formula =
+            v.is_string() ? std::optional<std::string>(std::move(v.get_ref<std::string&>())) : std::nullopt;
+        break;
+      case Member::Style: {
+        raw_.style = RawCell::Style::NamesNothing;
+        if (v.is_number()) {
+          double d = v.get<double>();
+          if (std::isfinite(d) && std::trunc(d) == d && d >= 0 && d < kStyleIndexNamesNothing) {
+            raw_.style = RawCell::Style::Index;
+            raw_.styleIndex = static_cast<int32_t>(d);
+          }
+        }
+        break;
+      }
+      case Member::Comment:
+        raw_.comment =
+            v.is_string() ? std::optional<std::string>(std::move(v.get_ref<std::string&>())) : std::nullopt;
+        break;
+      case Member::Hyperlink:
+        raw_.hyperlink =
+            v.is_string() ? std::optional<std::string>(std::move(v.get_ref<std::string&>())) : std::nullopt;
+        break;
+      case Member::Image:
+        raw_.imageUrl =
+            v.is_string() ? std::optional<std::string>(std::move(v.get_ref<std::string&>())) : std::nullopt;
+        break;
+      case Member::Locked:
+        raw_.unlocked = v.is_boolean() && !v.get<bool>();
+        break;
+      case Member::Other:
+        break;
+    }
+  }
+
+  bool scalar(Json v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return true;
+    }
+    Frame& f = stack_.back();
+    switch (f.kind) {
+      case Kind::Skip:
+        return true;
+      case Kind::CellEntry:
+        assignMember(std::move(v));
+        return true;
+      case Kind::Cells:
+        // A cell entry that is not an object is an empty record.
+        return storeCell(f.sheet, f.key, Cell());
+      case Kind::Sheets:
+        if (f.target->size() >= maxSheets_) return tooManySheets();
+        out_.sheetCells.emplace_back();
+        break;
+      case Kind::Root:
+        if (f.key == "sheets") resetSheets();
+        break;
+      case Kind::SheetEntry:
+        if (f.key == "cells") resetCells(f.sheet, false);
+        break;
+      default:
+        break;
+    }
+    if (!countTreeValue()) return false;
+    place(std::move(v));
+    return true;
+  }
+
+  bool tooManySheets() {
+    return limit("Workbook file has too many sheets (limit " + std::to_string(maxSheets_) + ")");
+  }
+
+  bool open(bool object) {
+    if (static_cast<int>(stack_.size()) >= maxDepth_) return syntaxError();
+    Kind parent = stack_.empty() ? Kind::Object : stack_.back().kind;
+    if (stack_.empty()) {
+      Json* target = place(object ? Json::object() : Json::array());
+      stack_.emplace_back(object ? Kind::Root : Kind::Array, target);
+      return true;
+    }
+    Frame& f = stack_.back();
+    switch (parent) {
+      case Kind::Skip:
+        stack_.emplace_back(Kind::Skip);
+        return true;
+      case Kind::CellEntry:
+        assignMember(Json());
+        stack_.emplace_back(Kind::Skip);
+        return true;
+      case Kind::Cells:
+        if (!object) {
+          if (!storeCell(f.sheet, f.key, Cell())) return false;
+          stack_.emplace_back(Kind::Skip);
+          return true;
+        }
+        {
+          raw_.reset();
+          member_ = Member::Other;
+          std::string key = f.key;
+          std::size_t sheet = f.sheet;
+          stack_.emplace_back(Kind::CellEntry, nullptr, std::move(key), sheet);
+        }
+        return true;
+      case Kind::SheetEntry:
+        if (f.key == "cells") {
+          eraseMember(f, "cells");
+          resetCells(f.sheet, object);
+          if (object) {
+            std::size_t sheet = f.sheet;
+            stack_.emplace_back(Kind::Cells, nullptr, std::string(), sheet);
+            return true;
+          }
+        }
+        break;
+      case Kind::Sheets:
+        if (f.target->size() >= maxSheets_) return tooManySheets();
+        out_.sheetCells.emplace_back();
+        if (object) {
+          if (!countTreeValue()) return false;
+          std::size_t sheet = f.target->size();
+          Json* target = place(Json::object());
+          stack_.emplace_back(Kind::SheetEntry, target, std::string(), sheet);
+          return true;
+        }
+        break;
+      case Kind::Root:
+        if (f.key == "sheets") {
+          resetSheets();
+          if (!object) {
+            if (!countTreeValue()) return false;
+            Json* target = place(Json::array());
+            stack_.emplace_back(Kind::Sheets, target);
+            return true;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    if (!countTreeValue()) return false;
+    Json* target = place(object ? Json::object() : Json::array());
+    stack_.emplace_back(object ? Kind::Object : Kind::Array, target);
+    return true;
+  }
+
+  bool close() {
+    Frame f = std::move(stack_.back());
+    stack_.pop_back();
+    if (f.kind == Kind::CellEntry) return storeCell(f.sheet, f.key, raw_.build());
+    return true;
+  }
+
+  StreamedWorkbook& out_;
+  int maxDepth_;
+  std::size_t maxSheets_;
+  std::size_t maxCells_;
+  std::vector<Frame> stack_;
+  Json root_;
+  RawCell raw_;
+  Member member_ = Member::Other;
+  std::size_t treeValues_ = 0;
+  std::unordered_map<std::size_t, std::unordered_map<std::string, std::size_t>> strayIndex_;
+};
+
+// Checks syntax and depth and keeps the top-level "version" when it is a number.
+class Prober {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  explicit Prober(int maxDepth) : maxDepth_(maxDepth) {}
+
+  bool null() { return value(std::nullopt); }
+  bool boolean(bool) { return value(std::nullopt); }
+  bool number_integer(number_integer_t v) { return value(static_cast<double>(v)); }
+  bool number_unsigned(number_unsigned_t v) { return value(static_cast<double>(v)); }
+  bool number_float(number_float_t v, const string_t&) { return value(v); }
+  bool string(string_t&) { return value(std::nullopt); }
+  bool binary(binary_t&) { return false; }
+  bool key(string_t& name) {
+    if (depth_ == 1 && rootIsObject_) versionKey_ = name == "version";
+    return true;
+  }
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  VersionProbe result;
+
+ private:
+  bool value(std::optional<double> number) {
+    if (depth_ == 1 && rootIsObject_ && versionKey_) result.version = number;
+    return true;
+  }
+  bool open(bool object) {
+    if (depth_ == 0) rootIsObject_ = object;
+    // A container as the version's value is not a number either.
+    if (depth_ == 1 && rootIsObject_ && versionKey_) result.version.reset();
+    versionKey_ = false;
+    return ++depth_ <= maxDepth_;
+  }
+  bool close() {
+    --depth_;
+    versionKey_ = false;
+    return true;
+  }
+
+  int maxDepth_;
+  int depth_ = 0;
+  bool rootIsObject_ = false;
+  bool versionKey_ = false;
+};
+
+}  // namespace
+
+StreamedWorkbook streamWorkbookText(std::string_view text, int maxDepth, std::size_t maxSheets,
+                                    std::size_t maxCells) {
+  StreamedWorkbook out;
+  Builder builder(out, maxDepth, maxSheets, maxCells);
+  bool ok = Json::sax_parse(text.data(), text.data() + text.size(), &builder);
+  if (!ok && out.status == StreamedWorkbook::Status::Ok) out.status = StreamedWorkbook::Status::SyntaxError;
+  if (out.status == StreamedWorkbook::Status::Ok) out.file = builder.takeRoot();
+  return out;
+}
+
+std::optional<VersionProbe> probeWorkbookVersion(std::string_view text, int maxDepth) {
+  Prober prober(maxDepth);
+  if (!Json::sax_parse(text.data(), text.data() + text.size(), &prober)) return std::nullopt;
+  return prober.result;
+}
+
+}  // namespace vg::detail

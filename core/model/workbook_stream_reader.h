@@ -1,0 +1,49 @@
+// The fast first stage of reading a workbook file: one streaming pass over the JSON text that builds the
+// cell records of every sheet directly (a million-cell sheet never becomes a JSON tree) and a JSON tree of
+// everything else. Objects keep JSON.parse's rule for repeated member names (the last value wins, at the
+// first one's place) without quadratic work. The pass bounds nesting depth, sheets, cells and tree size.
+// Used only by workbook_file.cpp, which turns the result into a WorkbookData.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/model/records.h"
+#include "core/support/json.h"
+
+namespace vg::detail {
+
+// A cell's style index as read, before the style table's size is known: this marks a present `s` that
+// is not a non-negative whole number.
+inline constexpr int32_t kStyleIndexNamesNothing = INT32_MAX;
+
+struct StreamedCells {
+  bool present = false;  // the sheet entry had a "cells" object
+  OrderedCellMap<Cell> cells;
+  std::vector<std::pair<std::string, Cell>> strays;  // keys that are not "row,col"
+};
+
+struct StreamedWorkbook {
+  enum class Status { Ok, SyntaxError, LimitExceeded };
+  Status status = Status::Ok;
+  std::string limitError;                 // for LimitExceeded
+  Json file;                              // the file with every sheet's "cells" object left out
+  std::vector<StreamedCells> sheetCells;  // by position in "sheets"
+  std::size_t cellCount = 0;
+};
+
+StreamedWorkbook streamWorkbookText(std::string_view text, int maxDepth, std::size_t maxSheets,
+                                    std::size_t maxCells);
+
+// Reads only the syntax and the top-level "version" member (when it is a number). None when the text
+// is not valid JSON or nests deeper than maxDepth.
+struct VersionProbe {
+  std::optional<double> version;
+};
+std::optional<VersionProbe> probeWorkbookVersion(std::string_view text, int maxDepth);
+
+}  // namespace vg::detail
