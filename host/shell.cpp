@@ -84,6 +84,20 @@ void waitForStopSignal(const sigset_t& signals) {
 
 }  // namespace
 
+void EventRelay::attach(std::shared_ptr<EventPublisher> target) {
+  std::lock_guard lock(mutex_);
+  target_ = std::move(target);
+}
+
+void EventRelay::publish(std::string_view event, const Json& data) {
+  std::shared_ptr<EventPublisher> target;
+  {
+    std::lock_guard lock(mutex_);
+    target = target_;
+  }
+  if (target) target->publish(event, data);
+}
+
 void ManagedState::manage(std::shared_ptr<BridgeState> bridge) {
   std::lock_guard lock(mutex_);
   bridge_ = std::move(bridge);
@@ -101,6 +115,11 @@ ShellBuilder& ShellBuilder::service(std::unique_ptr<ShellService> service) {
 
 ShellBuilder& ShellBuilder::commandHandler(CommandHandler handler) {
   commandHandler_ = std::move(handler);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::methods(MethodInstaller install) {
+  methodInstallers_.push_back(std::move(install));
   return *this;
 }
 
@@ -142,9 +161,9 @@ int ShellBuilder::run(std::shared_ptr<const AppContext> context, const RunOption
         registry, [managed] { return managed->bridge(); },
         [&workers](std::function<void()> task) { workers.post(std::move(task)); });
   }
-  registry.add("get_app_info", [context](const Json&) {
-    return MethodResult::success(Json{{"name", context->productName}, {"version", context->version}});
-  });
+  // Events go out through the relay, which the ui server joins once it listens.
+  auto events = std::make_shared<EventRelay>();
+  for (const auto& install : methodInstallers_) install(registry, *context, *events);
 
   CoreLoop core;
   UiServerOptions serverOptions;
@@ -161,7 +180,8 @@ int ShellBuilder::run(std::shared_ptr<const AppContext> context, const RunOption
         });
       });
 
-  AppHandle app{server, managed};
+  events->attach(server);
+  AppHandle app{events, managed};
   if (setup_) setup_(app);
 
   if (!wantWindow || !runWindow(context->mainWindow(), server->pageUrl())) {
@@ -226,6 +246,12 @@ int run(const RunOptions& options) {
   ShellBuilder builder;
   for (auto& service : defaultServices()) builder.service(std::move(service));
   builder.commandHandler(registerNativeCommands);
+  builder.methods([](MethodRegistry& registry, const AppContext& context, EventPublisher&) {
+    // What the page shows to confirm it reached the core.
+    registry.add("get_app_info", [name = context.productName, version = context.version](const Json&) {
+      return MethodResult::success(Json{{"name", name}, {"version", version}});
+    });
+  });
   builder.setup([](const AppHandle& app) {
     const char* raw = std::getenv(kApiSwitchVariable);
     setupApp(app, raw ? std::optional<std::string_view>(raw) : std::nullopt, launchApiThread);

@@ -53,7 +53,21 @@ class ManagedState {
   std::shared_ptr<BridgeState> bridge_;
 };
 
+// Publishes to whichever publisher is attached; events before that are dropped. Any thread.
+class EventRelay final : public EventPublisher {
+ public:
+  void attach(std::shared_ptr<EventPublisher> target);
+  void publish(std::string_view event, const Json& data) override;
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<EventPublisher> target_;
+};
+
 using CommandHandler = std::function<void(MethodRegistry&, BridgeLookup, TaskRunner)>;
+// Adds the core's methods (store actions, queries) with the publisher through which they tell the page
+// about state changes.
+using MethodInstaller = std::function<void(MethodRegistry&, const AppContext&, EventPublisher&)>;
 using SetupStep = std::function<void(const AppHandle&)>;
 
 struct RunOptions {
@@ -64,6 +78,7 @@ class ShellBuilder {
  public:
   ShellBuilder& service(std::unique_ptr<ShellService> service);
   ShellBuilder& commandHandler(CommandHandler handler);
+  ShellBuilder& methods(MethodInstaller install);
   ShellBuilder& setup(SetupStep step);
 
   std::vector<std::string> serviceNames() const;
@@ -76,6 +91,7 @@ class ShellBuilder {
  private:
   std::vector<std::unique_ptr<ShellService>> services_;
   CommandHandler commandHandler_;
+  std::vector<MethodInstaller> methodInstallers_;
   SetupStep setup_;
 };
 

@@ -38,6 +38,19 @@ TEST(Shell, SetupRegistersTheBridgeAlwaysAndStartsTheApiOnlyWhenSwitchedOn) {
   }
 }
 
+TEST(Shell, EventRelayForwardsOnlyOnceAttached) {
+  struct Recorder : EventPublisher {
+    std::vector<std::string> events;
+    void publish(std::string_view event, const Json&) override { events.emplace_back(event); }
+  };
+  EventRelay relay;
+  relay.publish("early", nullptr);
+  auto recorder = std::make_shared<Recorder>();
+  relay.attach(recorder);
+  relay.publish("state", Json::object());
+  EXPECT_EQ(recorder->events, std::vector<std::string>{"state"});
+}
+
 TEST(Shell, ContextThreadHasAnEightMebibyteStack) {
   size_t stack = 0;
   bool ran = runOnThreadWithStack(

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { Channel, channelUrl } from "./app/channel";
+import { shellChannel } from "./app/shell";
 
 type AppInfo = { name: string; version: string };
 type Status = { kind: "loading" } | { kind: "ready"; info: AppInfo } | { kind: "offline"; reason: string };
@@ -8,12 +8,11 @@ export default function App() {
   const [status, setStatus] = useState<Status>({ kind: "loading" });
 
   useEffect(() => {
-    const url = channelUrl(window.location);
-    if (!url) {
+    const channel = shellChannel();
+    if (!channel) {
       setStatus({ kind: "offline", reason: "This page was opened without its connection key." });
       return;
     }
-    const channel = new Channel(new WebSocket(url));
     let live = true;
     channel
       .call("get_app_info")
@@ -21,7 +20,6 @@ export default function App() {
       .catch((error: Error) => live && setStatus({ kind: "offline", reason: error.message }));
     return () => {
       live = false;
-      channel.close();
     };
   }, []);
 
