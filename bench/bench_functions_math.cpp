@@ -1,0 +1,121 @@
+// Math function speed. Goals: SUM over a 1,000,000-cell column at 100 million cells per second or more,
+// and 100,000 cells of ROUND(A{n}*1.1, 2) recalculated in 50 ms or less.
+//
+// The reader here keeps each column as one dense vector and serves forEachInRange by walking it, the
+// way column storage serves a range without a lookup per position. GridReader (a hash map per sheet) is
+// measured beside it for comparison: it pays one hash lookup per position of a dense rectangle.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/formula/evaluator.h"
+#include "core/formula/grid_reader.h"
+#include "core/formula/parser.h"
+
+namespace {
+
+constexpr int kColumnCells = 1'000'000;
+constexpr int kRoundCells = 100'000;
+
+// One sheet of dense columns; a missing position reads as empty.
+class ColumnReader final : public vg::CellReader {
+ public:
+  explicit ColumnReader(int columns) : columns_(columns) {}
+
+  void set(int32_t row, int32_t col, vg::CellValue value) {
+    std::vector<vg::CellValue>& column = columns_[static_cast<size_t>(col)];
+    if (column.size() <= static_cast<size_t>(row)) column.resize(static_cast<size_t>(row) + 1);
+    column[static_cast<size_t>(row)] = std::move(value);
+  }
+
+  std::optional<vg::SheetIndex> findSheet(std::string_view) const override { return std::nullopt; }
+
+  const vg::CellValue* cell(vg::SheetIndex sheet, int32_t row, int32_t col) const override {
+    if (sheet != vg::kCurrentSheet || row < 0 || col < 0 || static_cast<size_t>(col) >= columns_.size()) {
+      return nullptr;
+    }
+    const std::vector<vg::CellValue>& column = columns_[static_cast<size_t>(col)];
+    if (static_cast<size_t>(row) >= column.size() || column[static_cast<size_t>(row)].isEmpty())
+      return nullptr;
+    return &column[static_cast<size_t>(row)];
+  }
+
+  void forEachInRange(vg::SheetIndex sheet, const vg::CellRect& rect, vg::CellVisit visit) const override {
+    if (sheet != vg::kCurrentSheet) return;
+    if (rect.col0 == rect.col1) {  // one column: a straight walk down its vector
+      if (static_cast<size_t>(rect.col0) >= columns_.size()) return;
+      const std::vector<vg::CellValue>& column = columns_[static_cast<size_t>(rect.col0)];
+      const size_t end = std::min(column.size(), static_cast<size_t>(rect.row1) + 1);
+      for (size_t r = static_cast<size_t>(rect.row0); r < end; ++r) {
+        if (!column[r].isEmpty() && !visit(static_cast<int32_t>(r), rect.col0, column[r])) return;
+      }
+      return;
+    }
+    for (int32_t r = rect.row0; r <= rect.row1; ++r) {
+      for (int32_t c = rect.col0; c <= rect.col1; ++c) {
+        if (const vg::CellValue* v = cell(sheet, r, c); v && !visit(r, c, *v)) return;
+      }
+    }
+  }
+
+ private:
+  std::vector<std::vector<vg::CellValue>> columns_;
+};
+
+// Items are cells read: read items_per_second against the 100 million goal.
+void BM_SumMillionCellColumn(benchmark::State& state) {
+  ColumnReader reader(1);
+  for (int r = 0; r < kColumnCells; ++r) reader.set(r, 0, static_cast<double>(r % 1000) / 8);
+  vg::EngineHooks hooks;
+  vg::FormulaTreePtr tree = vg::parseFormulaUncached("SUM(A1:A1000000)");
+  for (auto _ : state) benchmark::DoNotOptimize(vg::evaluateParsed(tree->root(), reader, hooks));
+  state.SetItemsProcessed(state.iterations() * kColumnCells);
+}
+BENCHMARK(BM_SumMillionCellColumn)->Unit(benchmark::kMillisecond);
+
+void BM_SumMillionCellColumnHashedReader(benchmark::State& state) {
+  vg::GridReader reader;
+  for (int r = 0; r < kColumnCells; ++r)
+    reader.set(vg::kCurrentSheet, r, 0, static_cast<double>(r % 1000) / 8);
+  vg::EngineHooks hooks;
+  vg::FormulaTreePtr tree = vg::parseFormulaUncached("SUM(A1:A1000000)");
+  for (auto _ : state) benchmark::DoNotOptimize(vg::evaluateParsed(tree->root(), reader, hooks));
+  state.SetItemsProcessed(state.iterations() * kColumnCells);
+}
+BENCHMARK(BM_SumMillionCellColumnHashedReader)->Unit(benchmark::kMillisecond);
+
+// Recalculation of 100,000 ROUND(A{n}*1.1, 2) cells: each cell's tree is parsed once beforehand (cells
+// keep their parsed formula), and one iteration evaluates all of them and stores the values. The time
+// per iteration is the figure against the 50 ms goal.
+void roundColumn(benchmark::State& state, const vg::CellReader& reader) {
+  std::vector<vg::FormulaTreePtr> trees;
+  trees.reserve(kRoundCells);
+  for (int r = 1; r <= kRoundCells; ++r) {
+    trees.push_back(vg::parseFormulaUncached("ROUND(A" + std::to_string(r) + "*1.1, 2)"));
+  }
+  vg::EngineHooks hooks;
+  std::vector<vg::CellValue> results(kRoundCells);
+  for (auto _ : state) {
+    for (size_t i = 0; i < trees.size(); ++i)
+      results[i] = vg::evaluateParsed(trees[i]->root(), reader, hooks).value;
+    benchmark::DoNotOptimize(results.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kRoundCells);
+}
+
+void BM_RecalculateHundredThousandRounds(benchmark::State& state) {
+  ColumnReader reader(1);
+  for (int r = 0; r < kRoundCells; ++r) reader.set(r, 0, r * 0.37);
+  roundColumn(state, reader);
+}
+BENCHMARK(BM_RecalculateHundredThousandRounds)->Unit(benchmark::kMillisecond);
+
+void BM_RecalculateHundredThousandRoundsHashedReader(benchmark::State& state) {
+  vg::GridReader reader;
+  for (int r = 0; r < kRoundCells; ++r) reader.set(vg::kCurrentSheet, r, 0, r * 0.37);
+  roundColumn(state, reader);
+}
+BENCHMARK(BM_RecalculateHundredThousandRoundsHashedReader)->Unit(benchmark::kMillisecond);
+
+}  // namespace
