@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds core/functions/testdata/math_libreoffice.tsv: the results LibreOffice Calc gives for the formulas
+# in math_formulas.txt, for the differential test of the math, logical and information functions.
+#
+# Needs LibreOffice Calc (Debian: libreoffice-calc-nogui) on this machine only; neither the build nor
+# the tests run it. Run it again after changing math_formulas.txt and commit the table.
+#
+# How: every formula becomes one row of a CSV file (the formula, =ISNUMBER() and =ISERROR() of it, so the
+# kind of each result is known without guessing from its text); LibreOffice opens it with formula
+# evaluation on and writes the computed sheet back as CSV. LibreOffice has no boolean kind (a truth value
+# is the number 1 or 0 in a boolean format, which a CSV import does not set), so the results of the
+# functions that answer a truth value (AND, OR, XOR, NOT, the IS functions) are recorded as TRUE/FALSE.
+set -euo pipefail
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+ROOT="$(cd "$HERE/../.." && pwd)"
+OUT="$ROOT/core/functions/testdata/math_libreoffice.tsv"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+
+command -v soffice >/dev/null || { echo "soffice not found: install libreoffice-calc-nogui" >&2; exit 1; }
+
+python3 - "$HERE/math_formulas.txt" "$WORK/in.csv" <<'PY'
+import csv, sys
+src, dst = sys.argv[1], sys.argv[2]
+with open(src) as f, open(dst, "w", newline="") as out:
+    w = csv.writer(out, quoting=csv.QUOTE_ALL)
+    n = 0
+    for line in f:
+        line = line.rstrip("\n")
+        if not line.strip() or line.startswith("#"):
+            continue
+        formula = line[len("differs:"):].split("\t")[0] if line.startswith("differs:") else line
+        n += 1
+        w.writerow(["=" + formula, f"=ISNUMBER(A{n})", f"=ISERROR(A{n})"])
+PY
+
+# Import: comma-separated, UTF-8, English (US) locale, formulas evaluated (13th token). Export: values as
+# shown (9th token), so booleans print as TRUE/FALSE; numbers carry LibreOffice's 15 significant digits.
+soffice --headless --norestore \
+  --infilter="CSV:44,34,76,1,,1033,false,false,false,false,false,false,true" \
+  --convert-to "csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,true,false,true,false,false" \
+  --outdir "$WORK/out" "$WORK/in.csv" >/dev/null 2>&1
+
+python3 - "$HERE/math_formulas.txt" "$WORK/out/in.csv" "$OUT" "$(soffice --version | head -1)" <<'PY'
+import csv, re, sys
+src, results, dst, version = sys.argv[1:5]
+truth = re.compile(r"^(AND|OR|XOR|NOT|IS[A-Z]*)\(")
+rows = list(csv.reader(open(results, newline="")))
+shared, differs = [], []
+i = 0
+for line in open(src):
+    line = line.rstrip("\n")
+    if not line.strip() or line.startswith("#"):
+        continue
+    value, is_number, is_error = rows[i][0], rows[i][1] == "1", rows[i][2] == "1"
+    i += 1
+    formula = line[len("differs:"):] if line.startswith("differs:") else line
+    if is_error:
+        kind = "error"
+    elif is_number and truth.match(formula) and value in ("0", "1"):
+        kind, value = "boolean", "TRUE" if value == "1" else "FALSE"
+    elif is_number:
+        kind = "number"
+    else:
+        kind = "text"
+    if line.startswith("differs:"):
+        formula, ours, reason = line[len("differs:"):].split("\t")
+        differs.append(f"#   {formula}  LibreOffice: {value}  here: {ours}  ({reason})")
+    else:
+        shared.append(f"{line}\t{kind}\t{value}")
+with open(dst, "w") as out:
+    out.write(f"# Results of {version} for formulas shared by every spreadsheet, made by\n")
+    out.write("# bench/libreoffice/make_math_table.sh from bench/libreoffice/math_formulas.txt. Do not edit by hand.\n")
+    out.write("# Columns: formula (without \"=\"), kind of result (number, text, boolean, error), LibreOffice's result.\n")
+    out.write("# Numbers carry 15 significant digits; an error written Err:5xx is LibreOffice's own code for an\n")
+    out.write("# invalid argument and matches any error value.\n#\n")
+    out.write("# Where this program deliberately differs (not compared):\n")
+    out.write("\n".join(differs) + "\n")
+    out.write("\n".join(shared) + "\n")
+PY
+echo "wrote $OUT"
