@@ -61,6 +61,7 @@ class KeyValueStoreService final : public ShellService {
   void attach(const AppContext&) override {
     store_ = std::make_unique<FileKeyValueStore>(localDataFolder() / kStateFileName);
   }
+  FileKeyValueStore* store() const { return store_.get(); }
 
  private:
   std::unique_ptr<FileKeyValueStore> store_;
@@ -163,7 +164,11 @@ int ShellBuilder::run(std::shared_ptr<const AppContext> context, const RunOption
   }
   // Events go out through the relay, which the ui server joins once it listens.
   auto events = std::make_shared<EventRelay>();
-  for (const auto& install : methodInstallers_) install(registry, *context, *events);
+  KeyValueStore* store = nullptr;
+  if (auto* service = dynamic_cast<const KeyValueStoreService*>(findService("store")))
+    store = service->store();
+  CoreServices services{*events, store};
+  for (const auto& install : methodInstallers_) install(registry, *context, services);
 
   CoreLoop core;
   UiServerOptions serverOptions;
@@ -246,7 +251,7 @@ int run(const RunOptions& options) {
   ShellBuilder builder;
   for (auto& service : defaultServices()) builder.service(std::move(service));
   builder.commandHandler(registerNativeCommands);
-  builder.methods([](MethodRegistry& registry, const AppContext& context, EventPublisher&) {
+  builder.methods([](MethodRegistry& registry, const AppContext& context, CoreServices&) {
     // What the page shows to confirm it reached the core.
     registry.add("get_app_info", [name = context.productName, version = context.version](const Json&) {
       return MethodResult::success(Json{{"name", name}, {"version", version}});

@@ -65,9 +65,16 @@ class EventRelay final : public EventPublisher {
 };
 
 using CommandHandler = std::function<void(MethodRegistry&, BridgeLookup, TaskRunner)>;
-// Adds the core's methods (store actions, queries) with the publisher through which they tell the page
-// about state changes.
-using MethodInstaller = std::function<void(MethodRegistry&, const AppContext&, EventPublisher&)>;
+// What the core's methods get from the shell: the publisher through which they tell the page about
+// state changes, and the key-value store of the state file (null when no store service is registered;
+// core thread only).
+struct CoreServices {
+  EventPublisher& events;
+  KeyValueStore* store;
+};
+
+// Adds the core's methods (store actions, queries) to the registry.
+using MethodInstaller = std::function<void(MethodRegistry&, const AppContext&, CoreServices&)>;
 using SetupStep = std::function<void(const AppHandle&)>;
 
 struct RunOptions {
