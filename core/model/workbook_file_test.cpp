@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -385,6 +386,16 @@ TEST(WorkbookFile, StreamingReadAgreesWithTheTreeReader) {
   const auto& cells = dup.contents->sheets[0].cells;
   EXPECT_EQ(cells.begin()->key, packKey(0, 0));
   EXPECT_EQ(cells.begin()->value.value, CellValue(3.0));
+}
+
+TEST(WorkbookFile, TextsOnlyTheScriptReaderAcceptsStillOpen) {
+  // A number too large for a double reads as Infinity, as JSON.parse reads it, and saves as null.
+  auto r = parseWorkbook(R"({"sheets": [{"id": "a", "name": "A", "cells": {"0,0": {"v": 1e400}}}]})");
+  ASSERT_TRUE(r.contents) << r.error;
+  const Cell* cell = r.contents->sheets[0].cells.find(packKey(0, 0));
+  ASSERT_TRUE(cell && cell->value.isNumber());
+  EXPECT_TRUE(std::isinf(cell->value.number()));
+  EXPECT_NE(serializeWorkbook(*r.contents).find("\"v\": null"), std::string::npos);
 }
 
 TEST(WorkbookFile, LimitsStillReportAVersionErrorFirst) {
