@@ -10,6 +10,7 @@
 
 #include "core/formula/function_frame.h"
 #include "core/formula/values.h"
+#include "core/model/addressing.h"
 
 namespace vg {
 
@@ -150,15 +151,6 @@ CellValue formulatext(FunctionCall& call) {
 
 // ---- CELL
 // -------------------------------------------------------------------------------------------------------
-// Column letters of a 0-based column: 0 A, 25 Z, 26 AA.
-std::string columnLetters(int64_t col) {
-  std::string letters;
-  for (int64_t c = col + 1; c > 0; c = (c - 1) / 26) {
-    letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
-  }
-  return letters;
-}
-
 // The second argument must be written as one cell; its value comes from the sheet it names.
 CellValue cell(FunctionCall& call) {
   std::string info = lowerAscii(call.text(0));
@@ -178,7 +170,7 @@ CellValue cell(FunctionCall& call) {
   if (info == "col") return static_cast<double>(ref.col) + 1;
   if (info == "row") return static_cast<double>(ref.row) + 1;
   if (info == "address") {
-    return "$" + columnLetters(ref.col) + "$" + std::to_string(static_cast<int64_t>(ref.row) + 1);
+    return "$" + columnToLetters(ref.col) + "$" + std::to_string(static_cast<int64_t>(ref.row) + 1);
   }
   return CellValue(err::kValue);
 }

@@ -13,33 +13,36 @@ namespace vg {
 
 namespace {
 
-double digitsFactor(FunctionCall& call) { return std::pow(10.0, call.numberOr(1, 0)); }
+// Reads the number and the digits (0 when missing) and rounds through the factor f = 10^digits. Past
+// about 308 digits f overflows and number * f / f would be inf / inf; no double has a digit that far,
+// so the number is returned as it is.
+template <class Round>
+CellValue roundToDigits(FunctionCall& call, Round round) {
+  double n = call.number(0);
+  double f = std::pow(10.0, call.numberOr(1, 0));
+  if (std::isinf(f)) return n;
+  return round(n, f);
+}
 
 // ---- ROUND, ROUNDUP, ROUNDDOWN, TRUNC --------------------------------------------------------------------
 CellValue round(FunctionCall& call) {
-  double n = call.number(0);
-  double f = digitsFactor(call);
-  return js::mathRound(n * f) / f;
+  return roundToDigits(call, [](double n, double f) { return js::mathRound(n * f) / f; });
 }
 
 // Away from zero.
 CellValue roundup(FunctionCall& call) {
-  double n = call.number(0);
-  double f = digitsFactor(call);
-  return n >= 0 ? std::ceil(n * f) / f : -std::ceil(-n * f) / f;
+  return roundToDigits(
+      call, [](double n, double f) { return n >= 0 ? std::ceil(n * f) / f : -std::ceil(-n * f) / f; });
 }
 
 // Toward zero.
 CellValue rounddown(FunctionCall& call) {
-  double n = call.number(0);
-  double f = digitsFactor(call);
-  return n >= 0 ? std::floor(n * f) / f : -std::floor(-n * f) / f;
+  return roundToDigits(
+      call, [](double n, double f) { return n >= 0 ? std::floor(n * f) / f : -std::floor(-n * f) / f; });
 }
 
 CellValue trunc(FunctionCall& call) {
-  double n = call.number(0);
-  double f = digitsFactor(call);
-  return std::trunc(n * f) / f;
+  return roundToDigits(call, [](double n, double f) { return std::trunc(n * f) / f; });
 }
 
 // ---- INT, EVEN, ODD ---------------------------------------------------------------------------------------

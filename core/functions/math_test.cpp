@@ -130,6 +130,8 @@ TEST(MathRounding, HalvesNegativesAndDigits) {
                      {"ROUND(1250, -2)", 1300.0},
                      {"ROUND(1.005, 2)", 1.0},                      // 1.005 is 1.00499999... as a double
                      {"ROUND(2.25, 1.5)", 71 / std::pow(10, 1.5)},  // digits not truncated: factor 10^1.5
+                     {"ROUND(1.5, 400)", 1.5},  // the factor overflows: nothing is left to round
+                     {"ROUNDUP(-1.5, 400)", -1.5},
                      {"ROUNDUP(-1.21, 1)", -1.3},
                      {"ROUNDUP(1.21, 1)", 1.3},
                      {"ROUNDUP(1.2)", 2.0},
