@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/model/addressing.h"
+#include "core/model/workbook_stream_reader.h"
 
 namespace vg {
 namespace {
@@ -343,9 +344,10 @@ TEST(WorkbookFile, CraftedFilesFailCleanly) {
   EXPECT_FALSE(nested.contents);
   EXPECT_FALSE(nested.error.empty());
 
-  // More sheets than any workbook may have.
+  // A file that claims ten million sheets is refused before they are built.
   std::string many = R"({"sheets": [)";
-  for (std::size_t i = 0; i <= kMaxWorkbookSheets; ++i) many += i ? ",{}" : "{}";
+  many.reserve(30'000'100);
+  for (std::size_t i = 0; i < 10'000'000; ++i) many += i ? ",{}" : "{}";
   many += "]}";
   auto tooMany = parseWorkbook(many);
   EXPECT_FALSE(tooMany.contents);
@@ -404,6 +406,27 @@ TEST(WorkbookFile, LimitsStillReportAVersionErrorFirst) {
   many += R"(], "version": 4})";
   EXPECT_EQ(parseWorkbook(many).error,
             "Unsupported .vgw version: 4 (this build supports up to v1). Please update Vellumgrid.");
+}
+
+TEST(WorkbookFile, CellLimitCountsEveryEntryRead) {
+  std::string text =
+      R"({"sheets": [{"id": "a", "cells": {"0,0": {}, "x": 1}}, {"id": "b", "cells": {"1,1": {"v": 1}}}]})";
+  EXPECT_EQ(detail::streamWorkbookText(text, 64, 10, 3).status, detail::StreamedWorkbook::Status::Ok);
+  auto over = detail::streamWorkbookText(text, 64, 10, 2);
+  EXPECT_EQ(over.status, detail::StreamedWorkbook::Status::LimitExceeded);
+  EXPECT_EQ(over.limitError, "Workbook file has too many cells (limit 2)");
+}
+
+TEST(WorkbookFile, ActiveSheetIndexNotFoundIsWrittenAsGivenAndReadAsTheFirstSheet) {
+  WorkbookData wb;
+  wb.sheets.push_back(createSheet("a", "A"));
+  wb.sheets.push_back(createSheet("b", "B"));
+  wb.activeSheetIndex = -1;
+  std::string text = serializeWorkbook(wb);
+  EXPECT_NE(text.find("\"activeSheetIndex\": -1"), std::string::npos);
+  auto back = parseWorkbook(text);
+  ASSERT_TRUE(back.contents);
+  EXPECT_EQ(back.contents->activeSheetIndex, 0);
 }
 
 TEST(WorkbookFile, KeyedObjectsKeepCanonicalIndexes) {
