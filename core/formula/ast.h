@@ -3,8 +3,8 @@
 // through the parse cache, so a tree is immutable and may be read by many cells at once.
 //
 // Layout, chosen for evaluation speed:
-// - every node of one formula lives in one arena owned by its FormulaTree (a vector reserved up front, so
-//   node pointers stay valid for the tree's lifetime); children are plain `const FormulaNode*`;
+// - every node of one formula, its child lists and its texts live in one block owned by its FormulaTree;
+//   children are plain `const FormulaNode*`;
 // - one node type with a small fixed set of fields whose meaning depends on `type` (table below); a node
 //   never owns anything, texts are string_views into the tree's own text buffer (or static literals);
 // - references are resolved at parse time into 0-based row/col plus `$` flags, and an optional sheet
@@ -34,6 +34,7 @@
 // Thread-safety: a finished tree is immutable and may be read from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -132,13 +133,12 @@ class FormulaTree {
  public:
   const FormulaNode& root() const { return *root_; }
   // Number of nodes in the tree (for tests and sizing).
-  std::size_t nodeCount() const { return nodes_.size(); }
+  std::size_t nodeCount() const { return nodeCount_; }
 
  private:
   friend class FormulaParser;
-  std::vector<FormulaNode> nodes_;
-  std::vector<const FormulaNode*> kids_;
-  std::string text_;
+  std::unique_ptr<std::byte[]> block_;  // nodes, then child pointers, then texts
+  std::size_t nodeCount_ = 0;
   const FormulaNode* root_ = nullptr;
 };
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <new>
 
 #include "core/formula/limits.h"
 
@@ -46,10 +48,9 @@ FormulaParser::FormulaParser(std::vector<FormulaToken> tokens) : tokens_(std::mo
   // the pointers handed out stay valid.
   std::size_t textBytes = 0;
   for (const auto& t : tokens_) textBytes += t.value.size();
-  tree_ = std::make_shared<FormulaTree>();
-  tree_->nodes_.reserve(tokens_.size() + 1);
-  tree_->kids_.reserve(2 * tokens_.size() + 2);
-  tree_->text_.reserve(textBytes + 1);
+  nodes_.reserve(tokens_.size() + 1);
+  kids_.reserve(2 * tokens_.size() + 2);
+  text_.reserve(textBytes + 1);
   depths_.reserve(tokens_.size() + 1);
 }
 
@@ -72,7 +73,7 @@ void FormulaParser::enter() {
 }
 
 FormulaNode* FormulaParser::newNode(NodeType type) {
-  auto& nodes = tree_->nodes_;
+  auto& nodes = nodes_;
   if (nodes.size() == nodes.capacity()) fail(std::string(kNestedTooDeeply));  // cannot happen; see ctor
   nodes.emplace_back();
   nodes.back().type = type;
@@ -81,7 +82,7 @@ FormulaNode* FormulaParser::newNode(NodeType type) {
 }
 
 std::string_view FormulaParser::keepText(std::string_view text) {
-  auto& buf = tree_->text_;
+  auto& buf = text_;
   if (buf.size() + text.size() > buf.capacity()) fail(std::string(kNestedTooDeeply));  // cannot happen
   std::size_t at = buf.size();
   buf.append(text);
@@ -90,7 +91,7 @@ std::string_view FormulaParser::keepText(std::string_view text) {
 
 // Gives `node` the kids scratch_[first..] (taken off the scratch stack) and checks the tree depth.
 void FormulaParser::adopt(FormulaNode* node, std::size_t first) {
-  auto& kids = tree_->kids_;
+  auto& kids = kids_;
   std::size_t count = scratch_.size() - first;
   std::size_t at = kids.size();
   uint32_t depth = 0;
@@ -102,12 +103,10 @@ void FormulaParser::adopt(FormulaNode* node, std::size_t first) {
   node->kids = kids.data() + at;
   node->count = static_cast<uint32_t>(count);
   if (depth + 1 > static_cast<uint32_t>(kMaxNestingDepth)) fail(std::string(kNestedTooDeeply));
-  depths_[node - tree_->nodes_.data()] = depth + 1;
+  depths_[node - nodes_.data()] = depth + 1;
 }
 
-uint32_t FormulaParser::depthOf(const FormulaNode* node) const {
-  return depths_[node - tree_->nodes_.data()];
-}
+uint32_t FormulaParser::depthOf(const FormulaNode* node) const { return depths_[node - nodes_.data()]; }
 
 const FormulaNode* FormulaParser::withKids(NodeType type, uint8_t op,
                                            std::initializer_list<const FormulaNode*> kids) {
@@ -122,8 +121,42 @@ const FormulaNode* FormulaParser::withKids(NodeType type, uint8_t op,
 FormulaTreePtr FormulaParser::parse() {
   const FormulaNode* root = expression();
   if (peek().type != TokenType::kEof) fail("Unexpected token after expression");
-  tree_->root_ = root;
-  return std::move(tree_);
+  return finish(root);
+}
+
+// Copies the tree out of the parser's generously reserved buffers into one block of exactly the size it
+// needs, moving every pointer and text view along: trees live in the parse cache for as long as the
+// workbook, one per distinct formula.
+FormulaTreePtr FormulaParser::finish(const FormulaNode* root) {
+  const std::size_t n = nodes_.size(), k = kids_.size(), t = text_.size();
+  static_assert(alignof(FormulaNode) % alignof(const FormulaNode*) == 0);
+  const std::size_t bytes = n * sizeof(FormulaNode) + k * sizeof(const FormulaNode*) + t;
+  auto tree = std::make_shared<FormulaTree>();
+  tree->block_ = std::make_unique<std::byte[]>(bytes);
+  auto* nodes = reinterpret_cast<FormulaNode*>(tree->block_.get());
+  auto* kids = reinterpret_cast<const FormulaNode**>(tree->block_.get() + n * sizeof(FormulaNode));
+  auto* text =
+      reinterpret_cast<char*>(tree->block_.get() + n * sizeof(FormulaNode) + k * sizeof(const FormulaNode*));
+  if (t) std::memcpy(text, text_.data(), t);
+  const char* oldText = text_.data();
+  auto moveText = [&](std::string_view v) {
+    if (v.data() >= oldText && v.data() < oldText + t)
+      return std::string_view(text + (v.data() - oldText), v.size());
+    return v;  // a static literal or empty
+  };
+  auto moveNode = [&](const FormulaNode* node) { return nodes + (node - nodes_.data()); };
+  for (std::size_t i = 0; i < k; ++i) kids[i] = moveNode(kids_[i]);
+  for (std::size_t i = 0; i < n; ++i) {
+    FormulaNode node = nodes_[i];
+    if (node.kids) node.kids = kids + (node.kids - kids_.data());
+    node.text = moveText(node.text);
+    node.sheet = moveText(node.sheet);
+    node.lastSheet = moveText(node.lastSheet);
+    new (nodes + i) FormulaNode(node);
+  }
+  tree->nodeCount_ = n;
+  tree->root_ = moveNode(root);
+  return tree;
 }
 
 const FormulaNode* FormulaParser::expression() {

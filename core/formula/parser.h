@@ -145,6 +145,7 @@ class FormulaParser {
   const FormulaNode* withKids(NodeType type, uint8_t op, std::initializer_list<const FormulaNode*> kids);
   std::size_t argumentList();
   const FormulaNode* lambdaCall(const FormulaNode* lambda);
+  FormulaTreePtr finish(const FormulaNode* root);
   void enter();
   void leave() { --depth_; }
 
@@ -153,7 +154,10 @@ class FormulaParser {
   int depth_ = 0;
   std::vector<const FormulaNode*> scratch_;  // pending argument lists, innermost on top
   std::vector<uint32_t> depths_;             // tree depth below each node, by arena index
-  std::shared_ptr<FormulaTree> tree_;
+  // The tree under construction; reserved up front so pointers into them stay valid while parsing.
+  std::vector<FormulaNode> nodes_;
+  std::vector<const FormulaNode*> kids_;
+  std::string text_;
 };
 
 // Parses without the cache. Throws FormulaParseError.
