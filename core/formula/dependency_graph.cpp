@@ -69,8 +69,8 @@ DependencyGraph::SheetData& DependencyGraph::sheetData(uint32_t sheet) {
 
 FormulaId DependencyGraph::find(uint32_t sheet, PackedKey key) const {
   if (sheet >= sheets_.size()) return kNoFormula;
-  auto it = sheets_[sheet].byKey.find(key);
-  return it == sheets_[sheet].byKey.end() ? kNoFormula : it->second;
+  const FormulaId* id = sheets_[sheet].byKey.find(key);
+  return id ? *id : kNoFormula;
 }
 
 std::span<const Precedent> DependencyGraph::precedents(FormulaId id) const {
@@ -81,15 +81,15 @@ std::span<const Precedent> DependencyGraph::precedents(FormulaId id) const {
 FormulaId DependencyGraph::set(uint32_t sheet, PackedKey key, std::span<const Precedent> precedents) {
   SheetData& data = sheetData(sheet);
   FormulaId id;
-  if (auto it = data.byKey.find(key); it != data.byKey.end()) {
-    id = it->second;
+  if (const FormulaId* existing = data.byKey.find(key)) {
+    id = *existing;
     if (reverseBuilt_) unindexReverse(id);
+    countForeign(id, -1);
     deadPool_ += formulas_[id].count;
   } else {
     id = static_cast<FormulaId>(formulas_.size());
     formulas_.push_back({sheet, key, 0, 0, true});
-    data.byKey.emplace(key, id);
-    data.order.push_back(id);
+    data.byKey.set(key, id);
     auto& rows = data.rowsByCol[int32_t(keyCol(key))];
     const int32_t row = int32_t(keyRow(key));
     if (rows.empty() || rows.back() < row) {
@@ -105,18 +105,28 @@ FormulaId DependencyGraph::set(uint32_t sheet, PackedKey key, std::span<const Pr
   f.count = static_cast<uint32_t>(precedents.size());
   pool_.insert(pool_.end(), precedents.begin(), precedents.end());
   if (reverseBuilt_) indexReverse(id);
+  countForeign(id, +1);
   return id;
+}
+
+void DependencyGraph::countForeign(FormulaId id, int delta) {
+  const uint32_t own = formulas_[id].sheet;
+  for (const Precedent& p : precedents(id)) {
+    if (p.sheet == own) continue;
+    sheetData(p.sheet).foreignReaders += delta;
+  }
 }
 
 void DependencyGraph::remove(uint32_t sheet, PackedKey key) {
   if (sheet >= sheets_.size()) return;
-  SheetData& data = sheets_[sheet];
-  auto it = data.byKey.find(key);
-  if (it == data.byKey.end()) return;
-  const FormulaId id = it->second;
+  const FormulaId* found = sheets_[sheet].byKey.find(key);
+  if (!found) return;
+  const FormulaId id = *found;
   if (reverseBuilt_) unindexReverse(id);
+  countForeign(id, -1);
   clearSpill(id);
-  data.byKey.erase(it);
+  SheetData& data = sheets_[sheet];
+  data.byKey.erase(key);
   auto col = data.rowsByCol.find(int32_t(keyCol(key)));
   if (col != data.rowsByCol.end()) {
     auto& rows = col->second;
@@ -133,7 +143,9 @@ void DependencyGraph::remove(uint32_t sheet, PackedKey key) {
 void DependencyGraph::removeSheet(uint32_t sheet) {
   if (sheet >= sheets_.size()) return;
   for (FormulaId id : formulasOf(sheet)) remove(sheet, formulas_[id].key);
+  const uint32_t foreign = sheets_[sheet].foreignReaders;
   sheets_[sheet] = SheetData{};
+  sheets_[sheet].foreignReaders = foreign;
   // Spills of formulas on other sheets never live in this sheet's index, so it is empty by now.
   spillIndex_[sheet].clear();
 }
@@ -145,9 +157,7 @@ std::vector<FormulaId> DependencyGraph::formulasOf(uint32_t sheet) const {
   if (sheet >= sheets_.size()) return out;
   const SheetData& data = sheets_[sheet];
   out.reserve(data.byKey.size());
-  for (FormulaId id : data.order) {
-    if (formulas_[id].live) out.push_back(id);
-  }
+  for (const auto& entry : data.byKey) out.push_back(entry.value);
   return out;
 }
 
@@ -220,7 +230,6 @@ void DependencyGraph::clearSpill(FormulaId source) {
 
 RecalcPlan DependencyGraph::planRecalc(std::span<const FormulaId> seedFormulas,
                                        std::span<const Position> changed) const {
-  RecalcPlan plan;
   const std::size_t limit = formulas_.size();
   constexpr uint32_t kOut = UINT32_MAX;
   std::vector<uint32_t> local(limit, kOut);  // formula id -> index in `visit`, kOut when not affected
@@ -232,6 +241,10 @@ RecalcPlan DependencyGraph::planRecalc(std::span<const FormulaId> seedFormulas,
   }
   for (const Position& p : changed) {
     forEachReaderOf(p.sheet, p.row, p.col, [&](FormulaId id) { stack.push_back(id); });
+    // A change inside a spill area (or the area a blocked spill wants) concerns its source.
+    if (p.sheet < spillIndex_.size()) {
+      spillIndex_[p.sheet].forEachContaining(p.row, p.col, [&](FormulaId id) { stack.push_back(id); });
+    }
   }
 
   auto pushUnvisited = [&](FormulaId id) {
@@ -250,6 +263,25 @@ RecalcPlan DependencyGraph::planRecalc(std::span<const FormulaId> seedFormulas,
     }
   }
 
+  return order(std::move(visit), local);
+}
+
+RecalcPlan DependencyGraph::planSheet(uint32_t sheet) const {
+  std::vector<FormulaId> seeds = formulasOf(sheet);
+  bool closed = sheet < sheets_.size() && sheets_[sheet].foreignReaders == 0;
+  if (closed) {
+    // Readers of a spill area sit on the spill's own sheet, so nothing outside the sheet is affected.
+    std::reverse(seeds.begin(), seeds.end());  // the visiting order a stack of the seeds gives
+    std::vector<uint32_t> local(formulas_.size(), UINT32_MAX);
+    for (uint32_t i = 0; i < seeds.size(); ++i) local[seeds[i]] = i;
+    return order(std::move(seeds), local);
+  }
+  return planRecalc(seeds, {});
+}
+
+RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit, std::vector<uint32_t>& local) const {
+  constexpr uint32_t kOut = UINT32_MAX;
+  RecalcPlan plan;
   // Edges between affected formulas: precedent -> reader.
   const std::size_t m = visit.size();
   std::vector<std::pair<uint32_t, uint32_t>> edges;

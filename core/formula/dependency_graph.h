@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/support/cell_key.h"
+#include "core/support/ordered_cell_map.h"
 
 namespace vg {
 
@@ -143,9 +144,11 @@ class DependencyGraph {
     if (rect.r2 < 0 || rect.c2 < 0 || data.byKey.empty()) return;
     const int32_t r1 = std::max(rect.r1, 0), c1 = std::max(rect.c1, 0);
     if (uint64_t(int64_t(rect.r2) - r1 + 1) * uint64_t(int64_t(rect.c2) - c1 + 1) <= kProbeArea) {
-      for (int32_t r = r1; r <= rect.r2; ++r) {
-        for (int32_t c = c1; c <= rect.c2; ++c) {
-          if (auto it = data.byKey.find(packKey(r, c)); it != data.byKey.end()) f(it->second);
+      for (int32_t c = c1; c <= rect.c2; ++c) {
+        // Most references point into columns of plain values: one look at the column settles them.
+        if (!data.rowsByCol.contains(c)) continue;
+        for (int32_t r = r1; r <= rect.r2; ++r) {
+          if (const FormulaId* id = data.byKey.find(packKey(r, c))) f(*id);
         }
       }
       return;
@@ -153,7 +156,7 @@ class DependencyGraph {
     auto visitColumn = [&](int32_t c, const std::vector<int32_t>& rows) {
       for (auto it = std::lower_bound(rows.begin(), rows.end(), r1); it != rows.end() && *it <= rect.r2;
            ++it) {
-        f(data.byKey.find(packKey(*it, c))->second);
+        f(*data.byKey.find(packKey(*it, c)));
       }
     };
     if (uint64_t(int64_t(rect.c2) - c1 + 1) <= data.rowsByCol.size()) {
@@ -207,13 +210,15 @@ class DependencyGraph {
   void clearSpill(FormulaId source);
 
   // Orders the formulas affected by the seeds: the seed formulas, the formulas reading a changed
-  // position, and (transitively) everything reading an affected formula's cell or spill area. Kahn's
-  // algorithm over the affected set; what cannot be ordered lands in `cyclic`.
+  // position or spilling over it, and (transitively) everything reading an affected formula's cell or spill
+  // area. Kahn's algorithm over the affected set; what cannot be ordered lands in `cyclic`.
   struct Position {
     uint32_t sheet;
     int32_t row, col;
   };
   RecalcPlan planRecalc(std::span<const FormulaId> seedFormulas, std::span<const Position> changed) const;
+  // planRecalc over every formula of a sheet.
+  RecalcPlan planSheet(uint32_t sheet) const;
 
  private:
   static constexpr uint64_t kProbeArea = 64;  // rectangles up to this area are probed cell by cell
@@ -225,9 +230,9 @@ class DependencyGraph {
     bool live = false;
   };
   struct SheetData {
-    std::unordered_map<PackedKey, FormulaId> byKey;
-    std::vector<FormulaId> order;                                 // first-set order; may hold dead ids
+    OrderedCellMap<FormulaId> byKey;                              // in first-set order
     std::unordered_map<int32_t, std::vector<int32_t>> rowsByCol;  // sorted rows of formula cells
+    uint32_t foreignReaders = 0;  // precedents of formulas on other sheets that point here
   };
   struct Reverse {
     std::unordered_map<PackedKey, std::vector<FormulaId>> points;  // single-cell precedents
@@ -243,6 +248,8 @@ class DependencyGraph {
   void unindexReverse(FormulaId id) const;
   void ensureReverse() const;
   void compactPool();
+  void countForeign(FormulaId id, int delta);
+  RecalcPlan order(std::vector<FormulaId> visit, std::vector<uint32_t>& local) const;
 
   std::vector<Formula> formulas_;
   std::vector<FormulaId> freeIds_;
