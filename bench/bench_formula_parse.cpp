@@ -10,12 +10,9 @@ namespace {
 
 std::vector<std::string> typicalFormulas(int n) {
   const char* shapes[] = {
-      "SUM(A{}:A{})*B{}+IF(C{}>0,1,2)",
-      "A{}*2+B{}",
-      "IF(AND(A{}>0,B{}<10),\"yes\",\"no\")",
-      "VLOOKUP(A{},Data!$A$1:$D$500,3,FALSE)",
-      "ROUND(AVERAGE(B{}:F{}),2)&\" units\"",
-      "-C{}^2/(D{}+1)%",
+      "SUM(A{}:A{})*B{}+IF(C{}>0,1,2)",       "A{}*2+B{}",
+      "IF(AND(A{}>0,B{}<10),\"yes\",\"no\")", "VLOOKUP(A{},Data!$A$1:$D$500,3,FALSE)",
+      "ROUND(AVERAGE(B{}:F{}),2)&\" units\"", "-C{}^2/(D{}+1)%",
   };
   std::vector<std::string> out;
   out.reserve(n);

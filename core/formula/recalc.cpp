@@ -1,0 +1,556 @@
+#include "core/formula/recalc.h"
+
+#include <algorithm>
+
+#include "core/formula/parser.h"
+#include "core/formula/references.h"
+#include "core/formula/spill.h"
+#include "core/support/js_number.h"
+#include "core/support/utf.h"
+
+namespace vg {
+namespace {
+
+constexpr int kMaxSpillFollowUps = 4;      // rounds of re-evaluation after spill areas moved
+constexpr uint64_t kProbeReadArea = 4096;  // ranges up to this area are read cell by cell
+
+bool isAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool isEmptyFormula(const std::optional<std::string>& f) { return !f || f->empty(); }
+
+// The literal first argument of a formula that begins with HYPERLINK(.
+std::optional<std::string> hyperlinkTarget(std::string_view formula) {
+  constexpr std::string_view kPrefix = "HYPERLINK(";
+  if (formula.size() < kPrefix.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kPrefix.size(); ++i) {
+    char c = formula[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != kPrefix[i]) return std::nullopt;
+  }
+  std::string_view inner = formula.size() > kPrefix.size()
+                               ? formula.substr(kPrefix.size(), formula.size() - 1 - kPrefix.size())
+                               : std::string_view();
+  inner = inner.substr(0, inner.find(','));
+  inner = js::trimJs(inner);
+  if (!inner.empty() && inner.front() == '"' && inner.back() == '"') {
+    inner = inner.size() >= 2 ? inner.substr(1, inner.size() - 2) : std::string_view();
+  }
+  if (inner.empty()) return std::nullopt;
+  return std::string(inner);
+}
+
+std::vector<PackedKey> positionsOf(const GridRect& rect) {
+  std::vector<PackedKey> out;
+  if (rect.r2 < 0 || rect.c2 < 0) return out;
+  out.reserve(static_cast<std::size_t>(std::min<uint64_t>(rect.area(), 1 << 20)));
+  for (int32_t r = std::max(rect.r1, 0); r <= rect.r2; ++r) {
+    for (int32_t c = std::max(rect.c1, 0); c <= rect.c2; ++c) out.push_back(packKey(r, c));
+  }
+  return out;
+}
+
+GridRect gridRect(PackedKey source, const ArrayValue& grid) {
+  std::size_t cols = 0;
+  for (const auto& row : grid) cols = std::max(cols, row.size());
+  const int32_t r = int32_t(keyRow(source)), c = int32_t(keyCol(source));
+  return {r, c, int32_t(r + int64_t(grid.size()) - 1),
+          int32_t(c + int64_t(std::max<std::size_t>(cols, 1)) - 1)};
+}
+
+GridRect unite(const GridRect& a, const GridRect& b) {
+  return {std::min(a.r1, b.r1), std::min(a.c1, b.c1), std::max(a.r2, b.r2), std::max(a.c2, b.c2)};
+}
+
+}  // namespace
+
+bool sameSheetName(std::string_view a, std::string_view b) {
+  if (isAscii(a) && isAscii(b)) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    }
+    return true;
+  }
+  return utf::toUpper(a) == utf::toUpper(b);
+}
+
+struct RecalcEngine::SlotInfo {
+  std::string id;
+  std::string name;
+  bool built = false;
+};
+
+// What one recalculation works on.
+struct RecalcEngine::Pass {
+  std::vector<Sheet*> sheetBySlot;  // the sheets of this pass by slot; null for slots not in it
+  bool hasList = false;             // a list of sheets was given
+  std::vector<std::pair<uint32_t, GridRect>> movedSpills;  // areas whose spill content changed
+  // Spill marks by source, per slot, gathered on first need (for sources without a known extent).
+  std::unordered_map<uint32_t, std::unordered_map<PackedKey, std::vector<PackedKey>>> marks;
+  std::unique_ptr<Reader> reader;
+  uint32_t evaluatingSlot = UINT32_MAX;
+  uint32_t built = UINT32_MAX;  // the sheet whose entries this pass built from scratch (one is enough)
+  std::optional<EvaluatingSheetScope> evaluating;
+};
+
+// Reads the sheets of a pass for the formula being evaluated: unqualified references go to the
+// formula's own sheet; formulas read spilled cells as the values they show.
+class RecalcEngine::Reader final : public CellReader {
+ public:
+  Reader(RecalcEngine& engine, Pass& pass) : engine_(engine), pass_(pass) {}
+  void setOwnSlot(uint32_t slot) { own_ = slot; }
+
+  std::optional<SheetIndex> findSheet(std::string_view name) const override {
+    if (!pass_.hasList) return kCurrentSheet;
+    for (uint32_t slot = 0; slot < pass_.sheetBySlot.size(); ++slot) {
+      const Sheet* sheet = pass_.sheetBySlot[slot];
+      if (sheet && sameSheetName(sheet->name, name)) return static_cast<SheetIndex>(slot);
+    }
+    return std::nullopt;
+  }
+
+  const CellValue* cell(SheetIndex sheet, int32_t row, int32_t col) const override {
+    if (row < 0 || col < 0) return nullptr;
+    const Sheet* s = sheetAt(sheet);
+    if (!s) return nullptr;
+    return valueOf(s->cells.find(packKey(row, col)));
+  }
+
+  void forEachInRange(SheetIndex sheet, const CellRect& rect, CellVisit visit) const override {
+    const Sheet* s = sheetAt(sheet);
+    if (!s || rect.row1 < 0 || rect.col1 < 0) return;
+    const int32_t r0 = std::max(rect.row0, 0), c0 = std::max(rect.col0, 0);
+    const uint64_t area = uint64_t(int64_t(rect.row1) - r0 + 1) * uint64_t(int64_t(rect.col1) - c0 + 1);
+    if (area <= kProbeReadArea || area <= s->cells.size()) {
+      for (int32_t r = r0; r <= rect.row1; ++r) {
+        for (int32_t c = c0; c <= rect.col1; ++c) {
+          const CellValue* v = valueOf(s->cells.find(packKey(r, c)));
+          if (v && !v->isEmpty() && !visit(r, c, *v)) return;
+        }
+      }
+      return;
+    }
+    // A large area holding few cells: visit what is there, in row-major order.
+    std::vector<PackedKey> keys;
+    for (const auto& entry : s->cells) {
+      const int32_t r = int32_t(keyRow(entry.key)), c = int32_t(keyCol(entry.key));
+      if (r >= r0 && r <= rect.row1 && c >= c0 && c <= rect.col1) keys.push_back(entry.key);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (PackedKey key : keys) {
+      const CellValue* v = valueOf(s->cells.find(key));
+      if (v && !v->isEmpty() && !visit(int32_t(keyRow(key)), int32_t(keyCol(key)), *v)) return;
+    }
+  }
+
+  std::optional<CellRect> spillRange(SheetIndex sheet, int32_t row, int32_t col) const override {
+    if (row < 0 || col < 0) return std::nullopt;
+    const uint32_t slot = sheet == kCurrentSheet ? own_ : static_cast<uint32_t>(sheet);
+    const FormulaId id = engine_.graph_.find(slot, packKey(row, col));
+    if (id == kNoFormula) return std::nullopt;
+    auto it = engine_.liveSpill_.find(id);
+    if (it == engine_.liveSpill_.end()) return std::nullopt;
+    return CellRect{it->second.r1, it->second.c1, it->second.r2, it->second.c2};
+  }
+
+ private:
+  const Sheet* sheetAt(SheetIndex sheet) const {
+    const uint32_t slot = sheet == kCurrentSheet ? own_ : static_cast<uint32_t>(sheet);
+    return slot < pass_.sheetBySlot.size() ? pass_.sheetBySlot[slot] : nullptr;
+  }
+  static const CellValue* valueOf(const Cell* cell) {
+    if (!cell) return nullptr;
+    if (cell->hasFormula() || cell->spilledFrom()) {
+      const auto& computed = cell->computedValue();
+      return computed ? &*computed : nullptr;
+    }
+    return &cell->value;
+  }
+
+  RecalcEngine& engine_;
+  Pass& pass_;
+  uint32_t own_ = 0;
+};
+
+RecalcEngine::RecalcEngine(EngineHooks& hooks)
+    : hooks_(hooks), evaluate_([](const FormulaNode& root, const CellReader& reader, const EngineHooks& h) {
+        return evaluateParsed(root, reader, h);
+      }) {}
+
+RecalcEngine::~RecalcEngine() = default;
+
+void RecalcEngine::setEvaluator(Evaluate evaluate) { evaluate_ = std::move(evaluate); }
+
+uint32_t RecalcEngine::slotFor(const Sheet& sheet) {
+  auto it = slotById_.find(sheet.id);
+  if (it != slotById_.end()) return it->second;
+  const uint32_t slot = static_cast<uint32_t>(slots_.size());
+  slots_.push_back(std::make_unique<SlotInfo>(SlotInfo{sheet.id, sheet.name, false}));
+  slotById_.emplace(sheet.id, slot);
+  return slot;
+}
+
+void RecalcEngine::syncSheets(Sheet& sheet, std::span<Sheet> sheets, Pass& pass) {
+  pass.hasList = !sheets.empty();
+  pass.sheetBySlot.assign(slots_.size(), nullptr);
+  auto place = [&](Sheet& s) {
+    const uint32_t slot = slotFor(s);
+    if (slot >= pass.sheetBySlot.size()) pass.sheetBySlot.resize(slot + 1, nullptr);
+    pass.sheetBySlot[slot] = &s;
+  };
+  for (Sheet& s : sheets) place(s);
+  place(sheet);
+  // Sheet references are resolved by name when an entry is built: a renamed, added or removed sheet can
+  // change what any qualified reference means, so every graph is rebuilt then.
+  bool namesMoved = false;
+  for (uint32_t slot = 0; slot < pass.sheetBySlot.size(); ++slot) {
+    const Sheet* s = pass.sheetBySlot[slot];
+    SlotInfo& info = *slots_[slot];
+    if (s && info.name != s->name) {
+      namesMoved = true;
+      info.name = s->name;
+    }
+  }
+  std::vector<std::string> present;
+  for (const Sheet* s : pass.sheetBySlot) {
+    if (s) present.push_back(s->id);
+  }
+  if (pass.hasList) {
+    if (present != sheetIds_) namesMoved = namesMoved || !sheetIds_.empty();
+    sheetIds_ = present;
+  }
+  if (namesMoved) {
+    graph_.clear();
+    liveSpill_.clear();
+    snapshot_.clear();
+    trees_.clear();
+    for (auto& info : slots_) info->built = false;
+  }
+  pass.reader = std::make_unique<Reader>(*this, pass);
+  pass_ = &pass;
+  for (uint32_t slot = 0; slot < pass.sheetBySlot.size(); ++slot) {
+    if (pass.sheetBySlot[slot] && !slots_[slot]->built) buildSheet(slot, *pass.sheetBySlot[slot], pass);
+  }
+}
+
+void RecalcEngine::buildSheet(uint32_t slot, Sheet& sheet, Pass& pass) {
+  for (const auto& entry : sheet.cells) {
+    const auto& formula = entry.value.formula();
+    if (!isEmptyFormula(formula)) setEntry(slot, entry.key, *formula, &pass);
+  }
+  slots_[slot]->built = true;
+  pass.built = slot;
+}
+
+void RecalcEngine::setEntry(uint32_t slot, PackedKey key, const std::string& formula, Pass* pass) {
+  FormulaTreePtr tree;
+  try {
+    tree = parseFormulaCached(formula);
+  } catch (const FormulaParseError&) {
+    removeEntry(slot, key);
+    return;
+  }
+  SheetResolver resolver;
+  const Pass* p = pass ? pass : pass_;
+  if (p && p->hasList) {
+    resolver.byName = [p](std::string_view name) -> std::optional<uint32_t> {
+      for (uint32_t s = 0; s < p->sheetBySlot.size(); ++s) {
+        if (p->sheetBySlot[s] && sameSheetName(p->sheetBySlot[s]->name, name)) return s;
+      }
+      return std::nullopt;
+    };
+    resolver.run = [this](std::string_view first, std::string_view last) {
+      std::vector<uint32_t> out;
+      int a = -1, b = -1;
+      for (std::size_t i = 0; i < sheetIds_.size(); ++i) {
+        const auto& info = *slots_[slotById_.at(sheetIds_[i])];
+        if (a < 0 && sameSheetName(info.name, first)) a = int(i);
+        if (b < 0 && sameSheetName(info.name, last)) b = int(i);
+      }
+      if (a < 0 || b < 0) return out;
+      for (int i = std::min(a, b); i <= std::max(a, b); ++i) out.push_back(slotById_.at(sheetIds_[i]));
+      return out;
+    };
+  }
+  NameLookup names = [this](std::string_view name) -> std::optional<NamedArea> {
+    auto entry = hooks_.namedRange(name);
+    if (!entry || entry->formula) return std::nullopt;
+    return NamedArea{entry->start.row, entry->start.col, entry->end.row, entry->end.col, entry->sheetName};
+  };
+  scratch_.clear();
+  collectPrecedents(tree->root(), slot, resolver, names, scratch_);
+  const FormulaId id = graph_.set(slot, key, scratch_);
+  if (id >= snapshot_.size()) {
+    snapshot_.resize(graph_.idLimit());
+    trees_.resize(graph_.idLimit());
+  }
+  snapshot_[id] = formula;
+  trees_[id] = std::move(tree);
+}
+
+void RecalcEngine::removeEntry(uint32_t slot, PackedKey key) {
+  const FormulaId id = graph_.find(slot, key);
+  if (id == kNoFormula) return;
+  liveSpill_.erase(id);
+  graph_.remove(slot, key);
+  snapshot_[id].clear();
+  trees_[id].reset();
+}
+
+void RecalcEngine::clearSpillOf(FormulaId id, Sheet& sheet, Pass& pass) {
+  auto it = liveSpill_.find(id);
+  if (it == liveSpill_.end()) return;
+  const GridRect rect = it->second;
+  const std::vector<PackedKey> area = positionsOf(rect);
+  removeSpill(sheet.cells, graph_.keyOf(id), &area);
+  liveSpill_.erase(it);
+  graph_.clearSpill(id);
+  pass.movedSpills.emplace_back(graph_.sheetOf(id), rect);
+}
+
+void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
+  const uint32_t slot = graph_.sheetOf(id);
+  const PackedKey key = graph_.keyOf(id);
+  Sheet* sheet = slot < pass.sheetBySlot.size() ? pass.sheetBySlot[slot] : nullptr;
+  if (!sheet) return;
+  if (pass.evaluatingSlot != slot) {
+    pass.evaluating.reset();
+    pass.evaluating.emplace(hooks_, sheet->id);
+    pass.evaluatingSlot = slot;
+  }
+  pass.reader->setOwnSlot(slot);
+  EvalResult result = evaluate_(trees_[id]->root(), *pass.reader, hooks_);
+  // The entry follows the cell's formula (entries are synced before a pass), so the record is there.
+  Cell* cell = sheet->cells.find(key);
+  if (!cell || isEmptyFormula(cell->formula())) return;
+  cell->setComputedValue(std::move(result.value));
+  if (auto link = hyperlinkTarget(*cell->formula())) cell->setHyperlink(std::move(*link));
+
+  auto old = liveSpill_.find(id);
+  const bool hasGrid = result.array && !result.array->empty();
+  if (!hasGrid) {
+    if (old != liveSpill_.end()) clearSpillOf(id, *sheet, pass);
+    graph_.clearSpill(id);
+    return;
+  }
+  const ArrayValue& grid = *result.array;
+  // Remove the previous spill of this source: from its known area, else from the marks in the sheet.
+  std::optional<GridRect> before;
+  if (old != liveSpill_.end()) {
+    before = old->second;
+    const std::vector<PackedKey> area = positionsOf(old->second);
+    removeSpill(sheet->cells, key, &area);
+    liveSpill_.erase(old);
+  } else {
+    auto& marks = pass.marks[slot];
+    if (marks.empty()) {
+      marks[UINT64_MAX];  // gathered, even when there are none
+      for (const auto& entry : sheet->cells) {
+        if (auto source = entry.value.spilledFrom()) marks[*source].push_back(entry.key);
+      }
+    }
+    if (auto m = marks.find(key); m != marks.end()) {
+      removeSpill(sheet->cells, key, &m->second);
+      marks.erase(m);
+    }
+  }
+  const GridRect rect = gridRect(key, grid);
+  if (findSpillBlocker(key, grid, sheet->cells)) {
+    sheet->cells.find(key)->setComputedValue(CellValue(err::kSpill));
+    // Still watch the area: clearing the blocker brings the spill back.
+    graph_.setSpill(id, rect);
+    if (before) pass.movedSpills.emplace_back(slot, *before);
+    return;
+  }
+  writeSpillCells(key, grid, sheet->cells);
+  if (rect.area() > 1) {
+    liveSpill_[id] = rect;
+    graph_.setSpill(id, rect);
+  } else {
+    graph_.clearSpill(id);
+  }
+  if (!before || *before != rect) pass.movedSpills.emplace_back(slot, before ? unite(*before, rect) : rect);
+}
+
+void RecalcEngine::evaluateOrder(const std::vector<FormulaId>& order, Pass& pass) {
+  for (FormulaId id : order) {
+    if (graph_.contains(id)) evaluateOne(id, pass);
+  }
+}
+
+void RecalcEngine::followSpillChanges(Pass& pass) {
+  for (int round = 0; round < kMaxSpillFollowUps && !pass.movedSpills.empty(); ++round) {
+    std::vector<std::pair<uint32_t, GridRect>> moved;
+    moved.swap(pass.movedSpills);
+    std::vector<FormulaId> seeds;
+    for (const auto& [slot, rect] : moved) {
+      graph_.forEachReaderOf(slot, rect, [&](FormulaId id) { seeds.push_back(id); });
+    }
+    std::sort(seeds.begin(), seeds.end());
+    seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
+    if (seeds.empty()) continue;
+    RecalcPlan plan = graph_.planRecalc(seeds, {});
+    evaluateOrder(plan.order, pass);
+  }
+}
+
+void RecalcEngine::recalculateSheet(Sheet& sheet, std::span<Sheet> sheets) {
+  Pass pass;
+  syncSheets(sheet, sheets, pass);
+  const uint32_t slot = slotFor(sheet);
+
+  // Bring the sheet's entries in line with its formulas, note the formulas that do not parse, and clear
+  // spill marks whose source no longer holds a formula.
+  std::vector<PackedKey> failed;
+  std::vector<std::pair<PackedKey, PackedKey>> orphans;  // (cell, source)
+  std::size_t formulas = 0;
+  const bool fresh = pass.built == slot;
+  for (const auto& entry : sheet.cells) {
+    const auto& formula = entry.value.formula();
+    if (!isEmptyFormula(formula)) {
+      ++formulas;
+      FormulaId id = graph_.find(slot, entry.key);
+      if (!fresh && (id == kNoFormula || snapshot_[id] != *formula)) {
+        setEntry(slot, entry.key, *formula, &pass);
+        id = graph_.find(slot, entry.key);
+      }
+      if (id == kNoFormula) failed.push_back(entry.key);
+    }
+    if (auto source = entry.value.spilledFrom()) {
+      const Cell* src = sheet.cells.find(*source);
+      if (!src || isEmptyFormula(src->formula())) orphans.emplace_back(entry.key, *source);
+    }
+  }
+  if (graph_.formulasOf(slot).size() + failed.size() != formulas) {
+    for (FormulaId id : graph_.formulasOf(slot)) {
+      const Cell* cell = sheet.cells.find(graph_.keyOf(id));
+      if (!cell || isEmptyFormula(cell->formula())) {
+        clearSpillOf(id, sheet, pass);
+        removeEntry(slot, graph_.keyOf(id));
+      }
+    }
+  }
+  for (const auto& [cellKey, source] : orphans) {
+    const std::vector<PackedKey> one{cellKey};
+    removeSpill(sheet.cells, source, &one);
+  }
+
+  RecalcPlan plan = graph_.planSheet(slot);
+  evaluateOrder(plan.order, pass);
+  for (FormulaId id : plan.cyclic) {
+    Sheet* s = pass.sheetBySlot[graph_.sheetOf(id)];
+    if (!s) continue;
+    if (Cell* cell = s->cells.find(graph_.keyOf(id))) cell->setComputedValue(CellValue(err::kCircular));
+  }
+  followSpillChanges(pass);
+  for (PackedKey key : failed) {
+    if (Cell* cell = sheet.cells.find(key)) cell->setComputedValue(CellValue(err::kError));
+  }
+  pass_ = nullptr;
+}
+
+void RecalcEngine::recalculateCells(Sheet& sheet, std::span<const PackedKey> changed,
+                                    std::span<Sheet> sheets) {
+  Pass pass;
+  syncSheets(sheet, sheets, pass);
+  const uint32_t slot = slotFor(sheet);
+
+  std::vector<FormulaId> seeds;
+  std::vector<DependencyGraph::Position> positions;
+  std::vector<PackedKey> failed;
+  for (PackedKey key : changed) {
+    const Cell* cell = sheet.cells.find(key);
+    const bool hasFormula = cell && !isEmptyFormula(cell->formula());
+    FormulaId id = graph_.find(slot, key);
+    if (id != kNoFormula && (!hasFormula || snapshot_[id] != *cell->formula())) {
+      // The formula went away or changed: a spill it leaves behind is cleared when it no longer parses.
+      if (!hasFormula) {
+        clearSpillOf(id, sheet, pass);
+        removeEntry(slot, key);
+      }
+    }
+    if (hasFormula && (id == kNoFormula || snapshot_[id] != *cell->formula())) {
+      std::string formula = *cell->formula();
+      setEntry(slot, key, formula, &pass);
+      if (graph_.find(slot, key) == kNoFormula && id != kNoFormula) {
+        // Did not parse: its old entry is gone, and so is its spill.
+      }
+    }
+    id = graph_.find(slot, key);
+    if (id != kNoFormula) {
+      seeds.push_back(id);
+    } else if (hasFormula) {
+      failed.push_back(key);
+    }
+    positions.push_back({slot, int32_t(keyRow(key)), int32_t(keyCol(key))});
+  }
+  // Spills cleared above changed what their areas hold.
+  for (const auto& [s, rect] : pass.movedSpills) {
+    for (PackedKey key : positionsOf(rect))
+      positions.push_back({s, int32_t(keyRow(key)), int32_t(keyCol(key))});
+  }
+  pass.movedSpills.clear();
+
+  RecalcPlan plan = graph_.planRecalc(seeds, positions);
+  if (!plan.cyclic.empty()) {
+    for (PackedKey key : changed) {
+      Cell* cell = sheet.cells.find(key);
+      if (cell && !isEmptyFormula(cell->formula())) cell->setComputedValue(CellValue(err::kCircular));
+    }
+    pass_ = nullptr;
+    return;
+  }
+  evaluateOrder(plan.order, pass);
+  followSpillChanges(pass);
+  for (PackedKey key : failed) {
+    if (Cell* cell = sheet.cells.find(key)) cell->setComputedValue(CellValue(err::kError));
+  }
+  pass_ = nullptr;
+}
+
+void RecalcEngine::updateDependencyEntry(const Sheet& sheet, PackedKey key) {
+  auto it = slotById_.find(sheet.id);
+  if (it == slotById_.end() || !slots_[it->second]->built) return;
+  const uint32_t slot = it->second;
+  const Cell* cell = sheet.cells.find(key);
+  const FormulaId id = graph_.find(slot, key);
+  const bool hasFormula = cell && !isEmptyFormula(cell->formula());
+  if (id != kNoFormula && hasFormula && snapshot_[id] == *cell->formula()) return;
+  if (!hasFormula) {
+    removeEntry(slot, key);
+    return;
+  }
+  setEntry(slot, key, *cell->formula(), nullptr);
+}
+
+void RecalcEngine::invalidateDependencyGraph(std::optional<std::string_view> sheetId) {
+  if (!sheetId) {
+    graph_.clear();
+    liveSpill_.clear();
+    snapshot_.clear();
+    trees_.clear();
+    for (auto& info : slots_) info->built = false;
+    parseCache().clear();
+    return;
+  }
+  auto it = slotById_.find(std::string(*sheetId));
+  if (it == slotById_.end()) return;
+  const uint32_t slot = it->second;
+  for (FormulaId id : graph_.formulasOf(slot)) removeEntry(slot, graph_.keyOf(id));
+  slots_[slot]->built = false;
+}
+
+std::vector<RecalcEngine::Read> RecalcEngine::dependencyEntry(const Sheet& sheet, PackedKey key) {
+  std::vector<Read> out;
+  auto it = slotById_.find(sheet.id);
+  if (it == slotById_.end()) return out;
+  const FormulaId id = graph_.find(it->second, key);
+  if (id == kNoFormula) return out;
+  for (const Precedent& p : graph_.precedents(id)) out.push_back({slots_[p.sheet]->id, p.rect});
+  return out;
+}
+
+}  // namespace vg

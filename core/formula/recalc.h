@@ -1,0 +1,118 @@
+// Recalculation: brings the computed values of formula cells up to date after cells change, in dependency
+// order, and writes spills. The workbook store calls it in two forms: a full recalculation of one sheet
+// (after loading, structural changes, undo/redo, name changes) and an incremental one for a set of changed
+// cells (typing, pasting, auto-fill, goal-seek trials).
+//
+// One RecalcEngine serves a whole workbook. It keeps one dependency graph (dependency_graph.h) over every
+// sheet it has seen, with precedents as rectangles, so
+// - a change reaches every formula that reads it on any sheet (sheet-qualified and 3-D references and
+//   names are tracked), and those formulas are evaluated in the same pass;
+// - sheet names in references match regardless of letter case; a reference to a sheet that does not exist
+//   reads "#REF!";
+// - a full recalculation that meets a cycle gives "#CIRCULAR!" to the cells of the cycle and to the cells
+//   that depend on them, and computes every other formula normally; an incremental one that meets a cycle
+//   marks only the changed formula cells "#CIRCULAR!" and changes nothing else;
+// - when a spill source stops spilling, shrinks, or loses its formula, the cells it no longer fills are
+//   cleared; formulas read spilled cells as the values they show, and are ordered after the source.
+//
+// What a recalculation writes into a cell record: the computed value of each formula cell it evaluates,
+// the hyperlink of a HYPERLINK formula, and the spill marks, computed values and empty stored values of
+// the cells a spilling formula fills (or clears). It never changes a formula.
+//
+// The graph is built per sheet on first use and patched per changed cell; the store drops it after
+// structural changes (invalidateDependencyGraph). Parsed trees come from the engine's parse cache.
+//
+// Single-threaded: a recalculation runs to its end before anything else touches the workbook.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/formula/dependency_graph.h"
+#include "core/formula/evaluator.h"
+#include "core/model/records.h"
+
+namespace vg {
+
+class RecalcEngine {
+ public:
+  // How one formula is evaluated; evaluateParsed by default. Tests substitute their own.
+  using Evaluate =
+      std::function<EvalResult(const FormulaNode& root, const CellReader& reader, const EngineHooks& hooks)>;
+
+  explicit RecalcEngine(EngineHooks& hooks);
+  ~RecalcEngine();
+  RecalcEngine(const RecalcEngine&) = delete;
+  RecalcEngine& operator=(const RecalcEngine&) = delete;
+
+  void setEvaluator(Evaluate evaluate);
+
+  // Full recalculation of `sheet`, and of the formulas on other sheets that read it. `sheets` is the
+  // workbook's list (it may or may not hold `sheet` itself); empty means references to other sheets read
+  // the sheet being recalculated.
+  void recalculateSheet(Sheet& sheet, std::span<Sheet> sheets = {});
+
+  // Incremental recalculation after the cells at `changed` on `sheet` changed (value, formula or removal):
+  // those cells' formulas and everything that reads them, on any sheet of `sheets`.
+  void recalculateCells(Sheet& sheet, std::span<const PackedKey> changed, std::span<Sheet> sheets = {});
+
+  // Brings the graph entry of one cell in line with its current formula (no-op while the sheet's graph is
+  // not built).
+  void updateDependencyEntry(const Sheet& sheet, PackedKey key);
+
+  // With an id: drops that sheet's graph. Without: drops every graph and empties the parse cache.
+  void invalidateDependencyGraph(std::optional<std::string_view> sheetId = std::nullopt);
+
+  // The rectangles the formula at `key` reads as the graph holds them (empty for a cell without an entry,
+  // e.g. a formula that does not parse), each with the id of its sheet.
+  struct Read {
+    std::string sheetId;
+    GridRect rect;
+    friend bool operator==(const Read&, const Read&) = default;
+  };
+  std::vector<Read> dependencyEntry(const Sheet& sheet, PackedKey key);
+
+  const DependencyGraph& graph() const { return graph_; }
+
+ private:
+  struct SlotInfo;
+  class Reader;
+  struct Pass;
+
+  uint32_t slotFor(const Sheet& sheet);
+  void syncSheets(Sheet& sheet, std::span<Sheet> sheets, Pass& pass);
+  void buildSheet(uint32_t slot, Sheet& sheet, Pass& pass);
+  void setEntry(uint32_t slot, PackedKey key, const std::string& formula, Pass* pass);
+  void removeEntry(uint32_t slot, PackedKey key);
+  void evaluateOrder(const std::vector<FormulaId>& order, Pass& pass);
+  void evaluateOne(FormulaId id, Pass& pass);
+  void followSpillChanges(Pass& pass);
+  void clearSpillOf(FormulaId id, Sheet& sheet, Pass& pass);
+
+  EngineHooks& hooks_;
+  Evaluate evaluate_;
+  DependencyGraph graph_;
+  std::vector<std::unique_ptr<SlotInfo>> slots_;
+  std::unordered_map<std::string, uint32_t> slotById_;
+  // Per formula id: the text its entry was built from and its tree.
+  std::vector<std::string> snapshot_;
+  std::vector<FormulaTreePtr> trees_;
+  // Live spill rectangles by source formula id (the source cell included).
+  std::unordered_map<FormulaId, GridRect> liveSpill_;
+  // Ids of the sheets of the last list given, in tab order (3-D references span them).
+  std::vector<std::string> sheetIds_;
+  Pass* pass_ = nullptr;  // the recalculation running, if any
+  std::vector<Precedent> scratch_;
+};
+
+// Whether two sheet names match regardless of letter case.
+bool sameSheetName(std::string_view a, std::string_view b);
+
+}  // namespace vg

@@ -1,0 +1,202 @@
+#include "core/formula/spill.h"
+
+#include <algorithm>
+
+namespace vg {
+namespace {
+
+bool holdsValue(const Cell& cell) {
+  if (cell.value.isEmpty()) return false;
+  const std::string* text = cell.value.ifText();
+  return !(text && text->empty());
+}
+
+bool clearMark(OrderedCellMap<Cell>& cells, PackedKey key, PackedKey source) {
+  Cell* cell = cells.find(key);
+  if (!cell || cell->spilledFrom() != source) return false;
+  cell->setSpilledFrom(std::nullopt);
+  cell->setComputedValue(std::nullopt);
+  if (cell->isBlank()) cells.erase(key);
+  return true;
+}
+
+template <class F>
+void forEachTarget(PackedKey source, const ArrayValue& grid, F&& f) {
+  const int64_t r0 = keyRow(source), c0 = keyCol(source);
+  for (std::size_t i = 0; i < grid.size(); ++i) {
+    for (std::size_t j = 0; j < grid[i].size(); ++j) {
+      if (i == 0 && j == 0) continue;
+      if (!f(packKey(uint32_t(r0 + int64_t(i)), uint32_t(c0 + int64_t(j))), grid[i][j])) return;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<PackedKey> removeSpill(OrderedCellMap<Cell>& cells, PackedKey source,
+                                   const std::vector<PackedKey>* candidates) {
+  std::vector<PackedKey> cleared;
+  if (candidates) {
+    for (PackedKey key : *candidates) {
+      if (clearMark(cells, key, source)) cleared.push_back(key);
+    }
+    return cleared;
+  }
+  std::vector<PackedKey> marked;
+  for (const auto& entry : cells) {
+    if (entry.value.spilledFrom() == source) marked.push_back(entry.key);
+  }
+  for (PackedKey key : marked) {
+    if (clearMark(cells, key, source)) cleared.push_back(key);
+  }
+  return cleared;
+}
+
+std::optional<PackedKey> findSpillBlocker(PackedKey source, const ArrayValue& grid,
+                                          const OrderedCellMap<Cell>& cells) {
+  std::optional<PackedKey> blocker;
+  forEachTarget(source, grid, [&](PackedKey key, const CellValue&) {
+    const Cell* cell = cells.find(key);
+    if (!cell || cell->spilledFrom() == source) return true;
+    if (cell->hasFormula() || (holdsValue(*cell) && !cell->spilledFrom())) {
+      blocker = key;
+      return false;
+    }
+    return true;
+  });
+  return blocker;
+}
+
+std::vector<PackedKey> writeSpillCells(PackedKey source, const ArrayValue& grid,
+                                       OrderedCellMap<Cell>& cells) {
+  std::vector<PackedKey> written;
+  forEachTarget(source, grid, [&](PackedKey key, const CellValue& value) {
+    Cell& cell = cells[key];
+    cell.value = CellValue();
+    cell.setSpilledFrom(source);
+    cell.setComputedValue(value);
+    written.push_back(key);
+    return true;
+  });
+  return written;
+}
+
+// ---- SpillManager ----
+
+SpillManager::SheetState& SpillManager::stateFor(const std::string& sheetId) { return bySheet_[sheetId]; }
+
+std::map<PackedKey, SpillRange> SpillManager::getSpillRanges(const std::string& sheetId) const {
+  auto it = bySheet_.find(sheetId);
+  return it == bySheet_.end() ? std::map<PackedKey, SpillRange>{} : it->second.ranges;
+}
+
+bool SpillManager::isSpilledCell(const std::string& sheetId, PackedKey key) const {
+  return getSpillSource(sheetId, key).has_value();
+}
+
+std::optional<PackedKey> SpillManager::getSpillSource(const std::string& sheetId, PackedKey key) const {
+  auto it = bySheet_.find(sheetId);
+  if (it == bySheet_.end()) return std::nullopt;
+  auto c = it->second.cellToSource.find(key);
+  if (c == it->second.cellToSource.end()) return std::nullopt;
+  return c->second;
+}
+
+std::optional<SpillRange> SpillManager::getSpillRange(const std::string& sheetId, PackedKey source) const {
+  auto it = bySheet_.find(sheetId);
+  if (it == bySheet_.end()) return std::nullopt;
+  auto r = it->second.ranges.find(source);
+  if (r == it->second.ranges.end()) return std::nullopt;
+  return r->second;
+}
+
+std::optional<SpillRange> SpillManager::updateSpillRange(const std::string& sheetId, PackedKey source,
+                                                         const ArrayValue* grid) {
+  clearSpillRange(sheetId, source);
+  if (!grid || grid->empty() || (grid->size() == 1 && (*grid)[0].size() <= 1)) return std::nullopt;
+  std::size_t cols = 0;
+  for (const auto& row : *grid) cols = std::max(cols, row.size());
+  SpillRange range;
+  range.source = source;
+  range.rows = static_cast<int32_t>(grid->size());
+  range.cols = static_cast<int32_t>(cols);
+  SheetState& state = stateFor(sheetId);
+  const int64_t r0 = keyRow(source), c0 = keyCol(source);
+  for (int64_t i = 0; i < range.rows; ++i) {
+    for (int64_t j = 0; j < range.cols; ++j) {
+      if (i == 0 && j == 0) continue;
+      PackedKey key = packKey(uint32_t(r0 + i), uint32_t(c0 + j));
+      range.cells.push_back(key);
+      state.cellToSource[key] = source;
+    }
+  }
+  state.ranges[source] = range;
+  return range;
+}
+
+std::vector<PackedKey> SpillManager::clearSpillRange(const std::string& sheetId, PackedKey source) {
+  auto it = bySheet_.find(sheetId);
+  if (it == bySheet_.end()) return {};
+  auto r = it->second.ranges.find(source);
+  if (r == it->second.ranges.end()) return {};
+  std::vector<PackedKey> cells = std::move(r->second.cells);
+  it->second.ranges.erase(r);
+  for (PackedKey key : cells) {
+    auto c = it->second.cellToSource.find(key);
+    if (c != it->second.cellToSource.end() && c->second == source) it->second.cellToSource.erase(c);
+  }
+  return cells;
+}
+
+std::optional<PackedKey> SpillManager::checkSpillConflict(PackedKey source, const ArrayValue* grid,
+                                                          const OrderedCellMap<Cell>& cells) const {
+  if (!grid || grid->empty()) return std::nullopt;
+  return findSpillBlocker(source, *grid, cells);
+}
+
+bool SpillManager::applySpill(const std::string& sheetId, PackedKey source, const ArrayValue* grid,
+                              OrderedCellMap<Cell>& cells) {
+  if (!grid || grid->empty()) return true;
+  std::vector<PackedKey> previous = clearSpillRange(sheetId, source);
+  removeSpill(cells, source, &previous);
+  if (checkSpillConflict(source, grid, cells)) return false;
+  updateSpillRange(sheetId, source, grid);
+  writeSpillCells(source, *grid, cells);
+  return true;
+}
+
+void SpillManager::rebuildFromSheets(std::span<const Sheet> sheets) {
+  reset();
+  for (const Sheet& sheet : sheets) rebuildFromSheet(sheet);
+}
+
+void SpillManager::rebuildFromSheet(const Sheet& sheet) {
+  SheetState state;
+  for (const auto& entry : sheet.cells) {
+    auto source = entry.value.spilledFrom();
+    if (!source) continue;
+    SpillRange& range = state.ranges[*source];
+    range.source = *source;
+    range.cells.push_back(entry.key);
+    state.cellToSource[entry.key] = *source;
+    const int32_t dr = int32_t(int64_t(keyRow(entry.key)) - int64_t(keyRow(*source)));
+    const int32_t dc = int32_t(int64_t(keyCol(entry.key)) - int64_t(keyCol(*source)));
+    range.rows = std::max(range.rows, dr + 1);
+    range.cols = std::max(range.cols, dc + 1);
+  }
+  bySheet_[sheet.id] = std::move(state);
+}
+
+void SpillManager::copySheetState(const std::string& fromSheetId, const std::string& toSheetId) {
+  auto it = bySheet_.find(fromSheetId);
+  if (it == bySheet_.end()) {
+    bySheet_.erase(toSheetId);
+    return;
+  }
+  SheetState copy = it->second;
+  bySheet_[toSheetId] = std::move(copy);
+}
+
+void SpillManager::dropSheet(const std::string& sheetId) { bySheet_.erase(sheetId); }
+
+}  // namespace vg
