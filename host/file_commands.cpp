@@ -127,10 +127,18 @@ Outcome<std::vector<uint8_t>> readBinarySpreadsheetFile(const std::string& path)
   return Outcome<std::vector<uint8_t>>::ok(std::vector<uint8_t>(bytes.value->begin(), bytes.value->end()));
 }
 
-Outcome<std::monostate> writeFileAtomically(const std::string& path, std::string_view bytes) {
+Outcome<std::monostate> writeFileAtomically(const std::string& requested, std::string_view bytes) {
   using Result = Outcome<std::monostate>;
+  if (requested.empty()) return Result::fail(osErrorText(ENOENT));
+  // A link is written through, as a plain write would: the rename replaces the file it points to, not
+  // the link itself.
+  std::string path = requested;
+  struct stat link {};
+  if (::lstat(requested.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    int err = 0;
+    if (auto resolved = realPath(requested, err)) path = *resolved;
+  }
   const fs::path target(path);
-  if (path.empty()) return Result::fail(osErrorText(ENOENT));
   if (!target.has_filename()) return Result::fail(osErrorText(EISDIR));
 
   const fs::path parent = target.parent_path();

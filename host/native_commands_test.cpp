@@ -145,6 +145,13 @@ TEST_F(NativeCommandsTest, TextWriteReplacesWholeContentAndLeavesNoTemporaryFile
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tmp / "new/folder")) ++files;
   EXPECT_EQ(files, 1u);
 
+  // Writing through a link replaces the linked file's content and keeps the link.
+  std::filesystem::create_symlink(tmp / "new/folder/book.csv", tmp / "link.csv");
+  ASSERT_TRUE(
+      call("write_text_spreadsheet_file", {{"path", (tmp / "link.csv").string()}, {"contents", "via"}})->ok);
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp / "link.csv"));
+  EXPECT_EQ(testing::readFile(tmp / "new/folder/book.csv"), "via");
+
   auto missing = call("read_text_spreadsheet_file", {{"path", (tmp / "nope.csv").string()}});
   EXPECT_EQ(missing->error, "No such file or directory (os error 2)");
   auto intoFolder =
