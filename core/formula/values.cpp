@@ -18,14 +18,6 @@ bool isAscii(std::string_view s) {
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The IEEE power with the two places where C's pow and a JavaScript engine part ways: a NaN exponent
-// is always NaN, and so is 1 or -1 raised to an infinity.
-double power(double base, double exponent) {
-  if (std::isnan(exponent)) return NAN;
-  if (std::isinf(exponent) && std::fabs(base) == 1) return NAN;
-  return std::pow(base, exponent);
-}
-
 // Shared arithmetic and ordering once both operands are known not to be errors. "=", "<>" and "&" are
 // handled by the callers.
 CellValue arithmetic(BinaryOp op, const CellValue& left, const CellValue& right) {
@@ -87,6 +79,14 @@ bool boundEqual(const CellValue& a, const CellValue& b) {
 }
 
 }  // namespace
+
+// C's pow and a JavaScript engine part ways in two places: a NaN exponent is always NaN, and so is 1 or
+// -1 raised to an infinity.
+double power(double base, double exponent) {
+  if (std::isnan(exponent)) return NAN;
+  if (std::isinf(exponent) && std::fabs(base) == 1) return NAN;
+  return std::pow(base, exponent);
+}
 
 double toNumber(const CellValue& value) {
   switch (value.raw().index()) {

@@ -27,6 +27,10 @@ void appendText(std::string& out, const CellValue& value);
 // must be one number with white space around it allowed ("5" 5, "5x" NaN), error texts NaN.
 double toNumberStrict(const CellValue& value);
 
+// base^exponent as "^" computes it: the IEEE power as a JavaScript engine gives it (0^0 = 1, a negative
+// base with a fractional exponent NaN, a NaN exponent NaN, 1 or -1 to an infinite power NaN).
+double power(double base, double exponent);
+
 // False for FALSE, 0, the empty text and empty; true for everything else, error values included.
 bool isTruthy(const CellValue& value);
 

@@ -102,7 +102,7 @@ CellValue seriessum(FunctionCall& call) {
   std::vector<double> coefficients = numberList(call, 3);
   double total = 0;
   for (size_t i = 0; i < coefficients.size(); ++i) {
-    total += coefficients[i] * std::pow(x, n + static_cast<double>(i) * m);
+    total += coefficients[i] * vg::power(x, n + static_cast<double>(i) * m);
   }
   return total;
 }
@@ -143,9 +143,9 @@ CellValue sqrtFunction(FunctionCall& call) {
 
 CellValue sqrtpi(FunctionCall& call) { return std::sqrt(call.number(0) * std::numbers::pi); }
 
-CellValue power(FunctionCall& call) {
+CellValue powerFunction(FunctionCall& call) {
   double base = call.number(0);
-  return std::pow(base, call.number(1));
+  return vg::power(base, call.number(1));
 }
 
 CellValue expFunction(FunctionCall& call) { return std::exp(call.number(0)); }
@@ -229,7 +229,7 @@ FunctionTable mathArithmeticFunctions() {
       {"SIGN", 1, 1, 0, sign},
       {"SQRT", 1, 1, 0, sqrtFunction},
       {"SQRTPI", 1, 1, 0, sqrtpi},
-      {"POWER", 2, 2, 0, power},
+      {"POWER", 2, 2, 0, powerFunction},
       {"EXP", 1, 1, 0, expFunction},
       {"LN", 1, 1, 0, ln},
       {"LOG10", 1, 1, 0, log10Function},

@@ -98,7 +98,7 @@ CellValue permutationa(FunctionCall& call) {
   double n = std::floor(call.number(0));
   double k = std::floor(call.number(1));
   if (n < 0 || k < 0) return CellValue(err::kNum);
-  return std::pow(n, k);
+  return vg::power(n, k);
 }
 
 // ---- MULTINOMIAL

@@ -6,6 +6,7 @@
 
 #include "core/formula/function_frame.h"
 #include "core/formula/values.h"
+#include "core/support/js_number.h"
 
 namespace vg {
 
@@ -114,17 +115,15 @@ int digitValue(char c) {
   return 99;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 // The longest valid prefix, as a script engine's parseInt reads it: white space, one sign, "0x" in radix
 // 16, then digits of the radix in either case until the first that is not one.
 CellValue decimal(FunctionCall& call) {
-  std::string text = call.text(0);
+  std::string whole = call.text(0);
   double radix = std::floor(call.number(1));
   if (!(radix >= 2 && radix <= 36)) return CellValue(err::kNum);
   const int r = static_cast<int>(radix);
+  std::string_view text = js::trimJs(whole);
   size_t i = 0;
-  while (i < text.size() && isSpace(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   if (r == 16 && i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) i += 2;

@@ -82,6 +82,9 @@ TEST(MathArithmetic, OperatorsLogsAndDivision) {
                            {"POWER(2, 10)", 1024.0},
                            {"POWER(-8, 1/3)", NAN},
                            {"POWER(0, -1)", HUGE_VAL},
+                           {"POWER(1, 1/0)", 1.0},      // the error reads as 0
+                           {"POWER(-1, 10^400)", NAN},  // as a script engine: 1 or -1 to an infinite power
+
                            {"EXP(1)", std::exp(1.0)},
                            {"LN(0)", kNum},
                            {"LN(EXP(2))", 2.0},
@@ -309,6 +312,8 @@ TEST(MathConversion, RomanAndRadix) {
                            {"DECIMAL(\"ff\", 16)", 255.0},
                            {"DECIMAL(\"0xff\", 16)", 255.0},
                            {"DECIMAL(\"  -11\", 2)", -3.0},
+                           {"DECIMAL(\"\u00a0\t7\", 8)", 7.0},  // white space as a script engine sees it
+
                            {"DECIMAL(\"1Z\", 10)", 1.0},
                            {"DECIMAL(\"Z\", 10)", kNum},
                            {"DECIMAL(\"\", 10)", kNum},
