@@ -150,6 +150,22 @@ TEST(ParseFormula, FailureTexts) {
   for (const auto& c : cases) EXPECT_EQ(failure(c.text), c.expected) << c.text;
 }
 
+TEST(FormulaParser, TokensTheTokenizerNeverMakesStillFailWithTheirTexts) {
+  auto failWith = [](std::vector<FormulaToken> tokens) {
+    try {
+      FormulaParser(std::move(tokens)).parse();
+    } catch (const FormulaParseError& e) {
+      return std::string(e.what());
+    }
+    return std::string("(parsed)");
+  };
+  EXPECT_EQ(failWith({{TokenType::kCell, "A"}}), "Invalid cell ref: A");
+  EXPECT_EQ(failWith({{TokenType::kSheet3dCell, "x!A1"}}), "Invalid 3D sheet ref: x!A1");
+  EXPECT_EQ(failWith({{TokenType::kFunction, "SUM"}, {TokenType::kNumber, "1"}}),
+            "Expected LPAREN but got NUMBER");
+  EXPECT_EQ(failWith({{TokenType::kNumber, "7"}}), "(parsed)");  // EOF is supplied when missing
+}
+
 TEST(ParseFormula, NestingPastTheLimitFailsInsteadOfOverflowing) {
   auto nested = [](int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')'); };
   EXPECT_EQ(failure(nested(kMaxNestingDepth / 2)), "(parsed)");

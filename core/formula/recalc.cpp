@@ -1,6 +1,7 @@
 #include "core/formula/recalc.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "core/formula/parser.h"
 #include "core/formula/references.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int kMaxSpillFollowUps = 4;      // rounds of re-evaluation after spill areas moved
 constexpr uint64_t kProbeReadArea = 4096;  // ranges up to this area are read cell by cell
+constexpr int64_t kLastIndex = INT32_MAX;  // rows and columns are 0-based int32
 
 bool isAscii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -356,6 +358,15 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
       removeSpill(sheet->cells, key, &m->second);
       marks.erase(m);
     }
+  }
+  std::size_t widest = 0;
+  for (const auto& row : grid) widest = std::max(widest, row.size());
+  if (int64_t(keyRow(key)) + int64_t(grid.size()) > kLastIndex ||
+      int64_t(keyCol(key)) + int64_t(widest) > kLastIndex) {
+    // The grid would run past the last row or column a cell can have.
+    sheet->cells.find(key)->setComputedValue(CellValue(err::kSpill));
+    if (before) pass.movedSpills.emplace_back(slot, *before);
+    return;
   }
   const GridRect rect = gridRect(key, grid);
   if (findSpillBlocker(key, grid, sheet->cells)) {

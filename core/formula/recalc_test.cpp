@@ -273,6 +273,14 @@ TEST(Spills, FillBlockAndReturn) {
   EXPECT_EQ(c.show("B2"), "-");
 }
 
+TEST(Spills, ArraysPastTheBoundAreNumErrorsAndSpillNothing) {
+  Book b;
+  b.type("A1", "=SEQUENCE(5000, 1001)");
+  EXPECT_EQ(b.show("A1"), "#NUM!");
+  EXPECT_EQ(b.show("A2"), "-");
+  EXPECT_EQ(b.sheet().cells.size(), 1u);
+}
+
 TEST(Spills, ShrinkingStoppingAndDeletingClearTheCellsNoLongerFilled) {
   Book b;
   b.type("A1", "=SEQUENCE(3)");
