@@ -54,7 +54,13 @@ int readAll(int fd, std::string& out, size_t limit) {
   return 0;
 }
 
+// A path with a NUL byte would be cut short by the system; it names no file.
+constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
+
+bool hasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 Outcome<std::string> readWholeFile(const std::string& path) {
+  if (hasNul(path)) return Outcome<std::string>::fail(kNulInPath);
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return Outcome<std::string>::fail(osErrorText(errno));
   std::string bytes;
@@ -64,10 +70,14 @@ Outcome<std::string> readWholeFile(const std::string& path) {
   return Outcome<std::string>::ok(std::move(bytes));
 }
 
-std::optional<std::string> realPath(const std::string& path, int& error) {
+std::optional<std::string> realPath(const std::string& path, std::string& error) {
+  if (hasNul(path)) {
+    error = kNulInPath;
+    return std::nullopt;
+  }
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) {
-    error = errno;
+    error = osErrorText(errno);
     return std::nullopt;
   }
   std::string out(resolved);
@@ -130,13 +140,14 @@ Outcome<std::vector<uint8_t>> readBinarySpreadsheetFile(const std::string& path)
 Outcome<std::monostate> writeFileAtomically(const std::string& requested, std::string_view bytes) {
   using Result = Outcome<std::monostate>;
   if (requested.empty()) return Result::fail(osErrorText(ENOENT));
+  if (hasNul(requested)) return Result::fail(kNulInPath);
   // A link is written through, as a plain write would: the rename replaces the file it points to, not
   // the link itself.
   std::string path = requested;
   struct stat link {};
   if (::lstat(requested.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    int err = 0;
-    if (auto resolved = realPath(requested, err)) path = *resolved;
+    std::string ignored;
+    if (auto resolved = realPath(requested, ignored)) path = *resolved;
   }
   const fs::path target(path);
   if (!target.has_filename()) return Result::fail(osErrorText(EISDIR));
@@ -193,13 +204,13 @@ Outcome<std::string> readConfinedSpreadsheetFile(const std::string& root, const 
   // A network share path, refused before anything touches the disk.
   if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) return Result::fail(kOutside);
 
-  int err = 0;
+  std::string err;
   auto resolvedRoot = realPath(root, err);
-  if (!resolvedRoot) return Result::fail("invalid root: " + osErrorText(err));
+  if (!resolvedRoot) return Result::fail("invalid root: " + err);
 
   const fs::path candidate = fs::path(path).is_absolute() ? fs::path(path) : fs::path(*resolvedRoot) / path;
   auto resolved = realPath(candidate.string(), err);
-  if (!resolved) return Result::fail("not found: " + osErrorText(err));
+  if (!resolved) return Result::fail("not found: " + err);
 
   if (!liesInside(*resolved, *resolvedRoot)) return Result::fail(kOutside);
   if (!hasNativeExtension(*resolved)) return Result::fail("not an .vgw file");

@@ -60,6 +60,10 @@ TEST_F(ConfinedReadTest, ChecksInOrderAndAnswersTheFirstFailure) {
       {root, "a.vgwx", false, "not an .vgw file"},
       {root, "x.vgw", false, "Is a directory (os error 21)"},
       {root, "bad.vgw", false, "file is not valid UTF-8"},
+      {root, std::string("book.vgw\0.txt", 13), false,
+       "not found: file name contained an unexpected NUL byte"},
+      {root + std::string("\0", 1), "book.vgw", false,
+       "invalid root: file name contained an unexpected NUL byte"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.root + " | " + c.path);
