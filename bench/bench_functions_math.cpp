@@ -1,9 +1,10 @@
 // Math function speed. Goals: SUM over a 1,000,000-cell column at 100 million cells per second or more,
 // and 100,000 cells of ROUND(A{n}*1.1, 2) recalculated in 50 ms or less.
 //
-// The reader here keeps each column as one dense vector and serves forEachInRange by walking it, the
-// way column storage serves a range without a lookup per position. GridReader (a hash map per sheet) is
-// measured beside it for comparison: it pays one hash lookup per position of a dense rectangle.
+// Three readers: one that keeps each column as a dense vector and serves forEachInRange by walking it
+// (what column storage gives a range read: no lookup per position); GridReader (a hash map per sheet);
+// and the workbook's own path, a RecalcEngine recalculating a Sheet, whose reader today finds each
+// position of a dense rectangle in the sheet's cell map, one hash lookup per position.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/formula/evaluator.h"
 #include "core/formula/grid_reader.h"
 #include "core/formula/parser.h"
+#include "core/formula/recalc.h"
 
 namespace {
 
@@ -117,5 +119,41 @@ void BM_RecalculateHundredThousandRoundsHashedReader(benchmark::State& state) {
   roundColumn(state, reader);
 }
 BENCHMARK(BM_RecalculateHundredThousandRoundsHashedReader)->Unit(benchmark::kMillisecond);
+
+// The same two workloads through the workbook's recalculation: a Sheet of cell records, the graph built
+// once, each iteration a full recalculation of the sheet.
+struct Book {
+  vg::EngineHooks hooks;
+  vg::RecalcEngine engine{hooks};
+  std::vector<vg::Sheet> sheets;
+};
+
+void BM_RecalcSumMillionCellColumn(benchmark::State& state) {
+  Book book;
+  book.sheets.push_back(vg::createSheet("s1", "Sheet1"));
+  auto& cells = book.sheets[0].cells;
+  cells.reserve(kColumnCells + 1);
+  for (int r = 0; r < kColumnCells; ++r) cells[vg::packKey(r, 0)].value = vg::CellValue(double(r % 1000) / 8);
+  cells[vg::packKey(0, 2)].setFormula("SUM(A1:A1000000)");
+  book.engine.recalculateSheet(book.sheets[0], book.sheets);
+  for (auto _ : state) book.engine.recalculateSheet(book.sheets[0], book.sheets);
+  state.SetItemsProcessed(state.iterations() * kColumnCells);
+}
+BENCHMARK(BM_RecalcSumMillionCellColumn)->Unit(benchmark::kMillisecond);
+
+void BM_RecalcHundredThousandRounds(benchmark::State& state) {
+  Book book;
+  book.sheets.push_back(vg::createSheet("s1", "Sheet1"));
+  auto& cells = book.sheets[0].cells;
+  cells.reserve(2 * kRoundCells);
+  for (int r = 0; r < kRoundCells; ++r) {
+    cells[vg::packKey(r, 0)].value = vg::CellValue(r * 0.37);
+    cells[vg::packKey(r, 1)].setFormula("ROUND(A" + std::to_string(r + 1) + "*1.1, 2)");
+  }
+  book.engine.recalculateSheet(book.sheets[0], book.sheets);
+  for (auto _ : state) book.engine.recalculateSheet(book.sheets[0], book.sheets);
+  state.SetItemsProcessed(state.iterations() * kRoundCells);
+}
+BENCHMARK(BM_RecalcHundredThousandRounds)->Unit(benchmark::kMillisecond);
 
 }  // namespace
