@@ -229,6 +229,7 @@ void RecalcEngine::syncSheets(Sheet& sheet, std::span<Sheet> sheets, Pass& pass)
     liveSpill_.clear();
     snapshot_.clear();
     trees_.clear();
+    roots_.clear();
     for (auto& info : slots_) info->built = false;
   }
   pass.reader = std::make_unique<Reader>(*this, pass);
@@ -288,8 +289,10 @@ void RecalcEngine::setEntry(uint32_t slot, PackedKey key, const std::string& for
   if (id >= snapshot_.size()) {
     snapshot_.resize(graph_.idLimit());
     trees_.resize(graph_.idLimit());
+    roots_.resize(graph_.idLimit());
   }
   snapshot_[id] = formula;
+  roots_[id] = {&tree->root(), hyperlinkTarget(formula).has_value()};
   trees_[id] = std::move(tree);
 }
 
@@ -300,6 +303,7 @@ void RecalcEngine::removeEntry(uint32_t slot, PackedKey key) {
   graph_.remove(slot, key);
   snapshot_[id].clear();
   trees_[id].reset();
+  roots_[id] = {};
 }
 
 void RecalcEngine::clearSpillOf(FormulaId id, Sheet& sheet, Pass& pass) {
@@ -324,12 +328,14 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
     pass.evaluatingSlot = slot;
   }
   pass.reader->setOwnSlot(slot);
-  EvalResult result = evaluate_(trees_[id]->root(), *pass.reader, hooks_);
+  EvalResult result = evaluate_(*roots_[id].root, *pass.reader, hooks_);
   // The entry follows the cell's formula (entries are synced before a pass), so the record is there.
   Cell* cell = sheet->cells.find(key);
   if (!cell || isEmptyFormula(cell->formula())) return;
   cell->setComputedValue(std::move(result.value));
-  if (auto link = hyperlinkTarget(*cell->formula())) cell->setHyperlink(std::move(*link));
+  if (roots_[id].hyperlink) {
+    if (auto link = hyperlinkTarget(*cell->formula())) cell->setHyperlink(std::move(*link));
+  }
 
   auto old = liveSpill_.find(id);
   const bool hasGrid = result.array && !result.array->empty();
@@ -543,6 +549,7 @@ void RecalcEngine::invalidateDependencyGraph(std::optional<std::string_view> she
     liveSpill_.clear();
     snapshot_.clear();
     trees_.clear();
+    roots_.clear();
     for (auto& info : slots_) info->built = false;
     parseCache().clear();
     return;

@@ -104,6 +104,12 @@ class RecalcEngine {
   // Per formula id: the text its entry was built from and its tree.
   std::vector<std::string> snapshot_;
   std::vector<FormulaTreePtr> trees_;
+  // Per formula id, what evaluation needs without touching the tree object or the formula text.
+  struct Root {
+    const FormulaNode* root = nullptr;
+    bool hyperlink = false;  // the formula begins with HYPERLINK(
+  };
+  std::vector<Root> roots_;
   // Live spill rectangles by source formula id (the source cell included).
   std::unordered_map<FormulaId, GridRect> liveSpill_;
   // Ids of the sheets of the last list given, in tab order (3-D references span them).
