@@ -27,6 +27,12 @@ std::optional<std::string> EngineHooks::formulaText(int32_t row, int32_t col,
   return formulaText_(row, col, sheet);
 }
 
+double EngineHooks::nextRandom() const {
+  if (random_) return random_->next();
+  thread_local const std::unique_ptr<Random> fallback = makeSystemRandom();
+  return fallback->next();
+}
+
 std::optional<CellValue> EngineHooks::webImport(std::string_view url, std::string_view kind,
                                                 std::optional<double> index) const {
   if (!webImport_) return std::nullopt;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/model/cell_value.h"
+#include "core/support/clock.h"
 
 namespace vg {
 
@@ -86,6 +88,11 @@ class EngineHooks {
   std::optional<CellValue> ai(std::string_view prompt, std::string_view context) const;
   std::optional<CellValue> js(std::string_view code, std::span<const CellValue> args) const;
 
+  // The random source of RAND and RANDBETWEEN, uniform in [0, 1). Without one, a system source of the
+  // calling thread answers.
+  void setRandom(std::shared_ptr<Random> random) { random_ = std::move(random); }
+  double nextRandom() const;
+
   // The id of the sheet whose recalculation is running; nothing between recalculations.
   const std::optional<std::string>& getEvaluatingSheetId() const { return evaluatingSheetId_; }
   void setEvaluatingSheetId(std::optional<std::string> id) { evaluatingSheetId_ = std::move(id); }
@@ -99,6 +106,7 @@ class EngineHooks {
   ImportRangeResolver importRange_;
   AiResolver ai_;
   JsResolver js_;
+  std::shared_ptr<Random> random_;
   std::optional<std::string> evaluatingSheetId_;
 };
 

@@ -4,7 +4,6 @@
 // infinity unless a row names an error.
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <vector>
 
 #include "core/formula/function_frame.h"
@@ -193,21 +192,14 @@ CellValue quotient(FunctionCall& call) {
 // -------------------------------------------------------------------------------------
 CellValue pi(FunctionCall&) { return std::numbers::pi; }
 
-// Uniform in [0, 1). One generator per thread, seeded from the system's entropy source: formulas on the
-// core thread and anything evaluating elsewhere (tests, what-if tools) never share state.
-double randomUnit() {
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  return std::generate_canonical<double, 53>(engine);
-}
-
-CellValue rand(FunctionCall&) { return randomUnit(); }
+CellValue rand(FunctionCall& call) { return call.hooks().nextRandom(); }
 
 // The bounds are used as they are: non-integer bounds give non-integer results and high < low is
 // accepted (the result then lies at or below low).
 CellValue randbetween(FunctionCall& call) {
   double low = call.number(0);
   double high = call.number(1);
-  return std::floor(randomUnit() * (high - low + 1)) + low;
+  return std::floor(call.hooks().nextRandom() * (high - low + 1)) + low;
 }
 
 }  // namespace

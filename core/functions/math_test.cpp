@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 #include "core/functions/function_test_table.h"
 
@@ -107,15 +109,36 @@ TEST(MathArithmetic, OperatorsLogsAndDivision) {
                        });
 }
 
-TEST(MathArithmetic, RandomNumbersStayInTheirBounds) {
+// Answers a fixed list of numbers in turn.
+class ListRandom final : public Random {
+ public:
+  explicit ListRandom(std::vector<double> values) : values_(std::move(values)) {}
+  double next() override { return values_[next_++ % values_.size()]; }
+
+ private:
+  std::vector<double> values_;
+  size_t next_ = 0;
+};
+
+TEST(MathArithmetic, RandomNumbersComeFromTheRandomSource) {
   TestBook book;
-  for (int i = 0; i < 200; ++i) {
-    double r = book.eval("RAND()").number();
+  book.hooks.setRandom(std::make_shared<ListRandom>(std::vector<double>{0.0, 0.25, 0.999999}));
+  expectFormulas(book,
+                 {
+                     {"RAND()", 0.0},
+                     {"RAND()", 0.25},
+                     {"RAND()", 0.999999},
+                     {"RANDBETWEEN(3, 5)", 3.0},  // floor(r * 3) + 3
+                     {"RANDBETWEEN(3, 5)", 3.0},
+                     {"RANDBETWEEN(3, 5)", 5.0},
+                     {"RANDBETWEEN(0.5, 1.5)", 0.5},  // bounds are not rounded
+                     {"RANDBETWEEN(10, 1)", 8.0},     // nor checked: high < low gives floor(0.25 * -8) + 10
+                     {"RANDBETWEEN(10, 1)", 2.0},     // floor(0.999999 * -8) + 10
+                 });
+  TestBook system;  // without a source of its own: the system's
+  for (int i = 0; i < 100; ++i) {
+    double r = system.eval("RAND()").number();
     EXPECT_TRUE(r >= 0 && r < 1) << r;
-    double b = book.eval("RANDBETWEEN(3, 5)").number();
-    EXPECT_TRUE(b == 3 || b == 4 || b == 5) << b;
-    double f = book.eval("RANDBETWEEN(0.5, 1.5)").number();  // bounds not rounded: 0.5 or 1.5
-    EXPECT_TRUE(f == 0.5 || f == 1.5) << f;
   }
 }
 
