@@ -95,8 +95,7 @@ CellValue isformula(FunctionCall& call) {
   return cell && call.hooks().isFormula(cell->row, cell->col, cell->sheet);
 }
 
-// ---- TYPE, N, T, NA, ERROR.TYPE
-// -----------------------------------------------------------------------------
+// ---- TYPE, N, T, NA, ERROR.TYPE ---------------------------------------------------------------------------
 CellValue type(FunctionCall& call) {
   CellValue v = call.value(0);
   if (v.isNumber()) return 1.0;
@@ -133,10 +132,9 @@ CellValue errorType(FunctionCall& call) {
   return CellValue(err::kNA);
 }
 
-// ---- FORMULATEXT
-// ---------------------------------------------------------------------------------------------- The formula
-// of the referenced cell (a range: its first corner as written), with its "=". A cell that holds no formula
-// gives its value's text when that begins with "=", else "#N/A".
+// ---- FORMULATEXT ------------------------------------------------------------------------------------------
+// The formula of the referenced cell (a range: its first corner as written), with its "=". A cell that holds
+// no formula gives its value's text when that begins with "=", else "#N/A".
 CellValue formulatext(FunctionCall& call) {
   if (std::optional<ReferencedCell> cell = referencedCell(call, 0)) {
     if (std::optional<std::string> formula = call.hooks().formulaText(cell->row, cell->col, cell->sheet)) {
@@ -149,8 +147,7 @@ CellValue formulatext(FunctionCall& call) {
   return CellValue(err::kNA);
 }
 
-// ---- CELL
-// -------------------------------------------------------------------------------------------------------
+// ---- CELL -------------------------------------------------------------------------------------------------
 // The second argument must be written as one cell; its value comes from the sheet it names.
 CellValue cell(FunctionCall& call) {
   std::string info = lowerAscii(call.text(0));
@@ -175,8 +172,7 @@ CellValue cell(FunctionCall& call) {
   return CellValue(err::kValue);
 }
 
-// ---- INFO, SHEET, SHEETS
-// ---------------------------------------------------------------------------------------
+// ---- INFO, SHEET, SHEETS ----------------------------------------------------------------------------------
 CellValue info(FunctionCall& call) {
   std::string type = lowerAscii(call.text(0));
   if (type == "osversion") return std::string(kSystemName) + " " + std::string(kRelease);

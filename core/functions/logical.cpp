@@ -52,10 +52,9 @@ CellValue switchFunction(FunctionCall& call) {
   return CellValue(err::kNA);
 }
 
-// ---- IFERROR, IFNA
-// ------------------------------------------------------------------------------------------ IFERROR also
-// catches a failure while evaluating its first argument (a missing argument, an unknown kind of value), which
-// would otherwise end the whole formula as "#ERROR!". Running out of nesting is not caught.
+// ---- IFERROR, IFNA ----------------------------------------------------------------------------------------
+// IFERROR also catches a failure while evaluating its first argument (a missing argument, an unknown kind of
+// value), which would otherwise end the whole formula as "#ERROR!". Running out of nesting is not caught.
 CellValue iferror(FunctionCall& call) {
   std::optional<CellValue> value = call.tryValue(0);
   if (!value || value->isError()) return call.value(1);

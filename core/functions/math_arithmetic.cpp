@@ -57,10 +57,9 @@ CellValue sumsq(FunctionCall& call) {
   return total;
 }
 
-// ---- SUMPRODUCT
-// ---------------------------------------------------------------------------------------------- The first
-// list sets the number of terms; a shorter list contributes 0 to the terms it lacks and a longer one is cut
-// off. No size check and no error, whatever the shapes.
+// ---- SUMPRODUCT -------------------------------------------------------------------------------------------
+// The first list sets the number of terms; a shorter list contributes 0 to the terms it lacks and a longer
+// one is cut off. No size check and no error, whatever the shapes.
 CellValue sumproduct(FunctionCall& call) {
   if (call.count() == 0) return 0.0;
   std::vector<std::vector<double>> lists;
@@ -92,8 +91,7 @@ double x2my2(double x, double y) { return x * x - y * y; }
 double x2py2(double x, double y) { return x * x + y * y; }
 double xmy2(double x, double y) { return (x - y) * (x - y); }
 
-// ---- SERIESSUM
-// ----------------------------------------------------------------------------------------------
+// ---- SERIESSUM --------------------------------------------------------------------------------------------
 CellValue seriessum(FunctionCall& call) {
   double x = call.number(0);
   double n = call.number(1);
@@ -106,8 +104,7 @@ CellValue seriessum(FunctionCall& call) {
   return total;
 }
 
-// ---- ADD, DIVIDE, EQ
-// ------------------------------------------------------------------------------------------
+// ---- ADD, DIVIDE, EQ --------------------------------------------------------------------------------------
 CellValue add(FunctionCall& call) { return call.number(0) + call.number(1); }
 
 CellValue divide(FunctionCall& call) {
@@ -149,8 +146,7 @@ CellValue powerFunction(FunctionCall& call) {
 
 CellValue expFunction(FunctionCall& call) { return std::exp(call.number(0)); }
 
-// ---- LN, LOG10, LOG
-// -------------------------------------------------------------------------------------------
+// ---- LN, LOG10, LOG ---------------------------------------------------------------------------------------
 CellValue ln(FunctionCall& call) {
   double n = call.number(0);
   if (n <= 0) return CellValue(err::kNum);
@@ -171,9 +167,8 @@ CellValue logFunction(FunctionCall& call) {
   return std::log(n) / std::log(base);
 }
 
-// ---- MOD, QUOTIENT
-// --------------------------------------------------------------------------------------------- The result
-// takes the divisor's sign: MOD(-3, 2) is 1 and MOD(3, -2) is -1.
+// ---- MOD, QUOTIENT ----------------------------------------------------------------------------------------
+// The result takes the divisor's sign: MOD(-3, 2) is 1 and MOD(3, -2) is -1.
 CellValue mod(FunctionCall& call) {
   double n = call.number(0);
   double d = call.number(1);
@@ -188,8 +183,7 @@ CellValue quotient(FunctionCall& call) {
   return std::trunc(n / d);
 }
 
-// ---- PI, RAND, RANDBETWEEN
-// -------------------------------------------------------------------------------------
+// ---- PI, RAND, RANDBETWEEN --------------------------------------------------------------------------------
 CellValue pi(FunctionCall&) { return std::numbers::pi; }
 
 CellValue rand(FunctionCall& call) { return call.hooks().nextRandom(); }

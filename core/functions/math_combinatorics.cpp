@@ -27,8 +27,7 @@ double plainFactorial(double n) {
   return result;
 }
 
-// ---- FACT, FACTDOUBLE
-// --------------------------------------------------------------------------------------
+// ---- FACT, FACTDOUBLE -------------------------------------------------------------------------------------
 CellValue fact(FunctionCall& call) {
   double n = std::floor(call.number(0));
   if (std::isnan(n)) return n;
@@ -49,10 +48,9 @@ CellValue factdouble(FunctionCall& call) {
   return result;
 }
 
-// ---- COMBIN, COMBINA, PERMUT, PERMUTATIONA
-// ----------------------------------------------------------------- prod over i < terms of (top - i) / (i +
-// 1), rounded half up. Each partial product is a binomial coefficient, so once it is infinite it stays
-// infinite.
+// ---- COMBIN, COMBINA, PERMUT, PERMUTATIONA ----------------------------------------------------------------
+// prod over i < terms of (top - i) / (i + 1), rounded half up. Each partial product is a binomial
+// coefficient, so once it is infinite it stays infinite.
 double binomialProduct(double top, double terms) {
   double result = 1;
   for (double i = 0; i < terms; ++i) {
@@ -101,9 +99,8 @@ CellValue permutationa(FunctionCall& call) {
   return vg::power(n, k);
 }
 
-// ---- MULTINOMIAL
-// ------------------------------------------------------------------------------------------- (a + b + ...)!
-// / (a! b! ...), each value rounded half up first.
+// ---- MULTINOMIAL ------------------------------------------------------------------------------------------
+// (a + b + ...)! / (a! b! ...), each value rounded half up first.
 CellValue multinomial(FunctionCall& call) {
   double sum = 0;
   double divisor = 1;

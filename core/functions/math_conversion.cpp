@@ -15,9 +15,8 @@ namespace {
 // The longest text BASE pads to: the most characters a cell's text holds.
 constexpr double kMaxBaseLength = 32767;
 
-// ---- ROMAN, ARABIC
-// ------------------------------------------------------------------------------------------- The classic
-// form only, built greedily; further arguments (a form number elsewhere) are ignored.
+// ---- ROMAN, ARABIC ----------------------------------------------------------------------------------------
+// The classic form only, built greedily; further arguments are ignored.
 CellValue roman(FunctionCall& call) {
   static constexpr struct {
     int value;
@@ -74,8 +73,7 @@ CellValue arabic(FunctionCall& call) {
   return total;
 }
 
-// ---- BASE, DECIMAL
-// ---------------------------------------------------------------------------------------------
+// ---- BASE, DECIMAL ----------------------------------------------------------------------------------------
 constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 // The digits of a whole number >= 0 in `radix`, most significant first. Exact integer arithmetic up to

@@ -36,10 +36,9 @@ Matrix toNumbers(const ArrayValue& grid) {
   return m;
 }
 
-// ---- MDETERM
-// ------------------------------------------------------------------------------------------------ Gaussian
-// elimination with partial pivoting: the first row holding the strictly largest magnitude in the column
-// becomes the pivot; a pivot below kSingularPivot makes the determinant 0.
+// ---- MDETERM ----------------------------------------------------------------------------------------------
+// Gaussian elimination with partial pivoting: the first row holding the strictly largest magnitude in the
+// column becomes the pivot; a pivot below kSingularPivot makes the determinant 0.
 double determinant(Matrix a) {
   const size_t n = a.size();
   double result = 1;
@@ -73,10 +72,9 @@ CellValue mdeterm(FunctionCall& call) {
   return determinant(std::move(a));
 }
 
-// ---- MMULT
-// ---------------------------------------------------------------------------------------------------- Nested
-// in a larger formula: the top-left element of the product only, so only the first row of array1 and the
-// first column of array2 are read.
+// ---- MMULT ------------------------------------------------------------------------------------------------
+// Nested in a larger formula: the top-left element of the product only, so only the first row of array1 and
+// the first column of array2 are read.
 CellValue mmultScalar(FunctionCall& call) {
   std::optional<RangeRef> a = call.range(0, false);
   std::optional<RangeRef> b = call.range(1, false);
@@ -164,9 +162,8 @@ ArrayValue minverse(FunctionCall& call) {
   return out;
 }
 
-// ---- MUNIT
-// ---------------------------------------------------------------------------------------------------- Does
-// not spill: any valid dimension gives the single value 1 (the top-left of the identity).
+// ---- MUNIT ------------------------------------------------------------------------------------------------
+// Does not spill: any valid dimension gives the single value 1 (the top-left of the identity).
 CellValue munit(FunctionCall& call) {
   if (std::floor(call.number(0)) < 1) return CellValue(err::kValue);
   return 1.0;
