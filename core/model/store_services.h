@@ -1,0 +1,55 @@
+// What the workbook store asks of subsystems that plug in later: the data-validation rules an entry is
+// checked against, and the trust gate that decides whether a workbook's external content may run. Each is
+// an interface whose base class is the permissive default (no rules; content trusted until a load says
+// otherwise), so the store works on its own and the real services replace the defaults without any change
+// to the store. Called on the core thread only, from inside store actions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/model/cell_value.h"
+#include "core/model/records.h"
+#include "core/support/json.h"
+
+namespace vg {
+
+struct ValidationResult {
+  bool valid = true;
+  std::optional<std::string> message;
+  std::optional<std::string> errorStyle;  // "stop", "warning" or "info"
+};
+
+class ValidationService {
+ public:
+  virtual ~ValidationService() = default;
+  // The first rule of the sheet whose range covers the cell, or nothing. The default knows no rules.
+  virtual std::optional<Json> findValidationRule(const Sheet& sheet, int32_t row, int32_t col) const {
+    return std::nullopt;
+  }
+  // Whether a candidate value passes the rule. None stands for a blank entry.
+  virtual ValidationResult checkValidationRule(const CellValue& value, const Json& rule) const { return {}; }
+};
+
+class TrustGate {
+ public:
+  virtual ~TrustGate() = default;
+  // A workbook being loaded gets its external content turned on / off.
+  virtual void markWorkbookTrusted() { trusted_ = true; }
+  virtual void markWorkbookUntrusted() { trusted_ = false; }
+  // Turns external content on for the open workbook; false when it already was on.
+  virtual bool trustCurrentWorkbook() {
+    if (trusted_) return false;
+    trusted_ = true;
+    return true;
+  }
+  // Forgets every cached external result and drops answers still on their way.
+  virtual void clearExternalCaches() {}
+  virtual bool isTrusted() const { return trusted_; }
+
+ private:
+  bool trusted_ = true;
+};
+
+}  // namespace vg
