@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/formula/evaluator.h"
+#include "core/formula/parser.h"
 #include "core/model/addressing.h"
 #include "core/model/number_format.h"
 #include "core/model/sheet_protection.h"
@@ -268,11 +269,9 @@ void WorkbookStore::setCellValue(int32_t row, int32_t col, std::string_view text
   std::optional<Cell> after;
   if (text.starts_with('=')) {
     const std::string_view formula = text.substr(1);
-    WorkbookCellReader reader(sheetSpan(), sheet);
-    EvalResult result = evaluateFormula(formula, reader, hooks_);
     after.emplace();
     after->setFormula(std::string(formula));
-    after->setComputedValue(std::move(result.value));
+    after->setComputedValue(evaluateTyped(formula, sheet));
   } else {
     CellValue parsed = parseInputValue(text);
     if (!parsed.isEmpty()) {
@@ -301,6 +300,19 @@ void WorkbookStore::setCellValue(int32_t row, int32_t col, std::string_view text
     if (!result.valid) state_.lastValidationWarning = result.message.value_or("Validation failed");
   }
   publish(kFieldSheets | kFieldMessages, {sheet.id});
+}
+
+CellValue WorkbookStore::evaluateTyped(std::string_view formula, const Sheet& sheet) {
+  // Parsed through the engine's cache and evaluated without listing references: the recalculation that
+  // follows keeps the graph, so a typed whole-column formula costs no million-key list here.
+  FormulaTreePtr tree;
+  try {
+    tree = parseFormula(formula);
+  } catch (const FormulaParseError&) {
+    return CellValue(err::kError);
+  }
+  WorkbookCellReader reader(sheetSpan(), sheet);
+  return evaluateParsed(tree->root(), reader, hooks_).value;
 }
 
 void WorkbookStore::setCellFormula(int32_t row, int32_t col, std::string_view formula) {

@@ -181,6 +181,8 @@ class WorkbookStore {
 
  private:
   Sheet& activeSheetRef();
+  // The at-once value of a formula typed into `sheet`.
+  CellValue evaluateTyped(std::string_view formula, const Sheet& sheet);
   void writeCellRecord(Sheet& sheet, PackedKey key, std::optional<Cell> record);
   void applyUndoEntry(const UndoEntry& entry, bool forward);
   void copyActiveSpillRanges();
