@@ -67,8 +67,7 @@ void BM_OpenWorkbook(benchmark::State& state) {
       state.SkipWithError(parsed.error.c_str());
       return;
     }
-    WorkbookData& data = *parsed.contents;
-    store.loadSheets(std::move(data.sheets), std::move(data.styles), data.activeSheetIndex);
+    store.loadSheets(std::move(*parsed.contents));
     benchmark::DoNotOptimize(store.state().sheets.front().cells.size());
   }
   state.counters["fileMB"] = double(text.size()) / 1e6;

@@ -33,6 +33,7 @@
 #include "core/model/records.h"
 #include "core/model/store_services.h"
 #include "core/model/undo_manager.h"
+#include "core/model/workbook_file.h"
 #include "core/model/workbook_state.h"
 #include "core/support/json.h"
 
@@ -141,6 +142,8 @@ class WorkbookStore {
                   std::optional<std::vector<Json>> pivotConfigs = std::nullopt,
                   std::optional<std::vector<Json>> slicers = std::nullopt,
                   std::optional<std::vector<Json>> scenarios = std::nullopt, LoadOptions options = {});
+  // The same for a workbook as the native-file reader answers it.
+  void loadSheets(WorkbookData workbook, LoadOptions options = {});
   void recalcAll();
   void enableExternalContent();
 

@@ -63,6 +63,12 @@ void WorkbookStore::loadSheets(std::vector<Sheet> sheets, std::vector<CellStyle>
           std::move(ids));
 }
 
+void WorkbookStore::loadSheets(WorkbookData workbook, LoadOptions options) {
+  loadSheets(std::move(workbook.sheets), std::move(workbook.styles), workbook.activeSheetIndex,
+             std::move(workbook.pivotConfigs), std::move(workbook.slicers), std::move(workbook.scenarios),
+             options);
+}
+
 void WorkbookStore::recalcAll() {
   recalc_->invalidateDependencyGraph();
   std::vector<std::string> ids;

@@ -4,6 +4,7 @@
 
 #include "core/model/addressing.h"
 #include "core/model/sheet_protection.h"
+#include "core/model/workbook_file.h"
 #include "core/support/clock.h"
 
 namespace vg {
@@ -153,6 +154,22 @@ TEST_F(StoreTest, LoadSheetsActivatesTheFirstSheetForAnIndexPastTheEnd) {
   again.push_back(createSheet("b", "Two"));
   store.loadSheets(std::move(again), {}, 1);
   EXPECT_EQ(store.state().activeSheetId, "b");
+}
+
+TEST_F(StoreTest, OpenedFileShowsComputedValuesAndSpills) {
+  const char* text = R"json({"version": 1, "sheets": [{"id": "s9", "name": "Opened", "cells": {
+      "0,0": {"v": 4}, "0,1": {"f": "A1*2"}, "1,0": {"f": "SEQUENCE(2)", "s": 0}, "3,3": {"f": "1+"}},
+      "columns": {}, "rows": {}, "frozenRows": 0, "frozenCols": 0}],
+      "styles": [{"bold": true}], "activeSheetIndex": 0})json";
+  WorkbookParseResult parsed = parseWorkbook(text);
+  ASSERT_TRUE(parsed.contents) << parsed.error;
+  store.loadSheets(std::move(*parsed.contents));
+  EXPECT_EQ(store.state().activeSheetId, "s9");
+  EXPECT_EQ(shown("B1"), CellValue(8.0));
+  EXPECT_EQ(shown("A3"), CellValue(2.0));
+  EXPECT_TRUE(store.isSpilledCell(at("A3")));
+  EXPECT_EQ(store.state().spillRanges.size(), 1u);
+  EXPECT_EQ(shown("D4"), CellValue("#ERROR!"));
 }
 
 TEST_F(StoreTest, LoadSheetsRefusesAnEmptyListWithoutChangingAnything) {
