@@ -29,8 +29,8 @@
 namespace vg {
 
 // Stack a thread needs to evaluate formulas at the full nesting limit. One nesting level takes about
-// 1 KiB (optimised build), so the limit needs about 0.5 MiB; this leaves room for unoptimised builds and
-// for the parser under EVALUATE. Threads with less never overflow either: evaluation stops early, as
+// 0.6 KiB (optimised build, measured with a recursive workbook LAMBDA), so the limit needs about 0.3 MiB;
+// this leaves room for unoptimised builds and for the parser under EVALUATE. Threads with less never overflow either: evaluation stops early, as
 // "#ERROR!", they just reach less deep.
 inline constexpr size_t kEvaluationStackBytes = 2 * 1024 * 1024;
 
