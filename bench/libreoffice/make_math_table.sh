@@ -20,18 +20,33 @@ trap 'rm -rf "$WORK"' EXIT
 command -v soffice >/dev/null || { echo "soffice not found: install libreoffice-calc-nogui" >&2; exit 1; }
 
 python3 - "$HERE/math_formulas.txt" "$WORK/in.csv" <<'PY'
-import csv, sys
+import csv, re, sys
 src, dst = sys.argv[1], sys.argv[2]
-with open(src) as f, open(dst, "w", newline="") as out:
+formulas, data = [], {}
+for line in open(src):
+    line = line.rstrip("\n")
+    if not line.strip() or line.startswith("#"):
+        continue
+    if line.startswith("data:"):
+        ref, value = line[len("data:"):].split("=")
+        m = re.fullmatch(r"([A-Z]+)([0-9]+)", ref)
+        col = 0
+        for ch in m.group(1):
+            col = col * 26 + ord(ch) - 64
+        data[(int(m.group(2)), col)] = value
+        continue
+    formulas.append(line[len("differs:"):].split("\t")[0] if line.startswith("differs:") else line)
+width = max([3] + [c for _, c in data])
+with open(dst, "w", newline="") as out:
     w = csv.writer(out, quoting=csv.QUOTE_ALL)
-    n = 0
-    for line in f:
-        line = line.rstrip("\n")
-        if not line.strip() or line.startswith("#"):
-            continue
-        formula = line[len("differs:"):].split("\t")[0] if line.startswith("differs:") else line
-        n += 1
-        w.writerow(["=" + formula, f"=ISNUMBER(A{n})", f"=ISERROR(A{n})"])
+    for n in range(1, max(len(formulas), max([0] + [r for r, _ in data])) + 1):
+        row = [""] * width
+        if n <= len(formulas):
+            row[0:3] = ["=" + formulas[n - 1], f"=ISNUMBER(A{n})", f"=ISERROR(A{n})"]
+        for (r, c), value in data.items():
+            if r == n:
+                row[c - 1] = value
+        w.writerow(row)
 PY
 
 # Import: comma-separated, UTF-8, English (US) locale, formulas evaluated (13th token). Export: values as
@@ -46,11 +61,14 @@ import csv, re, sys
 src, results, dst, version = sys.argv[1:5]
 truth = re.compile(r"^(AND|OR|XOR|NOT|IS[A-Z]*)\(")
 rows = list(csv.reader(open(results, newline="")))
-shared, differs = [], []
+shared, differs, data = [], [], []
 i = 0
 for line in open(src):
     line = line.rstrip("\n")
     if not line.strip() or line.startswith("#"):
+        continue
+    if line.startswith("data:"):
+        data.append("@" + line[len("data:"):].replace("=", "\t", 1))
         continue
     value, is_number, is_error = rows[i][0], rows[i][1] == "1", rows[i][2] == "1"
     i += 1
@@ -71,11 +89,13 @@ for line in open(src):
 with open(dst, "w") as out:
     out.write(f"# Results of {version} for formulas shared by every spreadsheet, made by\n")
     out.write("# bench/libreoffice/make_math_table.sh from bench/libreoffice/math_formulas.txt. Do not edit by hand.\n")
+    out.write("# Lines beginning with \"@\" are the cells the formulas read: reference, a tab, the number.\n")
     out.write("# Columns: formula (without \"=\"), kind of result (number, text, boolean, error), LibreOffice's result.\n")
     out.write("# Numbers carry 15 significant digits; an error written Err:5xx is LibreOffice's own code for an\n")
     out.write("# invalid argument and matches any error value.\n#\n")
     out.write("# Where this program deliberately differs (not compared):\n")
     out.write("\n".join(differs) + "\n")
+    out.write("\n".join(data) + "\n")
     out.write("\n".join(shared) + "\n")
 PY
 echo "wrote $OUT"

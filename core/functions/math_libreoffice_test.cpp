@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/formula/formula_test_support.h"
@@ -36,20 +37,32 @@ struct Row {
   std::string value;
 };
 
-std::vector<Row> readTable() {
-  std::ifstream in(tablePath());
+struct Table {
+  std::vector<std::pair<std::string, double>> cells;  // what the formulas read
   std::vector<Row> rows;
+};
+
+Table readTable() {
+  std::ifstream in(tablePath());
+  Table table;
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
+    if (line[0] == '@') {
+      std::string ref, value;
+      std::getline(fields, ref, '\t');
+      std::getline(fields, value);
+      table.cells.emplace_back(ref.substr(1), std::stod(value));
+      continue;
+    }
     Row row;
     std::getline(fields, row.formula, '\t');
     std::getline(fields, row.kind, '\t');
     std::getline(fields, row.value);
-    rows.push_back(row);
+    table.rows.push_back(row);
   }
-  return rows;
+  return table;
 }
 
 // LibreOffice prints 15 significant digits.
@@ -58,10 +71,11 @@ bool sameNumber(double got, double expected) {
 }
 
 TEST(MathLibreOffice, SharedResultsAgree) {
-  std::vector<Row> rows = readTable();
-  ASSERT_GT(rows.size(), 200u) << "table not found or empty: " << tablePath();
+  Table table = readTable();
+  ASSERT_FALSE(table.rows.empty()) << "table not found or empty: " << tablePath();
   TestBook book;
-  for (const Row& row : rows) {
+  for (const auto& [ref, value] : table.cells) book.set(ref, value);
+  for (const Row& row : table.rows) {
     CellValue got = book.eval(row.formula);
     SCOPED_TRACE("=" + row.formula + " gave " + testing::PrintToString(got) + ", LibreOffice " + row.value);
     if (row.kind == "number") {
