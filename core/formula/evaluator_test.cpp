@@ -306,7 +306,9 @@ TEST(Evaluator, RunawayRecursionEndsAsErrorNotACrash) {
   book.formulaName("LOOP", "=LAMBDA(n, LOOP(n+1))");
   book.set("A1", "EVALUATE(A1)");
   book.set("A2", "1+EVALUATE(A2)");
-  for (const char* formula : {"LOOP(1)", "EVALUATE(A1)", "EVALUATE(A2)", "1+LOOP(1)"}) {
+  // IFERROR catches failures, but not running out of nesting: the formula still ends as "#ERROR!".
+  for (const char* formula : {"LOOP(1)", "EVALUATE(A1)", "EVALUATE(A2)", "1+LOOP(1)", "IFERROR(LOOP(1), 0)",
+                              "IFERROR(EVALUATE(A1), 0)"}) {
     EvalResult r = book.result(formula);
     EXPECT_EQ(r.value, CellValue(err::kError)) << formula;
     EXPECT_EQ(r.error, "Formula is nested too deeply") << formula;
