@@ -296,6 +296,27 @@ void RecalcEngine::setEntry(uint32_t slot, PackedKey key, const std::string& for
   trees_[id] = std::move(tree);
 }
 
+FormulaId RecalcEngine::refreshEntry(uint32_t slot, Sheet& sheet, PackedKey key, const std::string& formula,
+                                     Pass& pass) {
+  const FormulaId old = graph_.find(slot, key);
+  bool parses = true;
+  try {
+    parseFormulaCached(formula);
+  } catch (const FormulaParseError&) {
+    parses = false;
+  }
+  if (!parses) {
+    // A formula that no longer parses leaves the graph, and the cells it spilled into are cleared.
+    if (old != kNoFormula) {
+      clearSpillOf(old, sheet, pass);
+      removeEntry(slot, key);
+    }
+    return kNoFormula;
+  }
+  setEntry(slot, key, formula, &pass);
+  return graph_.find(slot, key);
+}
+
 void RecalcEngine::removeEntry(uint32_t slot, PackedKey key) {
   const FormulaId id = graph_.find(slot, key);
   if (id == kNoFormula) return;
@@ -421,7 +442,8 @@ void RecalcEngine::recalculateSheet(Sheet& sheet, std::span<Sheet> sheets) {
 
   // Bring the sheet's entries in line with its formulas, note the formulas that do not parse, and clear
   // spill marks whose source no longer holds a formula.
-  std::vector<PackedKey> failed;
+  // The cell map is only read in this loop: refreshing an entry may clear spilled cells.
+  std::vector<PackedKey> failed, stale;
   std::vector<std::pair<PackedKey, PackedKey>> orphans;  // (cell, source)
   std::size_t formulas = 0;
   const bool fresh = pass.built == slot;
@@ -429,17 +451,21 @@ void RecalcEngine::recalculateSheet(Sheet& sheet, std::span<Sheet> sheets) {
     const auto& formula = entry.value.formula();
     if (!isEmptyFormula(formula)) {
       ++formulas;
-      FormulaId id = graph_.find(slot, entry.key);
+      const FormulaId id = graph_.find(slot, entry.key);
       if (!fresh && (id == kNoFormula || snapshot_[id] != *formula)) {
-        setEntry(slot, entry.key, *formula, &pass);
-        id = graph_.find(slot, entry.key);
+        stale.push_back(entry.key);
+      } else if (id == kNoFormula) {
+        failed.push_back(entry.key);
       }
-      if (id == kNoFormula) failed.push_back(entry.key);
     }
     if (auto source = entry.value.spilledFrom()) {
       const Cell* src = sheet.cells.find(*source);
       if (!src || isEmptyFormula(src->formula())) orphans.emplace_back(entry.key, *source);
     }
+  }
+  for (PackedKey key : stale) {
+    const std::string formula = *sheet.cells.find(key)->formula();
+    if (refreshEntry(slot, sheet, key, formula, pass) == kNoFormula) failed.push_back(key);
   }
   if (graph_.formulasOf(slot).size() + failed.size() != formulas) {
     for (FormulaId id : graph_.formulasOf(slot)) {
@@ -482,19 +508,13 @@ void RecalcEngine::recalculateCells(Sheet& sheet, std::span<const PackedKey> cha
     const Cell* cell = sheet.cells.find(key);
     const bool hasFormula = cell && !isEmptyFormula(cell->formula());
     FormulaId id = graph_.find(slot, key);
-    if (id != kNoFormula && (!hasFormula || snapshot_[id] != *cell->formula())) {
-      // The formula went away or changed: a spill it leaves behind is cleared when it no longer parses.
-      if (!hasFormula) {
+    if (!hasFormula) {
+      if (id != kNoFormula) {
         clearSpillOf(id, sheet, pass);
         removeEntry(slot, key);
       }
-    }
-    if (hasFormula && (id == kNoFormula || snapshot_[id] != *cell->formula())) {
-      std::string formula = *cell->formula();
-      setEntry(slot, key, formula, &pass);
-      if (graph_.find(slot, key) == kNoFormula && id != kNoFormula) {
-        // Did not parse: its old entry is gone, and so is its spill.
-      }
+    } else if (id == kNoFormula || snapshot_[id] != *cell->formula()) {
+      refreshEntry(slot, sheet, key, std::string(*cell->formula()), pass);
     }
     id = graph_.find(slot, key);
     if (id != kNoFormula) {
@@ -506,8 +526,7 @@ void RecalcEngine::recalculateCells(Sheet& sheet, std::span<const PackedKey> cha
   }
   // Spills cleared above changed what their areas hold.
   for (const auto& [s, rect] : pass.movedSpills) {
-    for (PackedKey key : positionsOf(rect))
-      positions.push_back({s, int32_t(keyRow(key)), int32_t(keyCol(key))});
+    graph_.forEachReaderOf(s, rect, [&](FormulaId reader) { seeds.push_back(reader); });
   }
   pass.movedSpills.clear();
 

@@ -91,6 +91,7 @@ class RecalcEngine {
   void buildSheet(uint32_t slot, Sheet& sheet, Pass& pass);
   void setEntry(uint32_t slot, PackedKey key, const std::string& formula, Pass* pass);
   void removeEntry(uint32_t slot, PackedKey key);
+  FormulaId refreshEntry(uint32_t slot, Sheet& sheet, PackedKey key, const std::string& formula, Pass& pass);
   void evaluateOrder(const std::vector<FormulaId>& order, Pass& pass);
   void evaluateOne(FormulaId id, Pass& pass);
   void followSpillChanges(Pass& pass);

@@ -294,6 +294,15 @@ TEST(Spills, ShrinkingStoppingAndDeletingClearTheCellsNoLongerFilled) {
   b.type("A1", "=5");  // no longer spills
   EXPECT_EQ(b.show("A2"), "-");
   b.type("A1", "=SEQUENCE(2)");
+  b.type("A1", "=SEQUENCE(2");  // no longer parses
+  EXPECT_EQ(b.show("A1"), "#ERROR!");
+  EXPECT_EQ(b.show("A2"), "-");
+  b.type("A1", "=SEQUENCE(2)");
+  b.put("A1", "=SEQUENCE(");
+  b.full();
+  EXPECT_EQ(b.show("A1"), "#ERROR!");
+  EXPECT_EQ(b.show("A2"), "-");
+  b.type("A1", "=SEQUENCE(2)");
   b.clear("A1");
   std::vector<PackedKey> changed{at("A1")};
   b.engine.recalculateCells(b.sheet(), changed, b.sheets);
