@@ -286,6 +286,35 @@ TEST_F(StoreTest, UndoOfAFormatEntryRestoresOldStylesAndDropsCreatedRecords) {
   EXPECT_EQ(cell("B2")->styleIndex(), 1);
 }
 
+TEST_F(StoreTest, UndoOfMergeEntriesRestoresTheMergedList) {
+  const MergedRange a1b1{0, 0, 0, 1};
+  Cell b1(CellValue("gone"));
+  UndoEntry merge{"merge", sheet().id, {}, UndoMergeMeta{{}, {a1b1}}};
+  merge.changes.push_back({at("B1"), b1, std::nullopt});
+  sheet().mergedCells = std::vector<MergedRange>{a1b1};
+  store.undoManager().push(std::move(merge));
+  store.undo();
+  EXPECT_FALSE(sheet().mergedCells);  // an empty list is stored as none
+  EXPECT_EQ(shown("B1"), CellValue("gone"));
+  store.redo();
+  EXPECT_EQ(sheet().mergedCells, std::vector<MergedRange>{a1b1});
+  EXPECT_FALSE(cell("B1"));
+}
+
+TEST_F(StoreTest, UndoOfAnEntryWhoseSheetIsGoneOnlyMovesIt) {
+  UndoEntry entry{"edit", "no-such-sheet", {}, std::nullopt};
+  entry.changes.push_back({at("A1"), std::nullopt, Cell(CellValue(1.0))});
+  store.undoManager().push(std::move(entry));
+  int published = 0;
+  store.subscribe([&](const WorkbookState&, const StoreChange&) { ++published; });
+  store.undo();
+  EXPECT_EQ(published, 0);
+  EXPECT_TRUE(store.canRedo());
+  store.redo();
+  EXPECT_TRUE(store.canUndo());
+  EXPECT_FALSE(cell("A1"));
+}
+
 TEST_F(StoreTest, UndoHistoryIsNewestFirst) {
   type("B3", "x");
   store.setMultipleCells({{at("A1"), Cell(CellValue(1.0))}, {at("B1"), Cell(CellValue(2.0))}});
