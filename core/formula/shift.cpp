@@ -28,6 +28,30 @@ bool sameSheet(std::string_view a, std::string_view b) {
 
 struct Shift {
   int rowDelta, colDelta, firstRow, firstCol;
+  bool deletedBandIsRef;
+
+  enum class End { kSingle, kLow, kHigh };
+  static constexpr int64_t kRef = -1;
+
+  // The new index of one row or column part, kRef when it is gone.
+  int64_t move(int64_t v, bool fixed, int delta, int first, End end) const {
+    if (deletedBandIsRef && delta < 0 && v >= first && v < static_cast<int64_t>(first) - delta) {
+      // The part points into the deleted band. A range end is pulled to the band's surviving edge: the
+      // low end to the first row after the band (now at `first`), the high end to the row before it.
+      if (end == End::kLow) return first;
+      if (end == End::kHigh) return first - 1;
+      return kRef;
+    }
+    if (!fixed && v >= first) v += delta;
+    return v < 0 ? kRef : v;
+  }
+
+  static void write(const CellToken& cell, int64_t row, int64_t col, std::string& out) {
+    if (cell.absCol) out.push_back('$');
+    appendColumnLetters(out, col);
+    if (cell.absRow) out.push_back('$');
+    out.append(std::to_string(row + 1));
+  }
 
   // Rewrites one reference text (optional "$", letters, optional "$", digits, optional "#"); anything
   // else is copied as it is.
@@ -40,26 +64,53 @@ struct Shift {
       out.append(text);
       return;
     }
-    int64_t row = cell->row, col = cell->col;
-    if (!cell->absRow && row >= firstRow) row += rowDelta;
-    if (!cell->absCol && col >= firstCol) col += colDelta;
-    if (row < 0 || col < 0) {
+    int64_t row = move(cell->row, cell->absRow, rowDelta, firstRow, End::kSingle);
+    int64_t col = move(cell->col, cell->absCol, colDelta, firstCol, End::kSingle);
+    if (row == kRef || col == kRef) {
       out.append("#REF!");
       return;
     }
-    if (cell->absCol) out.push_back('$');
-    appendColumnLetters(out, col);
-    if (cell->absRow) out.push_back('$');
-    out.append(std::to_string(row + 1));
+    write(*cell, row, col, out);
     if (spill) out.push_back('#');
   }
 
   void range(std::string_view text, std::string& out) const {
     std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) return ref(text, out);
-    ref(text.substr(0, colon), out);
+    std::string_view a = text.substr(0, colon), b = text.substr(colon + 1);
+    auto ca = parseCellToken(a), cb = parseCellToken(b);
+    if (!deletedBandIsRef || !ca || !cb) {
+      ref(a, out);
+      out.push_back(':');
+      ref(b, out);
+      return;
+    }
+    // The ends may be written in either order; which one is low decides where a clipped end goes.
+    End rowA = ca->row <= cb->row ? End::kLow : End::kHigh;
+    End rowB = rowA == End::kLow ? End::kHigh : End::kLow;
+    End colA = ca->col <= cb->col ? End::kLow : End::kHigh;
+    End colB = colA == End::kLow ? End::kHigh : End::kLow;
+    int64_t ra = move(ca->row, ca->absRow, rowDelta, firstRow, rowA);
+    int64_t rb = move(cb->row, cb->absRow, rowDelta, firstRow, rowB);
+    int64_t ka = move(ca->col, ca->absCol, colDelta, firstCol, colA);
+    int64_t kb = move(cb->col, cb->absCol, colDelta, firstCol, colB);
+    // Both ends pulled past each other: every row (column) of the range was deleted.
+    bool gone = (ca->row <= cb->row ? ra > rb : rb > ra) || (ca->col <= cb->col ? ka > kb : kb > ka);
+    if (gone) {
+      out.append("#REF!");
+      return;
+    }
+    if (ra == kRef || ka == kRef) {
+      out.append("#REF!");
+    } else {
+      write(*ca, ra, ka, out);
+    }
     out.push_back(':');
-    ref(text.substr(colon + 1), out);
+    if (rb == kRef || kb == kRef) {
+      out.append("#REF!");
+    } else {
+      write(*cb, rb, kb, out);
+    }
   }
 };
 
@@ -69,7 +120,7 @@ std::string shiftFormulaReferences(std::string_view formula, int rowDelta, int c
                                    int firstCol, const ShiftScope& scope) {
   std::vector<TokenSpan> spans;
   std::vector<FormulaToken> tokens = tokenizeWithSpans(formula, &spans);
-  const Shift shift{rowDelta, colDelta, firstRow, firstCol};
+  const Shift shift{rowDelta, colDelta, firstRow, firstCol, scope.deletedBandIsRef};
   std::string out;
   out.reserve(formula.size() + 8);
   std::size_t copied = 0;
@@ -83,9 +134,11 @@ std::string shiftFormulaReferences(std::string_view formula, int rowDelta, int c
       out.append(formula.substr(copied, span.begin - copied));
       shift.range(formula.substr(span.begin, span.end - span.begin), out);
       copied = span.end;
-    } else if (qualified && !scope.movedSheet.empty()) {
+    } else if (qualified && (scope.everySheet || !scope.movedSheet.empty())) {
       const std::string& value = tokens[i].value;
-      if (!sameSheet(std::string_view(value).substr(0, value.find('!')), scope.movedSheet)) continue;
+      if (!scope.everySheet &&
+          !sameSheet(std::string_view(value).substr(0, value.find('!')), scope.movedSheet))
+        continue;
       out.append(formula.substr(copied, span.refBegin - copied));
       shift.range(formula.substr(span.refBegin, span.end - span.refBegin), out);
       copied = span.end;

@@ -16,6 +16,12 @@ namespace vg {
 struct ShiftScope {
   std::string_view movedSheet;
   bool onMovedSheet = true;
+  // References qualified with any sheet name move too (a formula copied to another position).
+  bool everySheet = false;
+  // With a negative delta, the rows (columns) first .. first - delta - 1 are deleted: a reference into
+  // them becomes "#REF!" instead of sliding onto a neighbour, and a range end inside them is pulled to the
+  // edge of the band that survives (a range wholly inside becomes "#REF!").
+  bool deletedBandIsRef = false;
 };
 
 // Adds `rowDelta` to the row of every reference part not fixed with "$" whose row is at or after

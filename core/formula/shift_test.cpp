@@ -53,5 +53,49 @@ TEST(ShiftFormulaReferences, ReferencesQualifiedWithTheMovedSheetMoveToo) {
             "'My Sheet'!$B$2+'my sheet'!C3");
 }
 
+TEST(ShiftFormulaReferences, ReferencesIntoDeletedRowsAndColumnsBecomeRefErrors) {
+  ShiftScope deleting;
+  deleting.deletedBandIsRef = true;
+  struct Case {
+    const char* formula;
+    int rowDelta, colDelta, firstRow, firstCol;
+    const char* expected;
+  } cases[] = {
+      // Rows 3 and 4 (indexes 2, 3) deleted.
+      {"A3", -2, 0, 2, 0, "#REF!"},
+      {"A4+A5", -2, 0, 2, 0, "#REF!+A3"},
+      {"$A$4", -2, 0, 2, 0, "#REF!"},
+      {"A2+A10", -2, 0, 2, 0, "A2+A8"},
+      // A range end inside the band is pulled to the surviving edge; a range wholly inside is gone.
+      {"SUM(A1:A10)", -2, 0, 2, 0, "SUM(A1:A8)"},
+      {"SUM(A3:A10)", -2, 0, 2, 0, "SUM(A3:A8)"},
+      {"SUM(A1:A4)", -2, 0, 2, 0, "SUM(A1:A2)"},
+      {"SUM(A10:A3)", -2, 0, 2, 0, "SUM(A8:A3)"},
+      {"SUM(A3:B4)", -2, 0, 2, 0, "SUM(#REF!)"},
+      // Column B (index 1) deleted.
+      {"B1+C1", 0, -1, 0, 1, "#REF!+B1"},
+      {"SUM(A1:C1)", 0, -1, 0, 1, "SUM(A1:B1)"},
+      {"SUM(B1:B9)", 0, -1, 0, 1, "SUM(#REF!)"},
+      // Insertion is unaffected.
+      {"A3", 2, 0, 2, 0, "A5"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shiftFormulaReferences(c.formula, c.rowDelta, c.colDelta, c.firstRow, c.firstCol, deleting),
+              c.expected)
+        << c.formula;
+  }
+  // Into another sheet's deleted rows, from a formula elsewhere.
+  ShiftScope other{"Data", false, false, true};
+  EXPECT_EQ(shiftFormulaReferences("Data!A3+A3+Data!A9", -2, 0, 2, 0, other), "Data!#REF!+A3+Data!A7");
+}
+
+TEST(ShiftFormulaReferences, CopyingAFormulaMovesQualifiedReferencesOnEverySheet) {
+  ShiftScope copy;
+  copy.everySheet = true;
+  EXPECT_EQ(shiftFormulaReferences("A1+Data!B2+'X Y'!$C3+S1:S2!A5", 2, 1, 0, 0, copy),
+            "B3+Data!C4+'X Y'!$C5+S1:S2!A5");
+  EXPECT_EQ(shiftFormulaReferences("A2*2", -2, 0, 0, 0, copy), "#REF!*2");
+}
+
 }  // namespace
 }  // namespace vg
