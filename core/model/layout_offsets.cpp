@@ -153,14 +153,30 @@ Axis<ColumnInfo> columnAxis(const Sheet& sheet) { return {sheet.columns, nullptr
 
 template <class Info>
 int32_t countVisible(const Axis<Info>& axis, int32_t first, double extent, int32_t limit) {
+  // Same as adding sizes one by one while the sum is below the extent, but a run of default sizes is
+  // taken in one step, so a huge extent or limit costs no more than the explicit sizes and hidden rows.
   double sum = 0;
-  int32_t count = 0;
-  for (int64_t i = first; sum < extent && i < limit; ++i) {
-    if (axis.isHidden(i)) continue;
-    sum += axis.size(i);
-    ++count;
-  }
-  return count;
+  int64_t count = 0;
+  walkRuns(axis, first, limit, [&](int64_t, int64_t n, double size, bool hidden) {
+    if (!(sum < extent)) return false;
+    if (hidden) return true;
+    if (n == 1) {
+      sum += size;
+      ++count;
+      return true;
+    }
+    int64_t take = n;
+    if (size > 0) {
+      double need = std::ceil((extent - sum) / size);
+      if (need < static_cast<double>(n)) take = std::max<int64_t>(1, static_cast<int64_t>(need));
+      while (take > 1 && !(addRun(sum, size, take - 1) < extent)) --take;
+      while (take < n && addRun(sum, size, take) < extent) ++take;
+    }
+    sum = addRun(sum, size, take);
+    count += take;
+    return take == n;
+  });
+  return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX - 5));
 }
 
 }  // namespace

@@ -99,6 +99,91 @@ TEST(LayoutOffsets, VisibleCountsAddMargins) {
   s.hiddenRows = std::set<int32_t>{1, 2};
   EXPECT_EQ(layout.visibleRowCount(s, 0, 240, 1000), 10 + 5);
   EXPECT_EQ(layout.visibleRowCount(s, 0, 240, 5), 3 + 5);
+  // Long extents and limits are counted in runs, with the same answer as row by row.
+  EXPECT_EQ(layout.visibleRowCount(s, 0, 24.0 * 500'000 + 1, 2'000'000), 500'001 + 5);
+  EXPECT_EQ(layout.visibleRowCount(s, 0, 1e12, 1'000'000), 999'998 + 5);
+  EXPECT_EQ(layout.visibleRowCount(s, 0, 1e300, 2'147'483'647), 2'147'483'647);
+  s.rows[100] = RowInfo{1000};
+  // Rows 0 and 3..99 (2,352 px), row 100 (1,000 px), then 61 rows of 24 px pass 4,800 px.
+  EXPECT_EQ(layout.visibleRowCount(s, 0, 24.0 * 200, 1'000'000), 98 + 1 + 61 + 5);
+  EXPECT_EQ(layout.visibleColumnCount(s, 0, 96.0 * 100'000, 1'000'000), 100'000 + 3);
+}
+
+}  // namespace
+}  // namespace vg
+
+namespace vg {
+namespace {
+
+// The walks past the table take default-size runs in one step; they must agree with the plain
+// row-by-row definitions below on any mix of explicit heights and hidden rows.
+TEST(LayoutOffsets, RunWalksAgreeWithRowByRowDefinitions) {
+  auto height = [](const Sheet& s, int64_t r) {
+    auto it = s.rows.find(static_cast<int32_t>(r));
+    return it == s.rows.end() ? defaultRowHeight : it->second.height;
+  };
+  auto hidden = [](const Sheet& s, int64_t r) { return s.hiddenRows->contains(static_cast<int32_t>(r)); };
+  auto naiveTop = [&](const Sheet& s, int64_t row) {
+    double sum = 0;
+    for (int64_t r = 0; r < row; ++r)
+      if (!hidden(s, r)) sum += height(s, r);
+    return sum;
+  };
+  auto naiveAt = [&](const Sheet& s, double y, int32_t limit) {
+    // Past the table: the first row after which the running sum exceeds y.
+    double sum = naiveTop(s, 10'000);
+    int32_t answer = 10'000;
+    for (int32_t r = 10'000; r < limit; ++r) {
+      if (hidden(s, r)) continue;
+      sum += height(s, r);
+      if (sum > y) {
+        answer = r;
+        break;
+      }
+    }
+    while (answer < limit && hidden(s, answer)) ++answer;
+    return answer;
+  };
+  auto naiveCount = [&](const Sheet& s, int32_t first, double extent, int32_t limit) {
+    double sum = 0;
+    int32_t count = 0;
+    for (int32_t r = first; sum < extent && r < limit; ++r) {
+      if (hidden(s, r)) continue;
+      sum += height(s, r);
+      ++count;
+    }
+    return count + 5;
+  };
+
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 40; ++round) {
+    LayoutCache layout;
+    Sheet s = createSheet("s", "S");
+    s.hiddenRows.emplace();
+    for (int i = 0; i < 30; ++i) {
+      int32_t r = 9'990 + static_cast<int32_t>(next(400));
+      if (next(2)) {
+        s.hiddenRows->insert(r);
+      } else {
+        s.rows[r] = RowInfo{static_cast<double>(next(60)) + (next(4) == 0 ? 0.25 : 0)};
+      }
+    }
+    const double base = layout.rowTop(s, 10'000);
+    for (int probe = 0; probe < 30; ++probe) {
+      int64_t row = 10'000 + next(500);
+      ASSERT_EQ(layout.rowTop(s, row), naiveTop(s, row)) << row;
+      double y = base + static_cast<double>(next(12'000));
+      int32_t limit = 10'000 + static_cast<int32_t>(next(600));
+      ASSERT_EQ(layout.rowAtOffset(s, y, limit), naiveAt(s, y, limit)) << y << " " << limit;
+      int32_t first = 9'980 + static_cast<int32_t>(next(100));
+      double extent = static_cast<double>(next(9'000));
+      ASSERT_EQ(layout.visibleRowCount(s, first, extent, limit), naiveCount(s, first, extent, limit));
+    }
+  }
 }
 
 }  // namespace
