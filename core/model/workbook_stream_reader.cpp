@@ -176,9 +176,9 @@ class Builder {
   bool storeCell(std::size_t sheet, const std::string& key, Cell cell) {
     StreamedCells& target = cellsOf(sheet);
     if (auto packed = parsePackedKey(key)) {
-      std::size_t before = target.cells.size();
-      target.cells.set(*packed, std::move(cell));
-      out_.cellCount += target.cells.size() - before;
+      // Collected first and put into the map when the object closes, so the map is sized once.
+      pending_.emplace_back(*packed, std::move(cell));
+      ++out_.cellCount;
     } else {
       auto& index = strayIndex_[sheet];
       auto [it, added] = index.try_emplace(key, target.strays.size());
@@ -372,7 +372,16 @@ class Builder {
     Frame f = std::move(stack_.back());
     stack_.pop_back();
     if (f.kind == Kind::CellEntry) return storeCell(f.sheet, f.key, raw_.build());
+    if (f.kind == Kind::Cells) flushPending(f.sheet);
     return true;
+  }
+
+  void flushPending(std::size_t sheet) {
+    OrderedCellMap<Cell>& cells = cellsOf(sheet).cells;
+    cells.reserve(cells.size() + pending_.size());
+    // A repeated key keeps its first place and takes the last value, as in an object read by JSON.parse.
+    for (auto& [key, cell] : pending_) cells.set(key, std::move(cell));
+    std::vector<std::pair<PackedKey, Cell>>().swap(pending_);
   }
 
   StreamedWorkbook& out_;
@@ -380,6 +389,7 @@ class Builder {
   std::size_t maxSheets_;
   std::size_t maxCells_;
   std::vector<Frame> stack_;
+  std::vector<std::pair<PackedKey, Cell>> pending_;  // cells of the open cell object
   Json root_;
   RawCell raw_;
   Member member_ = Member::Other;
