@@ -84,9 +84,14 @@ std::string describeUndoEntry(const UndoEntry& entry) {
     }
   }
   // Every change holds an "after" slot (possibly none), so the change count is the key count of `after`.
-  const std::size_t keys = entry.changes.size();
+  std::size_t keys = entry.changes.size();
+  PackedKey first = keys ? entry.changes.front().key : 0;
+  if (keys == 0 && entry.extra) {
+    keys = entry.extra->cellCount();
+    first = entry.extra->firstCell();
+  }
   if (keys == 1) {
-    const PackedKey k = entry.changes.front().key;
+    const PackedKey k = first;
     text += ' ';
     text += toA1Ref(keyRow(k), keyCol(k));
   } else if (keys > 1) {

@@ -34,11 +34,27 @@ struct UndoMergeMeta {
   std::vector<MergedRange> mergedCellsAfter;
 };
 
+struct WorkbookState;
+
+// What an action changed beside its own sheet's cells (sizes and ranges moved with rows, formulas on other
+// sheets, the source cells of a cut pasted onto another sheet), put back by undo and again by redo.
+// Answers the ids of the sheets whose cells it changed, so they are recalculated.
+class UndoExtra {
+ public:
+  virtual ~UndoExtra() = default;
+  virtual std::vector<std::string> apply(WorkbookState& state, bool forward) const = 0;
+  // An entry that keeps its own sheet's cells here instead of in `changes` (a whole sheet moved by a row
+  // or column edit) names how many cells it covers and the first of them, for its description.
+  virtual std::size_t cellCount() const { return 0; }
+  virtual PackedKey firstCell() const { return 0; }
+};
+
 struct UndoEntry {
   std::string type;     // "edit", "multi-edit", "delete", "format", ... (see describeUndoEntry)
   std::string sheetId;  // one entry covers one sheet
   std::vector<UndoCellChange> changes;  // every key the action wrote, moved or deleted, each once
   std::optional<UndoMergeMeta> meta;
+  std::shared_ptr<const UndoExtra> extra = nullptr;
 };
 
 using UndoEntryPtr = std::shared_ptr<const UndoEntry>;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +24,8 @@
 #include "core/support/json.h"
 
 namespace vg {
+
+struct ClipboardPayload;
 
 struct Selection {
   CellAddress active;
@@ -59,8 +62,8 @@ struct WorkbookState {
   bool isEditing = false;
   std::string editValue;
   std::vector<CellStyle> styles;  // cells hold indexes into it
-  // The last copy or cut since start; its record belongs to the clipboard code and is kept opaque here.
-  std::optional<Json> internalClipboard;
+  // The last copy or cut since start (clipboard_forms.h); shared, so publishing it copies nothing.
+  std::shared_ptr<const ClipboardPayload> internalClipboard;
   std::string findText;
   std::string replaceText;
   std::vector<FindResult> findResults;

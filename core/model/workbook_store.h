@@ -40,6 +40,9 @@
 namespace vg {
 
 class Clock;
+class SystemClipboard;
+class TextMeasurer;
+struct AxisEdit;
 
 // Which fields of WorkbookState a publish changed.
 enum StoreField : uint32_t {
@@ -170,6 +173,81 @@ class WorkbookStore {
   void snapshotUndoEdit(const std::string& sheetId, const OrderedCellMap<Cell>& before,
                         const OrderedCellMap<Cell>& after);
 
+  // ---- sheets (workbook_sheets.cpp) ----
+  // Appends the first free "Sheet N" and makes it active.
+  void addSheet();
+  // Appends a sheet made elsewhere (import), renamed "Name (2)", "Name (3)" ... when its name is taken;
+  // answers the name it got. Formulas in it leave the workbook's external content blocked.
+  std::string addImportedSheet(Sheet sheet);
+  // An independent copy named "<name> (Copy)" right after the source.
+  void duplicateSheet(const std::string& sheetId);
+  // Never the last sheet.
+  void deleteSheet(const std::string& sheetId);
+  void renameSheet(const std::string& sheetId, std::string name);
+  void setSheetTabColor(const std::string& sheetId, std::optional<std::string> color);
+  void setSheetPageSetup(const std::string& sheetId, PageSetup setup);
+  void setActiveSheet(const std::string& sheetId);
+  void reorderSheet(int64_t from, int64_t to);
+  void hideSheet(const std::string& sheetId);
+  void unhideSheet(const std::string& sheetId);
+
+  // ---- rows and columns of the active sheet (workbook_rows_cols.cpp) ----
+  // Cells, formulas (on every sheet) and everything keyed by position move; one undo entry.
+  void insertRows(int32_t at, int32_t count);
+  void deleteRows(int32_t from, int32_t count);
+  void insertCols(int32_t at, int32_t count);
+  void deleteCols(int32_t from, int32_t count);
+
+  // ---- sizes, freezing, hiding, merges, outline groups, print settings (workbook_layout_ops.cpp) ----
+  void resizeCol(int32_t col, double width);
+  void resizeRow(int32_t row, double height);
+  void autoFitCol(int32_t col);
+  void autoFitRow(int32_t row);
+  void setFrozenRows(int32_t count);
+  void setFrozenCols(int32_t count);
+  void hideRows(const std::vector<int32_t>& rows);
+  void unhideRows(const std::vector<int32_t>& rows);
+  void hideCols(const std::vector<int32_t>& cols);
+  void unhideCols(const std::vector<int32_t>& cols);
+  void mergeCells();
+  void unmergeCells();
+  std::optional<MergedRange> getMergeAt(int32_t row, int32_t col) const;
+  void groupRows(int32_t start, int32_t end);
+  void ungroupRows(int32_t start, int32_t end);
+  void toggleRowGroup(int32_t start);
+  void groupCols(int32_t start, int32_t end);
+  void ungroupCols(int32_t start, int32_t end);
+  void toggleColGroup(int32_t start);
+  // Lays the given PageSetup members over the active sheet's page setup.
+  void setPrintSettings(const Json& settings);
+  // kind "row" or anything else for columns.
+  void addPageBreak(std::string_view kind, int32_t index);
+  void removePageBreak(std::string_view kind, int32_t index);
+  void togglePrintPreview();
+  // Column auto-fit measures through this; null puts the fixed-advance fallback back.
+  void setTextMeasurer(const TextMeasurer* measurer);
+
+  // ---- styles and formatting of the selection (workbook_styles.cpp) ----
+  // `changes` is a partial CellStyle record; a member given as null removes it from the style.
+  void applyStyle(const Json& changes);
+  void applyOutsideBorders(std::optional<BorderSpec> border);
+  void clearFormat();
+  void copyFormatPainter();
+  void applyFormatPainter();
+  void cancelFormatPainter();
+
+  // ---- clipboard and auto-fill (workbook_clipboard.cpp) ----
+  void copy();
+  void cut();
+  void paste();
+  void pasteValuesOnly();
+  void pasteFormatOnly();
+  void pasteTransposed();
+  void pasteFromSystem(std::string_view text);
+  void autoFillTo(const CellRange& target);
+  // Where copy and cut put their texts and paste reads plain text; null: no system clipboard.
+  void setSystemClipboard(SystemClipboard* clipboard);
+
   // ---- for the store's sibling action families ----
   // Publishes the listed fields; sheets changed in place are named so their generations move.
   void publish(uint32_t fields, std::vector<std::string> changedSheetIds = {});
@@ -190,6 +268,16 @@ class WorkbookStore {
   void applyUndoEntry(const UndoEntry& entry, bool forward);
   void copyActiveSpillRanges();
   void resetGenerations(uint64_t value);
+  // Row and column insertion and deletion (workbook_rows_cols.cpp).
+  void applyAxisEdit(AxisEdit edit);
+  // Lays the style changes answered for each selected position over its style (workbook_styles.cpp);
+  // positions answered with none are skipped.
+  void formatSelection(const std::string& type, bool onlyWhenChanged,
+                       const std::function<std::optional<Json>(const CellRange&, CellAddress)>& changesAt);
+  // workbook_clipboard.cpp
+  enum class PasteKind { kWhole, kValues, kFormats, kTransposed };
+  void copyOrCut(bool isCut);
+  void pasteRecords(PasteKind kind);
 
   WorkbookState state_;
   SheetIdGenerator sheetIds_;
@@ -203,6 +291,8 @@ class WorkbookStore {
   const ValidationService* validation_ = &defaultValidation_;
   TrustGate* trust_ = &defaultTrust_;
   MacroListener macroListener_;
+  const TextMeasurer* measurer_ = nullptr;
+  SystemClipboard* systemClipboard_ = nullptr;
   std::vector<std::pair<uint64_t, Listener>> listeners_;
   uint64_t nextListenerId_ = 1;
 };

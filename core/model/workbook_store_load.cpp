@@ -149,8 +149,18 @@ void WorkbookStore::applyUndoEntry(const UndoEntry& entry, bool forward) {
       sheet->mergedCells = merged;
     }
   }
+  std::vector<std::string> changed{sheet->id};
+  if (entry.extra) {
+    for (std::string& id : entry.extra->apply(state_, forward))
+      if (id != sheet->id) changed.push_back(std::move(id));
+    // What the extra puts back may include row heights and column widths.
+    layout_.bumpLayoutVersion(sheet->id);
+    for (std::size_t i = 1; i < changed.size(); ++i) recalc_->invalidateDependencyGraph(changed[i]);
+  }
   recalcSheetFully(*sheet);
-  publish(kFieldSheets, {sheet->id});
+  for (std::size_t i = 1; i < changed.size(); ++i)
+    if (Sheet* other = state_.sheetById(changed[i])) recalcSheetFully(*other);
+  publish(kFieldSheets, std::move(changed));
 }
 
 void WorkbookStore::undo() {
