@@ -212,8 +212,9 @@ Json workbookFile(const WorkbookData& wb, bool withCells) {
 // ---- streaming the cell objects ----
 
 void newline(std::string& out, int depth) {
-  out += '\n';
-  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+  // Cell objects sit at a fixed, shallow depth: one copy from a prepared line start is enough.
+  static constexpr std::string_view kLineStart = "\n                    ";
+  out.append(kLineStart.data(), 1 + static_cast<std::size_t>(depth) * 2);
 }
 
 void appendString(std::string& out, std::string_view text) {
@@ -372,7 +373,9 @@ std::string serializeWorkbook(const WorkbookData& workbook) {
   std::size_t total = 0;
   for (const Sheet& s : workbook.sheets) total += s.cells.size();
   std::string out;
-  out.reserve(skeleton.size() + total * 40);
+  // About 40 to 60 bytes per cell entry; growing a string of tens of megabytes twice costs more than
+  // the spare room.
+  out.reserve(skeleton.size() + total * 64);
   std::size_t from = 0;
   for (const Sheet& s : workbook.sheets) {
     std::size_t at = skeleton.find(kEmptyCells, from);
