@@ -463,6 +463,9 @@ FormulaTreePtr parseFormulaUncached(std::string_view text) {
 FormulaTreePtr ParseCache::get(std::string_view text) {
   if (auto it = map_.find(text); it != map_.end()) return it->second;
   FormulaTreePtr tree = parseFormulaUncached(text);
+  // Formulas built at run time (EVALUATE of changing texts) would otherwise grow the cache for as long as
+  // the program runs. Trees in use stay alive through their other owners.
+  if (map_.size() >= maxEntries_) map_.clear();
   map_.emplace(std::string(text), tree);
   return tree;
 }

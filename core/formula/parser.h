@@ -163,10 +163,14 @@ class FormulaParser {
 // Parses without the cache. Throws FormulaParseError.
 FormulaTreePtr parseFormulaUncached(std::string_view text);
 
-// Memoised parsing: equal texts give the same tree object. Failures are not cached. Never trimmed; only
-// clear() (dropping every dependency graph) empties it.
+// Memoised parsing: equal texts give the same tree object. Failures are not cached. Emptied by clear()
+// (dropping every dependency graph), and when it would pass kMaxParseCacheEntries, so texts made at run
+// time cannot grow it without end.
 class ParseCache {
  public:
+  static constexpr std::size_t kMaxParseCacheEntries = 2'000'000;
+  explicit ParseCache(std::size_t maxEntries = kMaxParseCacheEntries) : maxEntries_(maxEntries) {}
+
   // Throws FormulaParseError.
   FormulaTreePtr get(std::string_view text);
   void clear() { map_.clear(); }
@@ -178,6 +182,7 @@ class ParseCache {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, FormulaTreePtr, Hash, std::equal_to<>> map_;
+  std::size_t maxEntries_;
 };
 
 // The engine's one parse cache.

@@ -225,5 +225,16 @@ TEST(ParseFormulaCached, EqualTextsShareOneTreeAndFailuresAreNotKept) {
   EXPECT_NE(a, cache.get("A1+1"));
 }
 
+TEST(ParseFormulaCached, TheCacheStartsOverInsteadOfGrowingPastItsBound) {
+  ParseCache cache(3);
+  FormulaTreePtr first = cache.get("1");
+  cache.get("2");
+  cache.get("3");
+  EXPECT_EQ(cache.size(), 3u);
+  cache.get("4");
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(first->root().number, 1);  // trees still in use stay valid
+}
+
 }  // namespace
 }  // namespace vg
