@@ -435,17 +435,14 @@ void RecalcEngine::followSpillChanges(Pass& pass) {
   }
 }
 
-void RecalcEngine::recalculateSheet(Sheet& sheet, std::span<Sheet> sheets) {
-  Pass pass;
-  syncSheets(sheet, sheets, pass);
-  const uint32_t slot = slotFor(sheet);
-
-  // Bring the sheet's entries in line with its formulas, note the formulas that do not parse, and clear
-  // spill marks whose source no longer holds a formula.
+// Brings a sheet's entries in line with its formulas before a full pass: refreshes stale entries, drops
+// entries of cells that lost their formula, clears spill marks whose source holds no formula any more,
+// and adds the formulas that do not parse to `failed`.
+void RecalcEngine::prepareSheet(uint32_t slot, Sheet& sheet, Pass& pass, std::vector<PackedKey>& failed) {
   // The cell map is only read in this loop: refreshing an entry may clear spilled cells.
-  std::vector<PackedKey> failed, stale;
+  std::vector<PackedKey> stale;
   std::vector<std::pair<PackedKey, PackedKey>> orphans;  // (cell, source)
-  std::size_t formulas = 0;
+  std::size_t formulas = 0, failures = 0;
   const bool fresh = pass.built == slot;
   for (const auto& entry : sheet.cells) {
     const auto& formula = entry.value.formula();
@@ -456,6 +453,7 @@ void RecalcEngine::recalculateSheet(Sheet& sheet, std::span<Sheet> sheets) {
         stale.push_back(entry.key);
       } else if (id == kNoFormula) {
         failed.push_back(entry.key);
+        ++failures;
       }
     }
     if (auto source = entry.value.spilledFrom()) {
@@ -465,9 +463,12 @@ void RecalcEngine::recalculateSheet(Sheet& sheet, std::span<Sheet> sheets) {
   }
   for (PackedKey key : stale) {
     const std::string formula = *sheet.cells.find(key)->formula();
-    if (refreshEntry(slot, sheet, key, formula, pass) == kNoFormula) failed.push_back(key);
+    if (refreshEntry(slot, sheet, key, formula, pass) == kNoFormula) {
+      failed.push_back(key);
+      ++failures;
+    }
   }
-  if (graph_.formulasOf(slot).size() + failed.size() != formulas) {
+  if (graph_.formulasOf(slot).size() + failures != formulas) {
     for (FormulaId id : graph_.formulasOf(slot)) {
       const Cell* cell = sheet.cells.find(graph_.keyOf(id));
       if (!cell || isEmptyFormula(cell->formula())) {
@@ -480,8 +481,9 @@ void RecalcEngine::recalculateSheet(Sheet& sheet, std::span<Sheet> sheets) {
     const std::vector<PackedKey> one{cellKey};
     removeSpill(sheet.cells, source, &one);
   }
+}
 
-  RecalcPlan plan = graph_.planSheet(slot);
+void RecalcEngine::finishFullPass(const RecalcPlan& plan, Pass& pass) {
   evaluateOrder(plan.order, pass);
   for (FormulaId id : plan.cyclic) {
     Sheet* s = pass.sheetBySlot[graph_.sheetOf(id)];
@@ -489,8 +491,38 @@ void RecalcEngine::recalculateSheet(Sheet& sheet, std::span<Sheet> sheets) {
     if (Cell* cell = s->cells.find(graph_.keyOf(id))) cell->setComputedValue(CellValue(err::kCircular));
   }
   followSpillChanges(pass);
+}
+
+void RecalcEngine::recalculateSheet(Sheet& sheet, std::span<Sheet> sheets) {
+  Pass pass;
+  syncSheets(sheet, sheets, pass);
+  const uint32_t slot = slotFor(sheet);
+  std::vector<PackedKey> failed;
+  prepareSheet(slot, sheet, pass, failed);
+  finishFullPass(graph_.planSheet(slot), pass);
   for (PackedKey key : failed) {
     if (Cell* cell = sheet.cells.find(key)) cell->setComputedValue(CellValue(err::kError));
+  }
+  pass_ = nullptr;
+}
+
+void RecalcEngine::recalculateAll(std::span<Sheet> sheets) {
+  if (sheets.empty()) return;
+  Pass pass;
+  syncSheets(sheets[0], sheets, pass);
+  std::vector<std::vector<PackedKey>> failed(sheets.size());
+  std::vector<FormulaId> seeds;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    const uint32_t slot = slotFor(sheets[i]);
+    prepareSheet(slot, sheets[i], pass, failed[i]);
+    std::vector<FormulaId> ids = graph_.formulasOf(slot);
+    seeds.insert(seeds.end(), ids.begin(), ids.end());
+  }
+  finishFullPass(graph_.planRecalc(seeds, {}), pass);
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    for (PackedKey key : failed[i]) {
+      if (Cell* cell = sheets[i].cells.find(key)) cell->setComputedValue(CellValue(err::kError));
+    }
   }
   pass_ = nullptr;
 }

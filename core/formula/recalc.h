@@ -59,6 +59,10 @@ class RecalcEngine {
   // the sheet being recalculated.
   void recalculateSheet(Sheet& sheet, std::span<Sheet> sheets = {});
 
+  // Full recalculation of every sheet of the workbook in one pass, in one dependency order across the
+  // sheets (loading, recalculating everything). Cycles are marked as in recalculateSheet.
+  void recalculateAll(std::span<Sheet> sheets);
+
   // Incremental recalculation after the cells at `changed` on `sheet` changed (value, formula or removal):
   // those cells' formulas and everything that reads them, on any sheet of `sheets`.
   void recalculateCells(Sheet& sheet, std::span<const PackedKey> changed, std::span<Sheet> sheets = {});
@@ -92,6 +96,8 @@ class RecalcEngine {
   void setEntry(uint32_t slot, PackedKey key, const std::string& formula, Pass* pass);
   void removeEntry(uint32_t slot, PackedKey key);
   FormulaId refreshEntry(uint32_t slot, Sheet& sheet, PackedKey key, const std::string& formula, Pass& pass);
+  void prepareSheet(uint32_t slot, Sheet& sheet, Pass& pass, std::vector<PackedKey>& failed);
+  void finishFullPass(const RecalcPlan& plan, Pass& pass);
   void evaluateOrder(const std::vector<FormulaId>& order, Pass& pass);
   void evaluateOne(FormulaId id, Pass& pass);
   void followSpillChanges(Pass& pass);

@@ -221,6 +221,21 @@ TEST(Recalc, ReferencesAcrossSheetsAreTrackedAndMatchRegardlessOfCase) {
   EXPECT_EQ(b.show("C1", 0), "1");
 }
 
+TEST(Recalc, RecalculatingTheWholeWorkbookOrdersAcrossSheets) {
+  Book b({"First", "Second"});
+  b.put("A1", "=Second!A1*2", 0);  // reads a formula of a later sheet
+  b.put("A1", "=B1+1", 1);
+  b.put("B1", 20, 1);
+  b.put("C1", "=A1+First!A1", 1);
+  b.put("D1", "=(", 1);
+  b.evaluations.clear();
+  b.engine.recalculateAll(b.sheets);
+  EXPECT_EQ(b.show("A1", 0), "42");
+  EXPECT_EQ(b.show("C1", 1), "63");
+  EXPECT_EQ(b.show("D1", 1), "#ERROR!");
+  EXPECT_EQ(b.totalEvaluations(), 3);
+}
+
 TEST(Recalc, WithoutTheListOfSheetsQualifiedReferencesReadTheSheetItself) {
   Book b({"Data"});
   b.put("A1", 3);
