@@ -1,15 +1,503 @@
 #include "host/api_server.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <openssl/crypto.h>
+#include <sys/socket.h>
 
+#include <atomic>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <condition_variable>
+#include <iostream>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "host/api_records.h"
+#include "host/api_routes.h"
+#include "host/api_token.h"
 #include "host/bridge_state.h"
 
 namespace vg {
 
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using Strand = net::strand<net::io_context::executor_type>;
+
+namespace {
+
+// A connection that sends nothing for this long is closed.
+constexpr auto kIdleTimeout = std::chrono::seconds(60);
+// After a refused body: how long and how much of the rest is read and dropped before closing.
+constexpr auto kDrainTimeout = std::chrono::seconds(5);
+constexpr size_t kMaxDrainBytes = 64u << 20;
+constexpr const char* kVaryValue = "origin, access-control-request-method, access-control-request-headers";
+constexpr const char* kAllowMethods = "GET,POST,PUT,DELETE,OPTIONS";
+constexpr const char* kAllowHeaders = "content-type,x-api-token";
+constexpr const char* kTokenRefusal = "Missing or invalid X-Api-Token header";
+constexpr const char* kHealthBody = R"({"app":"Vellumgrid","status":"ok","version":"0.2.2"})";
+constexpr const char* kTextType = "text/plain; charset=utf-8";
+constexpr const char* kJsonType = "application/json";
+
+// Compares over the whole length whatever the input, so the time taken tells nothing about how many
+// leading characters matched.
+bool tokenMatches(std::string_view given) {
+  const std::string& token = apiTokenRef();
+  return given.size() == token.size() && CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
+}
+
+struct Reply {
+  unsigned status = 200;
+  std::string body;
+  const char* contentType = nullptr;  // none for an empty body
+  std::string allow;                  // the Allow header of a 405
+};
+
+Reply textReply(unsigned status, std::string text) { return {status, std::move(text), kTextType, {}}; }
+Reply jsonReply(unsigned status, std::string text) { return {status, std::move(text), kJsonType, {}}; }
+Reply refusalReply(const ApiRefusal& r) { return textReply(r.status, r.text); }
+
+// One call waiting for the core's reply. It ends exactly once: answered, timed out, failed at emission
+// or abandoned; every end removes its entry from the pending registry.
+class BridgeCall : public std::enable_shared_from_this<BridgeCall> {
+ public:
+  using Done = std::function<void(BridgeOutcome)>;
+  enum class End { Reply, Timeout, Failed, Abandoned };
+
+  BridgeCall(Strand strand, std::shared_ptr<BridgeState> bridge, uint64_t id, Done done)
+      : strand_(strand), timer_(strand), bridge_(std::move(bridge)), id_(id), done_(std::move(done)) {}
+
+  // Called from the reply slot (under the registry lock), the timer, the emission or the session.
+  void end(End how, std::optional<Json> reply = std::nullopt, std::string failure = {}) {
+    {
+      std::lock_guard lock(mutex_);
+      if (ended_) return;
+      ended_ = true;
+    }
+    net::post(strand_, [self = shared_from_this(), how, reply = std::move(reply),
+                        failure = std::move(failure)]() mutable { self->finish(how, reply, failure); });
+  }
+
+  void startTimer(std::chrono::milliseconds wait) {
+    timer_.expires_after(wait);
+    timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->end(End::Timeout);
+    });
+  }
+
+ private:
+  void finish(End how, const std::optional<Json>& reply, const std::string& failure) {
+    timer_.cancel();
+    bridge_->removePending(id_);
+    Done done = std::move(done_);
+    switch (how) {
+      case End::Reply:
+        done(judgeBridgeReply(reply, id_));
+        break;
+      case End::Timeout:
+        done(BridgeOutcome::failure(kBridgeTimeoutText));
+        break;
+      case End::Failed:
+        done(BridgeOutcome::failure(failure));
+        break;
+      case End::Abandoned:
+        break;  // nobody is left to answer
+    }
+  }
+
+  Strand strand_;
+  net::steady_timer timer_;
+  std::shared_ptr<BridgeState> bridge_;
+  uint64_t id_;
+  Done done_;
+  std::mutex mutex_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+struct ApiServerImpl : std::enable_shared_from_this<ApiServerImpl> {
+  ApiState state;
+  ApiServerOptions options;
+  net::io_context ioc;
+  tcp::acceptor acceptor{ioc};
+  std::atomic<size_t> connections{0};
+  std::vector<std::thread> threads;
+  uint16_t port = 0;
+
+  ApiServerImpl(ApiState s, ApiServerOptions o) : state(std::move(s)), options(std::move(o)) {}
+
+  bool originAllowed(std::string_view origin) const {
+    if (origin == kDevServerOrigin) return true;
+    for (const auto& allowed : options.allowedOrigins) {
+      if (origin == allowed) return true;
+    }
+    return false;
+  }
+
+  // Sends one operation to the core; `done` runs on `strand` with the outcome. Answers the call so the
+  // session can abandon it, or null when it ended at once (full registry, emission failure).
+  std::shared_ptr<BridgeCall> forward(Strand strand, std::string_view method, const Json& params,
+                                      BridgeCall::Done done) {
+    const uint64_t id = state.bridge->takeId();
+    auto call = std::make_shared<BridgeCall>(strand, state.bridge, id, std::move(done));
+    std::weak_ptr<BridgeCall> weak = call;
+    auto refused = state.bridge->registerPending(id, [weak](std::optional<Json> reply) {
+      if (auto c = weak.lock()) c->end(BridgeCall::End::Reply, std::move(reply));
+    });
+    if (refused) {
+      call->end(BridgeCall::End::Failed, std::nullopt, *refused);
+      return nullptr;
+    }
+    std::optional<std::string> emitFailure =
+        state.emitter ? state.emitter(bridgeRequestText(id, method, params))
+                      : std::optional<std::string>("Failed to emit event: no listener");
+    if (emitFailure) {
+      call->end(BridgeCall::End::Failed, std::nullopt, *emitFailure);
+      return nullptr;
+    }
+    call->startTimer(options.replyWait);
+    return call;
+  }
+
+  void accept();
+};
+
+namespace {
+
+class ApiSession : public std::enable_shared_from_this<ApiSession> {
+ public:
+  ApiSession(tcp::socket socket, std::shared_ptr<ApiServerImpl> server)
+      : stream_(std::move(socket)), strand_(net::make_strand(server->ioc)), server_(std::move(server)) {}
+  ~ApiSession() { server_->connections.fetch_sub(1); }
+
+  void start() {
+    net::dispatch(strand_, [self = shared_from_this()] { self->readHeader(); });
+  }
+
+ private:
+  void readHeader() {
+    parser_.emplace();
+    // The limit is applied once the header is known: a declared length over it must not fail the
+    // header itself, whose fields (the token among them) decide the answer first.
+    // (Not boost::none: this Beast compares a length against an empty limit as exceeding it.)
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    stream_.expires_after(kIdleTimeout);
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        net::bind_executor(
+            strand_, [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); }));
+  }
+
+  void onHeader(beast::error_code ec) {
+    if (ec) return close();
+    if (parser_->is_done()) return onBody({});
+    if (auto length = parser_->content_length(); length && *length > kMaxApiBodyBytes)
+      return onBody(http::error::body_limit);
+    parser_->body_limit(kMaxApiBodyBytes);
+    http::async_read(stream_, buffer_, *parser_,
+                     net::bind_executor(strand_, [self = shared_from_this()](beast::error_code ec, size_t) {
+                       self->onBody(ec);
+                     }));
+  }
+
+  void onBody(beast::error_code ec) {
+    bodyTooLong_ = false;
+    if (ec == http::error::body_limit) {
+      // The rest of the body is never read, so this connection cannot carry another request.
+      bodyTooLong_ = true;
+    } else if (ec) {
+      return close();
+    }
+    stream_.expires_never();
+    const auto& req = parser_->get();
+    verb_ = req.method();
+    keepAlive_ = req.keep_alive() && !bodyTooLong_;
+    version_ = req.version();
+    origin_.reset();
+    if (auto it = req.find(http::field::origin); it != req.end()) origin_ = std::string(it->value());
+    handle(req);
+  }
+
+  void handle(const http::request<http::string_body>& req) {
+    // Cross-origin preflight: answered here, whatever the path and the token.
+    if (verb_ == http::verb::options) return send(Reply{200, {}, nullptr, {}}, true);
+
+    const std::string_view target(req.target().data(), req.target().size());
+    const std::string_view path = target.substr(0, target.find('?'));
+    const std::string_view query =
+        target.find('?') == std::string_view::npos ? std::string_view() : target.substr(target.find('?') + 1);
+
+    if (path != "/health" && path != "/api/health") {
+      auto it = req.find("x-api-token");
+      const std::string_view given =
+          it == req.end() ? std::string_view() : std::string_view(it->value().data(), it->value().size());
+      if (!tokenMatches(given)) return send(textReply(401, kTokenRefusal));
+    }
+
+    const ApiRoute* route = findApiRoute(path);
+    if (!route) return send(Reply{404, {}, nullptr, {}});
+    const std::string_view verb =
+        verb_ == http::verb::head ? "GET"
+                                  : std::string_view(req.method_string().data(), req.method_string().size());
+    const RouteMethod* method = nullptr;
+    for (const auto& m : route->methods) {
+      if (m.verb == verb) method = &m;
+    }
+    if (!method) return send(Reply{405, {}, nullptr, allowHeader(*route)});
+
+    const bool readsBody = method->shape == RouteShape::JsonBody || method->shape == RouteShape::SetCells ||
+                           method->shape == RouteShape::Formula || method->shape == RouteShape::Freeze ||
+                           method->shape == RouteShape::Generic;
+    if (readsBody && bodyTooLong_) return send(refusalReply(bodyTooLarge()));
+
+    std::optional<std::string_view> contentType;
+    if (auto it = req.find(http::field::content_type); it != req.end())
+      contentType = std::string_view(it->value().data(), it->value().size());
+    const std::string& body = req.body();
+
+    switch (method->shape) {
+      case RouteShape::Health:
+        return send(jsonReply(200, kHealthBody));
+      case RouteShape::NoInput:
+        return forwardRoute(method->operation, Json::object());
+      case RouteShape::JsonBody: {
+        auto read = readJsonBody(contentType, body);
+        if (auto* r = std::get_if<ApiRefusal>(&read)) return send(refusalReply(*r));
+        return forwardRoute(method->operation, std::move(std::get<Json>(read)));
+      }
+      case RouteShape::RangeQuery: {
+        auto read = readRangeQuery(query);
+        if (auto* r = std::get_if<ApiRefusal>(&read)) return send(refusalReply(*r));
+        return forwardRoute(method->operation, Json{{"range", std::get<RangeQuery>(read).range}});
+      }
+      case RouteShape::SetCells: {
+        auto read = readSetCellsBody(contentType, body);
+        if (auto* r = std::get_if<ApiRefusal>(&read)) return send(refusalReply(*r));
+        return forwardRoute(method->operation,
+                            Json{{"cells", std::move(std::get<SetCellsBody>(read).cells)}});
+      }
+      case RouteShape::Formula: {
+        auto read = readFormulaBody(contentType, body);
+        if (auto* r = std::get_if<ApiRefusal>(&read)) return send(refusalReply(*r));
+        auto& f = std::get<FormulaBody>(read);
+        return forwardRoute(method->operation,
+                            Json{{"formula", f.formula}, {"context", std::move(f.context)}});
+      }
+      case RouteShape::Freeze: {
+        auto read = readJsonBody(contentType, body);
+        if (auto* r = std::get_if<ApiRefusal>(&read)) return send(refusalReply(*r));
+        const Json& value = std::get<Json>(read);
+        const uint32_t rows = freezeCount(value, "rows");
+        const uint32_t cols = freezeCount(value, "cols");
+        return forward("set_frozen_rows", Json{{"count", rows}},
+                       [self = shared_from_this(), cols](BridgeOutcome first) {
+                         if (!first.ok) return self->send(jsonReply(500, routeReplyText(first)));
+                         self->forwardRoute("set_frozen_cols", Json{{"count", cols}});
+                       });
+      }
+      case RouteShape::Generic: {
+        auto read = readApiRequest(contentType, body);
+        if (auto* r = std::get_if<ApiRefusal>(&read)) return send(refusalReply(*r));
+        auto& request = std::get<ApiRequest>(read);
+        return forward(request.method, request.params,
+                       [self = shared_from_this(), id = std::move(request.id)](BridgeOutcome outcome) {
+                         self->send(jsonReply(outcome.ok ? 200 : 500, apiResponseText(id, outcome)));
+                       });
+      }
+    }
+  }
+
+  void forwardRoute(std::string_view operation, Json params) {
+    forward(operation, params, [self = shared_from_this()](BridgeOutcome outcome) {
+      self->send(jsonReply(outcome.ok ? 200 : 500, routeReplyText(outcome)));
+    });
+  }
+
+  void forward(std::string_view operation, const Json& params, BridgeCall::Done done) {
+    call_ = server_->forward(strand_, operation, params, std::move(done));
+    if (call_) watchForHangUp();
+  }
+
+  // While a call waits nothing is read, so a client that goes away would go unnoticed; wait until the
+  // socket turns readable and look without taking anything: an end of stream or an error abandons the
+  // call. Bytes of a pipelined request stop the watch and are read later as usual.
+  void watchForHangUp() {
+    stream_.socket().async_wait(
+        tcp::socket::wait_read,
+        net::bind_executor(strand_, [self = shared_from_this()](beast::error_code ec) {
+          if (ec || !self->call_) return;
+          char byte;
+          const ssize_t n = ::recv(self->stream_.socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+          if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) return;
+          auto call = std::move(self->call_);
+          call->end(BridgeCall::End::Abandoned);
+          self->close();
+        }));
+  }
+
+  void send(Reply reply, bool preflight = false) {
+    if (call_) {
+      call_.reset();
+      beast::error_code ignored;
+      stream_.socket().cancel(ignored);
+    }
+    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status),
+                                                                   version_);
+    if (origin_ && server_->originAllowed(*origin_))
+      res->set(http::field::access_control_allow_origin, *origin_);
+    res->set(http::field::vary, kVaryValue);
+    if (preflight) {
+      res->set(http::field::access_control_allow_methods, kAllowMethods);
+      res->set(http::field::access_control_allow_headers, kAllowHeaders);
+    }
+    if (!reply.allow.empty()) res->set(http::field::allow, reply.allow);
+    if (reply.contentType) res->set(http::field::content_type, reply.contentType);
+    res->keep_alive(keepAlive_);
+    if (verb_ == http::verb::head) {
+      res->content_length(reply.body.size());
+    } else {
+      res->body() = std::move(reply.body);
+      res->prepare_payload();
+    }
+    stream_.expires_after(kIdleTimeout);
+    if (verb_ == http::verb::head) {
+      auto sr = std::make_shared<http::response_serializer<http::string_body>>(*res);
+      sr->split(true);
+      http::async_write_header(
+          stream_, *sr,
+          net::bind_executor(strand_, [self = shared_from_this(), res, sr](beast::error_code ec, size_t) {
+            self->afterWrite(ec);
+          }));
+      return;
+    }
+    http::async_write(
+        stream_, *res,
+        net::bind_executor(strand_, [self = shared_from_this(), res](beast::error_code ec, size_t) {
+          self->afterWrite(ec);
+        }));
+  }
+
+  void afterWrite(beast::error_code ec) {
+    if (!ec && bodyTooLong_) return drain();
+    if (ec || !keepAlive_) return close();
+    readHeader();
+  }
+
+  // The client may still be sending the body that was refused; closing now would reset the connection
+  // and lose the reply on its way. Stop sending, then read and drop what comes, within bounds.
+  void drain() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(kDrainTimeout);
+    drainBuffer_.resize(64 * 1024);
+    stream_.async_read_some(
+        net::buffer(drainBuffer_),
+        net::bind_executor(strand_, [self = shared_from_this()](beast::error_code ec, size_t n) {
+          self->drained_ += n;
+          if (ec || self->drained_ > kMaxDrainBytes) return self->close();
+          self->drain();
+        }));
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
+
+  beast::tcp_stream stream_;
+  Strand strand_;
+  std::shared_ptr<ApiServerImpl> server_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::shared_ptr<BridgeCall> call_;
+  std::optional<std::string> origin_;
+  http::verb verb_ = http::verb::get;
+  unsigned version_ = 11;
+  bool keepAlive_ = true;
+  bool bodyTooLong_ = false;
+  std::vector<char> drainBuffer_;
+  size_t drained_ = 0;
+};
+
+}  // namespace
+
+void ApiServerImpl::accept() {
+  acceptor.async_accept(net::make_strand(ioc),
+                        [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+                          if (ec == net::error::operation_aborted || !self->acceptor.is_open()) return;
+                          if (!ec) {
+                            if (self->connections.fetch_add(1) >= ApiServer::kMaxConnections) {
+                              self->connections.fetch_sub(1);
+                              beast::error_code ignored;
+                              socket.close(ignored);
+                            } else {
+                              std::make_shared<ApiSession>(std::move(socket), self)->start();
+                            }
+                          }
+                          self->accept();
+                        });
+}
+
+ApiServer::ApiServer(ApiState state, ApiServerOptions options)
+    : impl_(std::make_shared<ApiServerImpl>(std::move(state), std::move(options))) {
+  // The token exists before the first request, so no request pays for making it.
+  apiToken();
+  beast::error_code ec;
+  const tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), impl_->options.port);
+  impl_->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) impl_->acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) impl_->acceptor.bind(endpoint, ec);
+  if (!ec) impl_->acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) throw std::runtime_error("Failed to bind API port: " + ec.message());
+  impl_->port = impl_->acceptor.local_endpoint().port();
+  impl_->accept();
+  unsigned threads = impl_->options.threads;
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < threads; ++i) impl_->threads.emplace_back([impl = impl_] { impl->ioc.run(); });
+}
+
+ApiServer::~ApiServer() { stop(); }
+
+uint16_t ApiServer::port() const { return impl_->port; }
+
+void ApiServer::stop() {
+  if (impl_->threads.empty()) return;
+  net::post(impl_->ioc, [impl = impl_] {
+    beast::error_code ignored;
+    impl->acceptor.close(ignored);
+  });
+  impl_->ioc.stop();
+  for (auto& t : impl_->threads) {
+    if (t.joinable()) t.join();
+  }
+  impl_->threads.clear();
+}
+
 void apiThreadMain(AppHandle app, std::shared_ptr<BridgeState> bridge) {
-  // The HTTP routes are not served yet; the thread keeps the handle and the bridge for the life of the
-  // process, as the server will.
+  ApiServerOptions options;
+  if (!app.pageOrigin.empty()) {
+    // The page's own origin, in both of its scheme forms.
+    const std::string hostPart = app.pageOrigin.substr(app.pageOrigin.find("://") + 3);
+    options.allowedOrigins = {"http://" + hostPart, "https://" + hostPart};
+  }
+  std::unique_ptr<ApiServer> server;
+  try {
+    server = std::make_unique<ApiServer>(ApiState{app.emitApiRequest, std::move(bridge)}, std::move(options));
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return;
+  }
+  std::cout << "Vellumgrid API server listening on http://127.0.0.1:" << server->port() << std::endl;
+  // The server serves on its own workers for the rest of the process; this thread only keeps it.
   std::mutex mutex;
   std::condition_variable never;
   std::unique_lock lock(mutex);

@@ -22,7 +22,9 @@ std::string randomHex(size_t bytes) {
   return out;
 }
 
-std::string apiToken() {
+std::string apiToken() { return apiTokenRef(); }
+
+const std::string& apiTokenRef() {
   static std::once_flag once;
   static std::string token;
   std::call_once(once, [] {

@@ -8,6 +8,8 @@ namespace vg {
 
 // Ends the process when the system's random source is unavailable.
 std::string apiToken();
+// The same text without a copy; valid for the rest of the run.
+const std::string& apiTokenRef();
 
 // 2 * `bytes` lower-case hexadecimal characters from the system's cryptographic random source;
 // nothing (empty) when that source fails.

@@ -8,11 +8,9 @@ namespace vg {
 namespace {
 
 Json parseConfig(std::string_view text, const char* what) {
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& e) {
-    throw std::runtime_error(std::string(what) + ": " + e.what());
-  }
+  auto parsed = parseJson(text);
+  if (!parsed.value) throw std::runtime_error(std::string(what) + ": " + parsed.error);
+  return std::move(*parsed.value);
 }
 
 // The policy text: each directive's name and its sources joined by blanks, directives joined by "; ".

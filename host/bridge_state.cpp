@@ -22,7 +22,11 @@ void BridgeState::respond(uint64_t id, Json response) {
 
 void BridgeState::removePending(uint64_t id) {
   std::lock_guard lock(mutex_);
-  pending_.erase(id);
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return;
+  ReplySlot slot = std::move(it->second);
+  pending_.erase(it);
+  if (slot) slot(std::nullopt);
 }
 
 size_t BridgeState::pendingCount() const {

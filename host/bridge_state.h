@@ -1,9 +1,10 @@
 // The automation bridge's shared state: one per process, created by the set-up step whether or not the
 // automation API runs, so the page's `api_respond` always finds it. It holds the registry of calls that
-// wait for the page's reply (request id -> one-shot reply slot) under one lock, and the request counter.
+// wait for the core's reply (request id -> one-shot reply slot) under one lock, and the request counter.
 //
 // Threads: automation workers register and remove entries; the core thread hands replies over through
-// `respond`. The lock is held only for the map operation and the hand-over, never while a caller waits.
+// `respond`. The lock is held only for the map operation and the hand-over, never while a caller waits,
+// so a reply slot must return at once (it only records the value and wakes its call).
 #pragma once
 
 #include <atomic>
@@ -23,7 +24,8 @@ class BridgeState {
   // Calls allowed to wait at once; the next one is refused instead of queueing.
   static constexpr size_t kMaxPending = 1024;
 
-  using ReplySlot = std::function<void(Json)>;
+  // Receives the reply, or nothing when the entry was removed without one (the slot was closed).
+  using ReplySlot = std::function<void(std::optional<Json>)>;
 
   // Takes the next request id (the first call of a run gets 0).
   uint64_t takeId() { return nextId_.fetch_add(1); }
@@ -34,7 +36,7 @@ class BridgeState {
   // Hands the page's reply to the waiting call of `id`; an id that is not pending is ignored.
   void respond(uint64_t id, Json response);
 
-  // Removes the entry of `id` when it is still there, dropping its slot.
+  // Removes the entry of `id` when it is still there, closing its slot.
   void removePending(uint64_t id);
 
   size_t pendingCount() const;

@@ -163,7 +163,7 @@ TEST_F(NativeCommandsTest, TextWriteReplacesWholeContentAndLeavesNoTemporaryFile
 TEST_F(NativeCommandsTest, ApiRespondHandsTheReplyToThePendingCall) {
   std::optional<Json> received;
   const uint64_t id = bridge->takeId();
-  ASSERT_FALSE(bridge->registerPending(id, [&](Json v) { received = std::move(v); }));
+  ASSERT_FALSE(bridge->registerPending(id, [&](std::optional<Json> v) { received = std::move(v); }));
 
   auto unknown = call("api_respond", {{"id", id + 100}, {"response", 1}});
   ASSERT_TRUE(unknown && unknown->ok);

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/automation/api_dispatcher.h"
 #include "host/api_server.h"
 #include "host/api_switch.h"
 #include "host/app_context.h"
@@ -186,7 +187,22 @@ int ShellBuilder::run(std::shared_ptr<const AppContext> context, const RunOption
       });
 
   events->attach(server);
-  AppHandle app{events, managed};
+  AppHandle app{events, managed, {}, {}};
+  app.pageOrigin = server->origin();
+  // The automation bridge's `api-request` event: a task on the core thread, whose dispatcher answers
+  // through `api_respond` like the page would.
+  app.emitApiRequest = [&core, &registry](const std::string& payload) -> std::optional<std::string> {
+    core.post([&registry, payload] {
+      handleApiRequestText(registry, payload, [&registry](Json reply) {
+        if (!reply["id"].is_number_unsigned()) return;
+        Json args = Json::object();
+        args["id"] = reply["id"];
+        args["response"] = std::move(reply);
+        registry.call("api_respond", args, [](MethodResult) {});
+      });
+    });
+    return std::nullopt;
+  };
   if (setup_) setup_(app);
 
   if (!wantWindow || !runWindow(context->mainWindow(), server->pageUrl())) {

@@ -40,6 +40,10 @@ class ManagedState;
 struct AppHandle {
   std::shared_ptr<EventPublisher> events;
   std::shared_ptr<ManagedState> state;
+  // Hands one automation request text to the core thread, which answers it through `api_respond`;
+  // answers an error text when it cannot. Any thread.
+  std::function<std::optional<std::string>(const std::string& payload)> emitApiRequest;
+  std::string pageOrigin;  // "http://127.0.0.1:PORT" of the ui server
 };
 
 // State registered with the shell, found by the commands that take it (`api_respond` takes the bridge).

@@ -24,7 +24,7 @@ TEST(Shell, SetupRegistersTheBridgeAlwaysAndStartsTheApiOnlyWhenSwitchedOn) {
       {" TRUE\t", true}, {"yes", true}, {std::nullopt, false}, {"0", false}, {"1 1", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.raw ? *c.raw : "<absent>");
-    AppHandle app{nullptr, std::make_shared<ManagedState>()};
+    AppHandle app{nullptr, std::make_shared<ManagedState>(), {}, {}};
     std::shared_ptr<BridgeState> launchedWith;
     int launches = 0;
     setupApp(app, c.raw ? std::optional<std::string_view>(*c.raw) : std::nullopt,

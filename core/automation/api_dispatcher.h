@@ -1,0 +1,45 @@
+// The core's half of the automation bridge: runs one request {id, method, params} through the automation
+// methods and builds the reply {id, result} or {id, error} that goes back through `api_respond`.
+//
+// Automation methods live in the one method registry under the prefix "api:", so they never collide
+// with the page's store actions of the same name ("undo", "copy") and the API reaches nothing else (no
+// native command, no file access). A method's failure text reaches the client as "Error: " and the text;
+// a failure that already names another kind ("TypeError: ...") keeps it.
+//
+// Threads: core thread only, like the registry's calls.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/app/method_registry.h"
+
+namespace vg {
+
+inline constexpr std::string_view kApiMethodPrefix = "api:";
+
+// Registers one automation method under its API name.
+void addApiMethod(MethodRegistry& registry, std::string_view name, SyncMethod method);
+
+// The failure text of a method that met a value of the wrong kind.
+std::string typeErrorText(std::string_view message);
+
+// Runs the named automation method; an unknown name fails with "Unknown method: " and the name.
+// `reply` gets the failure text already in its client form ("Error: ...").
+void dispatchApiMethod(const MethodRegistry& registry, std::string_view method, const Json& params,
+                       MethodReply reply);
+
+using ApiReplySink = std::function<void(Json reply)>;
+
+// Runs one request record; params that are absent or null run as an empty object.
+void handleApiRequest(const MethodRegistry& registry, const Json& request, ApiReplySink respond);
+
+// Reads the request text first; a text that is not JSON is logged to standard error ("API bridge error:")
+// and never answered, so its caller times out.
+void handleApiRequestText(const MethodRegistry& registry, std::string_view payload, ApiReplySink respond);
+
+// Non-finite numbers become null, as they do when a reply is written as JSON.
+Json replyValue(Json value);
+
+}  // namespace vg
