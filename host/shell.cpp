@@ -9,7 +9,13 @@
 #include <system_error>
 #include <thread>
 
+#include "core/app/app_state.h"
 #include "core/automation/api_dispatcher.h"
+#include "core/automation/workbook_methods.h"
+#include "core/model/sheet_methods.h"
+#include "core/model/store_methods.h"
+#include "core/model/workbook_store.h"
+#include "core/support/clock.h"
 #include "host/api_server.h"
 #include "host/api_switch.h"
 #include "host/app_context.h"
@@ -272,6 +278,16 @@ int run(const RunOptions& options) {
     registry.add("get_app_info", [name = context.productName, version = context.version](const Json&) {
       return MethodResult::success(Json{{"name", name}, {"version", version}});
     });
+  });
+  // The open workbook and the application state. They outlive the core thread, which `builder.run`
+  // stops before it returns; only that thread touches them.
+  const auto clock = makeSystemClock();
+  WorkbookStore store(*clock);
+  AppState appState;
+  builder.methods([&store, &appState](MethodRegistry& registry, const AppContext&, CoreServices&) {
+    installStoreMethods(registry, store);
+    installSheetMethods(registry, store);
+    installWorkbookApiMethods(registry, store, appState);
   });
   builder.setup([](const AppHandle& app) {
     const char* raw = std::getenv(kApiSwitchVariable);

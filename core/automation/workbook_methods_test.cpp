@@ -1,0 +1,232 @@
+#include "core/automation/workbook_methods.h"
+
+#include <gtest/gtest.h>
+
+#include "core/automation/api_dispatcher.h"
+#include "core/model/store_test_fixture.h"
+
+namespace vg {
+namespace {
+
+using testing::at;
+
+// A small workbook: A1 1, A2 2, B1 =A1+A2, C3 x on "Sheet 1", and a second sheet "Data"; made anew for
+// every case so the cases stay independent.
+struct World {
+  FakeClock clock{1'700'000'000'000};
+  WorkbookStore store{clock};
+  AppState app;
+  MethodRegistry registry;
+
+  World() {
+    installWorkbookApiMethods(registry, store, app);
+    for (auto [a1, text] : {std::pair{"A1", "1"}, {"A2", "2"}, {"B1", "=A1+A2"}, {"C3", "x"}}) {
+      const PackedKey k = at(a1);
+      store.setCellValue(static_cast<int32_t>(keyRow(k)), static_cast<int32_t>(keyCol(k)), text);
+    }
+    store.addSheet();
+    store.renameSheet(store.state().sheets[1].id, "Data");
+    store.setActiveSheet(store.state().sheets[0].id);
+    store.setActive(0, 0);
+    app.setDirty(false);
+  }
+  MethodResult call(const std::string& method, const Json& params = Json::object()) {
+    MethodResult out = MethodResult::failure("no reply");
+    dispatchApiMethod(registry, method, params, [&](MethodResult r) { out = std::move(r); });
+    return out;
+  }
+  std::string id(size_t i) const { return store.state().sheets.at(i).id; }
+  Sheet& sheet() { return *const_cast<WorkbookState&>(store.state()).activeSheet(); }
+  CellValue shown(std::string_view a1) const {
+    const Cell* c = store.state().activeSheet()->cells.find(at(a1));
+    return c ? c->shownValue() : CellValue();
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const Sheet& s : store.state().sheets) out.push_back(s.name);
+    return out;
+  }
+};
+
+TEST(WorkbookMethods, RouteOperationsAnswerAndMarkTheWorkbookModifiedWhenTheyChangeIt) {
+  struct Case {
+    std::string method;
+    std::function<Json(World&)> params;
+    Json result;  // null: not compared
+    bool dirty;
+    std::function<bool(World&)> check = nullptr;
+  };
+  const Json okJson{{"ok", true}};
+  auto P = [](Json j) { return [j](World&) { return j; }; };
+  const std::vector<Case> cases = {
+      {"list_sheets", P(Json::object()), nullptr, false,
+       [](World& w) { return w.call("list_sheets").value.size() == 2; }},
+      {"get_active_sheet", P(Json::object()), nullptr, false,
+       [](World& w) { return w.call("get_active_sheet").value["name"] == "Sheet 1"; }},
+      {"get_cells", P({{"range", "A1:B2"}}),
+       Json::array({{{"ref", "A1"}, {"value", 1}, {"computedValue", 1}},
+                    {{"ref", "A2"}, {"value", 2}, {"computedValue", 2}},
+                    {{"ref", "B1"}, {"value", nullptr}, {"formula", "A1+A2"}, {"computedValue", 3}}}),
+       false},
+      {"get_cells", P({{"range", ""}}), Json::array(), false},
+      {"get_cells", P({{"range", "C3"}}),
+       Json::array({{{"ref", "C3"}, {"value", "x"}, {"computedValue", "x"}}}), false},
+      {"get_selection", P(Json::object()),
+       Json{{"active", "A1"}, {"ranges", {{{"start", "A1"}, {"end", "A1"}}}}}, false},
+      {"get_stats", P(Json::object()),
+       Json{{"maxRow", 2}, {"maxCol", 2}, {"cellCount", 4}, {"sheetCount", 2}}, false},
+      {"get_selection_summary", P(Json::object()),
+       Json{{"sum", 1.0}, {"avg", 1.0}, {"min", 1.0}, {"max", 1.0}, {"count", 1}, {"numCount", 1}}, false},
+      {"set_cells", P({{"cells", {{{"row", 0}, {"col", 0}, {"value", "42"}}}}}), okJson, true,
+       [](World& w) { return w.shown("A1") == CellValue(42.0) && w.shown("B1") == CellValue(44.0); }},
+      {"set_cells", P({{"cells", "not a list"}}), okJson, false},
+      {"undo", P(Json::object()), okJson, true, [](World& w) { return w.shown("C3").isEmpty(); }},
+      {"redo", P(Json::object()), okJson, true},
+      {"copy", P(Json::object()), okJson, false},
+      {"paste", P(Json::object()), okJson, true},
+      {"copy_format_painter", P(Json::object()), okJson, false},
+      {"apply_format_painter", P(Json::object()), okJson, true},
+      {"add_sheet", P(Json::object()), okJson, true, [](World& w) { return w.names().size() == 3; }},
+      {"rename_sheet",
+       [](World& w) {
+         return Json{{"id", w.id(1)}, {"name", "Renamed"}};
+       },
+       okJson, true, [](World& w) { return w.names()[1] == "Renamed"; }},
+      {"rename_sheet", P({{"id", "no such id"}, {"name", "X"}}), okJson, false},
+      {"duplicate_sheet",
+       [](World& w) {
+         return Json{{"id", w.id(0)}};
+       },
+       okJson, true, [](World& w) { return w.names()[1] == "Sheet 1 (Copy)"; }},
+      {"delete_sheet",
+       [](World& w) {
+         return Json{{"id", w.id(1)}};
+       },
+       okJson, true, [](World& w) { return w.names().size() == 1; }},
+      {"set_tab_color",
+       [](World& w) {
+         return Json{{"id", w.id(0)}, {"color", "#ff0000"}};
+       },
+       okJson, true},
+      {"reorder_sheet", P({{"from", 0}, {"to", 1}}), okJson, true,
+       [](World& w) { return w.names()[0] == "Data"; }},
+      {"insert_rows", P({{"at", 0}}), okJson, true, [](World& w) { return w.shown("A2") == CellValue(1.0); }},
+      {"delete_rows", P({{"from", 0}, {"count", 2}}), okJson, true,
+       [](World& w) { return w.shown("C1") == CellValue("x"); }},
+      {"insert_cols", P({{"at", 0}, {"count", 2}}), okJson, true,
+       [](World& w) { return w.shown("C1") == CellValue(1.0); }},
+      {"delete_cols", P({{"from", 0}}), okJson, true,
+       [](World& w) { return w.shown("B3") == CellValue("x"); }},
+      {"hide_rows", P({{"rows", {1, 2}}}), okJson, true},
+      {"unhide_rows", P({{"rows", {5}}}), okJson, false},
+      {"hide_cols", P({{"cols", {1}}}), okJson, true},
+      {"auto_fit_col", P({{"col", 2}}), okJson, true},
+      {"set_frozen_rows", P({{"count", 2}}), okJson, true,
+       [](World& w) { return w.sheet().frozenRows == 2; }},
+      {"set_frozen_cols", P({{"count", 0}}), okJson, false},
+      {"add_page_break", P({{"type", "row"}, {"index", 10}}), okJson, true},
+      {"remove_page_break", P({{"type", "col"}, {"index", 3}}), okJson, false},
+      {"auto_fill",
+       P({{"targetRange", {{"start", {{"row", 0}, {"col", 0}}}, {"end", {{"row", 3}, {"col", 0}}}}}}), okJson,
+       true, [](World& w) { return !w.shown("A4").isEmpty(); }},
+      {"recalc_all", P(Json::object()), okJson, false},
+      {"trace_precedents", P({{"row", 0}, {"col", 1}}), Json::array({"0,0", "1,0"}), false},
+      {"trace_precedents", P({{"row", "0"}, {"col", 1}}), Json::array(), false},
+      {"trace_precedents", P(Json::array()), Json::array(), false},
+      {"trace_dependents", P({{"row", 0}, {"col", 0}}), Json::array({"0,1"}), false},
+      {"evaluate_formula", P({{"formula", "=SUM(A1:A2)*2"}, {"context", nullptr}}), 6.0, false,
+       [](World& w) { return w.store.state().activeSheet()->cells.size() == 4 && !w.store.canRedo(); }},
+      {"evaluate_formula", P({{"formula", "A1&\"!\""}, {"context", {{"sheet", "Data"}}}}), "!", false},
+      {"get_settings", P(Json::object()), defaultSettings(), false},
+      {"get_state", P(Json::object()), nullptr, false,
+       [](World& w) {
+         Json s = w.call("get_state").value;
+         return s["sheetCount"] == 2 && s["cellCount"] == 4 && s["selectedCell"] == "A1" &&
+                s["activeSheetId"] == w.id(0) && s["sheets"].size() == 2;
+       }},
+  };
+  for (const auto& c : cases) {
+    World w;
+    const Json params = c.params(w);
+    SCOPED_TRACE(c.method + " " + params.dump());
+    MethodResult r = w.call(c.method, params);
+    ASSERT_TRUE(r.ok) << r.error;
+    if (!c.result.is_null()) EXPECT_EQ(r.value, c.result);
+    EXPECT_EQ(w.app.isDirty(), c.dirty);
+    if (c.check) EXPECT_TRUE(c.check(w));
+  }
+}
+
+TEST(WorkbookMethods, BadParametersAnswerAnErrorAndChangeNothing) {
+  struct Case {
+    std::string method;
+    Json params;
+    std::string error;  // a prefix of the error text
+  };
+  const std::vector<Case> cases = {
+      {"set_cells",
+       {{"cells", {{{"row", 5}, {"col", 0}, {"value", "ok"}}, {{"row", 0}, {"col", 0}, {"value", 7}}}}},
+       "TypeError: "},
+      {"set_cells", {{"cells", {{{"row", -1}, {"col", 0}, {"value", "x"}}}}}, "Error: row must be"},
+      {"set_cells", {{"cells", {{{"row", 4294967296.0}, {"col", 0}, {"value", "x"}}}}}, "Error: row must be"},
+      {"set_cells", {{"cells", {1}}}, "TypeError: "},
+      {"set_cell", {{"row", 0}, {"col", 0}, {"value", 1}}, "TypeError: "},
+      {"insert_rows", {{"at", 0}, {"count", 1e12}}, "Error: count must be"},
+      {"insert_rows", {{"at", 2147483647}, {"count", 2}}, "Error: count must be"},
+      {"delete_cols", {{"from", 1.5}}, "Error: from must be"},
+      {"hide_rows", Json::object(), "TypeError: rows is not iterable"},
+      {"hide_cols", {{"cols", "1"}}, "TypeError: cols is not iterable"},
+      {"unhide_rows", {{"rows", {-3}}}, "Error: rows must be"},
+      {"auto_fit_row", {{"row", "1"}}, "Error: row must be"},
+      {"set_frozen_rows", {{"count", -1}}, "Error: count must be"},
+      {"add_page_break", {{"type", "row"}}, "Error: index must be"},
+      {"rename_sheet", {{"id", 1}, {"name", "x"}}, "Error: id must be"},
+      {"auto_fill", {{"targetRange", {{"start", {{"row", 0}}}}}}, "Error: "},
+      {"evaluate_formula", {{"formula", "A1"}, {"context", {{"sheet", "Nope"}}}}, "Error: no sheet"},
+      {"Set_Cells", Json::object(), "Error: Unknown method: Set_Cells"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.params.dump());
+    World w;
+    MethodResult r = w.call(c.method, c.params);
+    ASSERT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.starts_with(c.error)) << r.error;
+    EXPECT_FALSE(w.app.isDirty());
+    EXPECT_EQ(w.store.state().activeSheet()->cells.size(), 4u);
+    EXPECT_EQ(w.shown("A1"), CellValue(1.0));
+    EXPECT_TRUE(w.shown("A6").isEmpty());
+  }
+}
+
+TEST(WorkbookMethods, ProtectionRefusalIsAnErrorAndMarksNothing) {
+  World w;
+  w.sheet().protection = Json{{"enabled", true}};
+  for (const auto& [method, params] : std::vector<std::pair<std::string, Json>>{
+           {"set_cells", {{"cells", {{{"row", 0}, {"col", 0}, {"value", "9"}}}}}},
+           {"set_cell", {{"row", 0}, {"col", 0}, {"value", "9"}}},
+           {"hide_rows", {{"rows", {1}}}},
+           {"auto_fit_col", {{"col", 0}}},
+       }) {
+    SCOPED_TRACE(method);
+    MethodResult r = w.call(method, params);
+    ASSERT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.starts_with("Error: ")) << r.error;
+    EXPECT_NE(r.error.find("protected sheet"), std::string::npos) << r.error;
+    EXPECT_FALSE(w.app.isDirty());
+  }
+  EXPECT_EQ(w.shown("A1"), CellValue(1.0));
+}
+
+TEST(WorkbookMethods, SettingsChangeThroughTheGenericMethods) {
+  World w;
+  EXPECT_FALSE(w.call("get_settings").value.contains("zoom"));
+  ASSERT_TRUE(w.call("set_theme", {{"theme", "light"}}).ok);
+  ASSERT_TRUE(w.call("update_settings", {{"settings", {{"zoom", 1.5}}}}).ok);
+  Json s = w.call("get_settings").value;
+  EXPECT_EQ(s["theme"], "light");
+  EXPECT_EQ(s["zoom"], 1.5);
+  EXPECT_FALSE(w.app.isDirty());
+}
+
+}  // namespace
+}  // namespace vg

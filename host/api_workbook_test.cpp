@@ -1,0 +1,100 @@
+// The automation routes end to end: HTTP request, bridge, the core thread's dispatcher and the real
+// workbook store, on a free loopback port.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "core/app/app_state.h"
+#include "core/automation/api_dispatcher.h"
+#include "core/automation/workbook_methods.h"
+#include "core/model/workbook_store.h"
+#include "core/support/clock.h"
+#include "host/api_server.h"
+#include "host/api_test_client.h"
+#include "host/api_token.h"
+#include "host/bridge_state.h"
+#include "host/core_loop.h"
+
+namespace vg {
+namespace {
+
+class ApiWorkbookTest : public ::testing::Test {
+ protected:
+  ApiWorkbookTest() {
+    installWorkbookApiMethods(registry, store, app);
+    ApiState state;
+    state.bridge = bridge;
+    state.emitter = [this](const std::string& payload) -> std::optional<std::string> {
+      core.post([this, payload] {
+        handleApiRequestText(registry, payload, [this](Json reply) {
+          const uint64_t id = reply["id"].get<uint64_t>();
+          bridge->respond(id, std::move(reply));
+        });
+      });
+      return std::nullopt;
+    };
+    ApiServerOptions options;
+    options.port = 0;
+    options.threads = 2;
+    server = std::make_unique<ApiServer>(std::move(state), std::move(options));
+  }
+  ~ApiWorkbookTest() override { server->stop(); }
+
+  testing::HttpReply send(const std::string& method, const std::string& target,
+                          const std::string& body = {}) {
+    std::string headers = "x-api-token: " + apiToken() + "\r\n";
+    if (method == "POST") headers += "Content-Type: application/json\r\n";
+    return testing::exchange(server->port(), testing::rawRequest(method, target, headers, body));
+  }
+  // Reads the store on its own thread.
+  template <class F>
+  auto onCore(F f) {
+    std::promise<decltype(f())> done;
+    core.post([&] { done.set_value(f()); });
+    return done.get_future().get();
+  }
+
+  FakeClock clock{1'700'000'000'000};
+  WorkbookStore store{clock};
+  AppState app;
+  MethodRegistry registry;
+  std::shared_ptr<BridgeState> bridge = std::make_shared<BridgeState>();
+  CoreLoop core;
+  std::unique_ptr<ApiServer> server;
+};
+
+TEST_F(ApiWorkbookTest, CellsFreezeAndStateThroughTheRoutes) {
+  auto set = send("POST", "/api/cells",
+                  R"({"cells":[{"row":0,"col":0,"value":"42"},{"row":2,"col":2,"value":"=A1*2"}]})");
+  EXPECT_EQ(set.status, 200);
+  EXPECT_EQ(set.body, R"({"result":{"ok":true}})");
+  EXPECT_TRUE(onCore([&] { return app.isDirty(); }));
+
+  auto cells = send("GET", "/api/cells?range=A1%3AB2");
+  EXPECT_EQ(cells.body, R"({"result":[{"ref":"A1","value":42,"computedValue":42}]})");
+  auto empty = send("GET", "/api/cells?range=");
+  EXPECT_EQ(empty.body, R"({"result":[]})");
+
+  auto freeze = send("POST", "/api/freeze", R"({"rows":2,"cols":2.5})");
+  EXPECT_EQ(freeze.body, R"({"result":{"ok":true}})");
+  EXPECT_EQ(onCore([&] { return store.state().activeSheet()->frozenRows; }), 2);
+  EXPECT_EQ(onCore([&] { return store.state().activeSheet()->frozenCols; }), 0);
+
+  auto evaluated = send("POST", "/api/formula/evaluate", R"({"formula":"=C3+1"})");
+  EXPECT_EQ(evaluated.body, R"({"result":85})");
+  auto precedents = send("POST", "/api/formula/precedents", R"({"row":2,"col":2})");
+  EXPECT_EQ(precedents.body, R"({"result":["0,0"]})");
+  auto settings = send("GET", "/api/settings");
+  EXPECT_EQ(settings.status, 200);
+  EXPECT_NE(settings.body.find(R"("theme":"dark")"), std::string::npos);
+
+  auto bad =
+      send("POST", "/api/cells", R"({"cells":[{"row":1,"col":0,"value":"7"},{"row":0,"col":0,"value":5}]})");
+  EXPECT_EQ(bad.status, 500);
+  EXPECT_TRUE(bad.body.starts_with(R"({"error":"TypeError: )")) << bad.body;
+  EXPECT_EQ(onCore([&] { return store.state().activeSheet()->cells.size(); }), 2u);
+  EXPECT_EQ(bridge->pendingCount(), 0u);
+}
+
+}  // namespace
+}  // namespace vg
