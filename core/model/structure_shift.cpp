@@ -129,21 +129,19 @@ OrderedCellMap<Cell> moveCells(OrderedCellMap<Cell>&& cells, const AxisEdit& edi
   auto moveKey = [&](PackedKey key) {
     return movedKey(key, edit.rows, [&](int64_t i) { return edit.moveIndex(i); });
   };
-  OrderedCellMap<Cell> out;
-  out.reserve(cells.size());
-  for (auto& entry : cells) {
-    auto key = moveKey(entry.key);
+  OrderedCellMap<Cell> out = std::move(cells);
+  out.rekey([&](PackedKey oldKey, Cell& cell) -> std::optional<PackedKey> {
+    auto key = moveKey(oldKey);
     if (!key) {
-      if (log) log->records.emplace_back(entry.key, std::move(entry.value));
-      continue;
+      if (log) log->records.emplace_back(oldKey, std::move(cell));
+      return std::nullopt;
     }
-    Cell& cell = entry.value;
     if (auto source = cell.spilledFrom(); source && !moveKey(*source)) {
       // Its source formula was deleted: the cell is no longer part of any array.
-      if (log) log->records.emplace_back(entry.key, cell);
+      if (log) log->records.emplace_back(oldKey, cell);
       cell.setSpilledFrom(std::nullopt);
       cell.setComputedValue(std::nullopt);
-      if (cell.isBlank()) continue;
+      if (cell.isBlank()) return std::nullopt;
     } else if (source) {
       cell.setSpilledFrom(*moveKey(*source));
     }
@@ -151,13 +149,12 @@ OrderedCellMap<Cell> moveCells(OrderedCellMap<Cell>&& cells, const AxisEdit& edi
       const std::string& formula = *cell.formula();
       std::string moved = edit.moveFormula(formula, sheetName, true);
       if (moved != formula) {
-        if (log) log->formulas.emplace_back(entry.key, formula);
+        if (log) log->formulas.emplace_back(oldKey, formula);
         cell.setFormula(std::move(moved));
       }
     }
-    out.set(*key, std::move(cell));
-  }
-  cells.clear();
+    return key;
+  });
   return out;
 }
 
@@ -168,18 +165,14 @@ OrderedCellMap<Cell> undoCellMove(OrderedCellMap<Cell>&& cells, const AxisEdit& 
   auto moveKey = [&](PackedKey key) {
     return movedKey(key, inverse.rows, [&](int64_t i) { return inverse.moveIndex(i); });
   };
-  OrderedCellMap<Cell> out;
-  out.reserve(cells.size() + log.records.size());
-  for (auto& entry : cells) {
-    auto key = moveKey(entry.key);
-    if (!key) continue;  // written into an inserted band since: it goes with the band
-    Cell& cell = entry.value;
+  OrderedCellMap<Cell> out = std::move(cells);
+  // A record written into an inserted band since goes with the band.
+  out.rekey([&](PackedKey key, Cell& cell) -> std::optional<PackedKey> {
     if (auto source = cell.spilledFrom()) {
       if (auto back = moveKey(*source)) cell.setSpilledFrom(*back);
     }
-    out.set(*key, std::move(cell));
-  }
-  cells.clear();
+    return moveKey(key);
+  });
   for (const auto& [key, text] : log.formulas)
     if (Cell* cell = out.find(key); cell && cell->hasFormula()) cell->setFormula(text);
   for (const auto& [key, record] : log.records) out.set(key, record);

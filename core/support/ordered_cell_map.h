@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -152,6 +153,31 @@ class OrderedCellMap {
   void reserve(std::size_t n) {
     slots_.reserve(n);
     if (n * 2 > table_.size()) rehash(n * 2);
+  }
+
+  // Gives every entry the key `f(key, value)` answers, in place and in the same order, or erases it when
+  // `f` answers none (`f` may change or move from the value then). The answered keys must be distinct.
+  // One pass over the entries and one rebuild of the index: much cheaper than building a second map
+  // when most keys change, as when rows are inserted above them.
+  template <class F>
+  void rekey(F&& f) {
+    for (Slot& slot : slots_) {
+      if (!slot.live) continue;
+      std::optional<PackedKey> key = f(slot.entry.key, slot.entry.value);
+      if (key) {
+        slot.entry.key = *key;
+      } else {
+        slot.live = false;
+        slot.entry.value = V{};
+        --live_;
+        ++dead_;
+      }
+    }
+    if (dead_ > 64 && dead_ > live_) {
+      compact();
+    } else {
+      rehash(std::max<std::size_t>(16, table_.size()));
+    }
   }
 
  private:

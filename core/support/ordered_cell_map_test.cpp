@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 #include <random>
 #include <string>
@@ -152,6 +153,32 @@ TEST(OrderedCellMap, MatchesModelUnderRandomOperations) {
     }
   }
   check(-1);
+}
+
+TEST(OrderedCellMap, RekeyMovesAndErasesInPlaceKeepingOrder) {
+  OrderedCellMap<int> map;
+  for (uint32_t r = 0; r < 200; ++r) map.set(packKey(199 - r, 0), static_cast<int>(r));
+  // Every row moves down by one, except rows 10..19, which go.
+  map.rekey([](PackedKey key, int& value) -> std::optional<PackedKey> {
+    const uint32_t row = keyRow(key);
+    if (row >= 10 && row < 20) return std::nullopt;
+    value += 1000;
+    return packKey(row + 1, 0);
+  });
+  ASSERT_EQ(map.size(), 190u);
+  EXPECT_EQ(map.find(packKey(0, 0)), nullptr);
+  EXPECT_EQ(*map.find(packKey(200, 0)), 1000);  // was row 199, the first stored
+  EXPECT_EQ(map.find(packKey(15, 0)), nullptr);
+  EXPECT_EQ(*map.find(packKey(21, 0)), 1179);  // was row 20
+  EXPECT_EQ(*map.find(packKey(10, 0)), 1190);  // was row 9
+  EXPECT_EQ(map.find(packKey(20, 0)), nullptr);
+  std::vector<uint32_t> rows;
+  for (const auto& e : map) rows.push_back(keyRow(e.key));
+  EXPECT_EQ(rows.front(), 200u);
+  EXPECT_EQ(rows.back(), 1u);
+  EXPECT_TRUE(std::is_sorted(rows.rbegin(), rows.rend()));
+  map.set(packKey(0, 0), 7);  // still a working map
+  EXPECT_EQ(*map.find(packKey(0, 0)), 7);
 }
 
 }  // namespace
