@@ -37,7 +37,10 @@ namespace {
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
 // After a refused body: how long and how much of the rest is read and dropped before closing.
 constexpr auto kDrainTimeout = std::chrono::seconds(5);
-constexpr size_t kMaxDrainBytes = 64u << 20;
+constexpr size_t kMaxDrainBytes = 16u << 20;
+// After a failed accept (out of descriptors, for instance): the pause before the next one, so the
+// accept loop does not spin.
+constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
 constexpr const char* kVaryValue = "origin, access-control-request-method, access-control-request-headers";
 constexpr const char* kAllowMethods = "GET,POST,PUT,DELETE,OPTIONS";
 constexpr const char* kAllowHeaders = "content-type,x-api-token";
@@ -123,14 +126,17 @@ class BridgeCall : public std::enable_shared_from_this<BridgeCall> {
 
 }  // namespace
 
-struct ApiServerImpl : std::enable_shared_from_this<ApiServerImpl> {
+// Sessions and handlers refer to this by plain pointer: the io_context's handlers own the sessions, so
+// a shared reference back would keep the whole server alive for ever. The io_context is declared after
+// what sessions use, so its destruction (which destroys the sessions left) comes first.
+struct ApiServerImpl {
   ApiState state;
   ApiServerOptions options;
+  std::atomic<size_t> connections{0};
+  uint16_t port = 0;
   net::io_context ioc;
   tcp::acceptor acceptor{ioc};
-  std::atomic<size_t> connections{0};
   std::vector<std::thread> threads;
-  uint16_t port = 0;
 
   ApiServerImpl(ApiState s, ApiServerOptions o) : state(std::move(s)), options(std::move(o)) {}
 
@@ -174,8 +180,8 @@ namespace {
 
 class ApiSession : public std::enable_shared_from_this<ApiSession> {
  public:
-  ApiSession(tcp::socket socket, std::shared_ptr<ApiServerImpl> server)
-      : stream_(std::move(socket)), strand_(net::make_strand(server->ioc)), server_(std::move(server)) {}
+  ApiSession(tcp::socket socket, ApiServerImpl* server)
+      : stream_(std::move(socket)), strand_(net::make_strand(server->ioc)), server_(server) {}
   ~ApiSession() { server_->connections.fetch_sub(1); }
 
   void start() {
@@ -202,6 +208,22 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
     if (auto length = parser_->content_length(); length && *length > kMaxApiBodyBytes)
       return onBody(http::error::body_limit);
     parser_->body_limit(kMaxApiBodyBytes);
+    // A client that waits for leave to send its body gets it; the checks that come before the body
+    // (token, path, method) still answer after it, as they would without the header.
+    auto expect = parser_->get().find(http::field::expect);
+    if (expect != parser_->get().end() && beast::iequals(expect->value(), "100-continue")) {
+      auto go = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+      return http::async_write(
+          stream_, *go,
+          net::bind_executor(strand_, [self = shared_from_this(), go](beast::error_code ec, size_t) {
+            if (ec) return self->close();
+            self->readBody();
+          }));
+    }
+    readBody();
+  }
+
+  void readBody() {
     http::async_read(stream_, buffer_, *parser_,
                      net::bind_executor(strand_, [self = shared_from_this()](beast::error_code ec, size_t) {
                        self->onBody(ec);
@@ -415,7 +437,7 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
 
   beast::tcp_stream stream_;
   Strand strand_;
-  std::shared_ptr<ApiServerImpl> server_;
+  ApiServerImpl* server_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<BridgeCall> call_;
@@ -431,20 +453,22 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
 }  // namespace
 
 void ApiServerImpl::accept() {
-  acceptor.async_accept(net::make_strand(ioc),
-                        [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-                          if (ec == net::error::operation_aborted || !self->acceptor.is_open()) return;
-                          if (!ec) {
-                            if (self->connections.fetch_add(1) >= ApiServer::kMaxConnections) {
-                              self->connections.fetch_sub(1);
-                              beast::error_code ignored;
-                              socket.close(ignored);
-                            } else {
-                              std::make_shared<ApiSession>(std::move(socket), self)->start();
-                            }
-                          }
-                          self->accept();
-                        });
+  acceptor.async_accept(net::make_strand(ioc), [self = this](beast::error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted || !self->acceptor.is_open()) return;
+    if (ec) {
+      auto timer = std::make_shared<net::steady_timer>(self->ioc, kAcceptRetryDelay);
+      timer->async_wait([self, timer](beast::error_code) { self->accept(); });
+      return;
+    }
+    if (self->connections.fetch_add(1) >= ApiServer::kMaxConnections) {
+      self->connections.fetch_sub(1);
+      beast::error_code ignored;
+      socket.close(ignored);
+    } else {
+      std::make_shared<ApiSession>(std::move(socket), self)->start();
+    }
+    self->accept();
+  });
 }
 
 ApiServer::ApiServer(ApiState state, ApiServerOptions options)
@@ -462,7 +486,8 @@ ApiServer::ApiServer(ApiState state, ApiServerOptions options)
   impl_->accept();
   unsigned threads = impl_->options.threads;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < threads; ++i) impl_->threads.emplace_back([impl = impl_] { impl->ioc.run(); });
+  for (unsigned i = 0; i < threads; ++i)
+    impl_->threads.emplace_back([impl = impl_.get()] { impl->ioc.run(); });
 }
 
 ApiServer::~ApiServer() { stop(); }
@@ -471,15 +496,14 @@ uint16_t ApiServer::port() const { return impl_->port; }
 
 void ApiServer::stop() {
   if (impl_->threads.empty()) return;
-  net::post(impl_->ioc, [impl = impl_] {
-    beast::error_code ignored;
-    impl->acceptor.close(ignored);
-  });
   impl_->ioc.stop();
   for (auto& t : impl_->threads) {
     if (t.joinable()) t.join();
   }
   impl_->threads.clear();
+  // No thread runs the io_context any more, so the acceptor can be closed from here.
+  beast::error_code ignored;
+  impl_->acceptor.close(ignored);
 }
 
 void apiThreadMain(AppHandle app, std::shared_ptr<BridgeState> bridge) {

@@ -381,6 +381,24 @@ TEST_F(ApiServerTest, KeepAliveConnectionCarriesSeveralRequests) {
   EXPECT_EQ(count, 3u);
 }
 
+TEST_F(ApiServerTest, ClientWaitingForContinueGetsItAndThenTheReply) {
+  start();
+  const int fd = testing::connectLoopback(server->port());
+  const std::string body = R"({"method":"echo","params":[1]})";
+  testing::sendAll(fd, "POST /api HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + tokenHeader() + kJson +
+                           "Expect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\n\r\n");
+  char buf[4096];
+  const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), "HTTP/1.1 100 Continue\r\n\r\n");
+  testing::sendAll(fd, body);
+  std::string in;
+  for (ssize_t m; (m = ::recv(fd, buf, sizeof buf, 0)) > 0;) in.append(buf, static_cast<size_t>(m));
+  ::close(fd);
+  EXPECT_EQ(testing::parseReply(in).body, R"({"id":null,"result":[1],"error":null})");
+}
+
 TEST(FreezeCount, TakesOnlyPlainNonNegativeIntegers) {
   struct Case {
     std::string body;
