@@ -177,6 +177,26 @@ class RecalcEngine::Reader final : public CellReader {
   uint32_t own_ = 0;
 };
 
+void RecalcEngine::Snapshots::set(FormulaId id, std::string_view text) {
+  if (id >= spans_.size()) spans_.resize(id + 1, {0, 0});
+  dead_ += spans_[id].second;
+  if (dead_ > (1u << 20) && dead_ > buf_.size() / 2) {
+    // Mostly replaced texts: copy the live ones into a fresh buffer.
+    std::string fresh;
+    fresh.reserve(buf_.size() - dead_ + text.size());
+    for (auto& span : spans_) {
+      if (&span == &spans_[id]) continue;
+      const std::size_t at = fresh.size();
+      fresh.append(buf_, span.first, span.second);
+      span.first = at;
+    }
+    buf_ = std::move(fresh);
+    dead_ = 0;
+  }
+  spans_[id] = {buf_.size(), static_cast<uint32_t>(text.size())};
+  buf_.append(text);
+}
+
 RecalcEngine::RecalcEngine(EngineHooks& hooks)
     : hooks_(hooks), evaluate_([](const FormulaNode& root, const CellReader& reader, const EngineHooks& h) {
         return evaluateParsed(root, reader, h);
@@ -286,12 +306,11 @@ void RecalcEngine::setEntry(uint32_t slot, PackedKey key, const std::string& for
   scratch_.clear();
   collectPrecedents(tree->root(), slot, resolver, names, scratch_);
   const FormulaId id = graph_.set(slot, key, scratch_);
-  if (id >= snapshot_.size()) {
-    snapshot_.resize(graph_.idLimit());
+  if (id >= trees_.size()) {
     trees_.resize(graph_.idLimit());
     roots_.resize(graph_.idLimit());
   }
-  snapshot_[id] = formula;
+  snapshot_.set(id, formula);
   roots_[id] = {&tree->root(), hyperlinkTarget(formula).has_value()};
   trees_[id] = std::move(tree);
 }
@@ -322,7 +341,7 @@ void RecalcEngine::removeEntry(uint32_t slot, PackedKey key) {
   if (id == kNoFormula) return;
   liveSpill_.erase(id);
   graph_.remove(slot, key);
-  snapshot_[id].clear();
+  snapshot_.set(id, {});
   trees_[id].reset();
   roots_[id] = {};
 }

@@ -109,7 +109,27 @@ class RecalcEngine {
   std::vector<std::unique_ptr<SlotInfo>> slots_;
   std::unordered_map<std::string, uint32_t> slotById_;
   // Per formula id: the text its entry was built from and its tree.
-  std::vector<std::string> snapshot_;
+  // The formula texts entries were built from, by id, kept in one buffer so that comparing a sheet's
+  // formulas with them walks memory in order.
+  class Snapshots {
+   public:
+    std::string_view operator[](FormulaId id) const {
+      return id < spans_.size() ? std::string_view(buf_).substr(spans_[id].first, spans_[id].second)
+                                : std::string_view();
+    }
+    void set(FormulaId id, std::string_view text);
+    void clear() {
+      buf_.clear();
+      spans_.clear();
+      dead_ = 0;
+    }
+
+   private:
+    std::string buf_;
+    std::vector<std::pair<std::size_t, uint32_t>> spans_;
+    std::size_t dead_ = 0;
+  };
+  Snapshots snapshot_;
   std::vector<FormulaTreePtr> trees_;
   // Per formula id, what evaluation needs without touching the tree object or the formula text.
   struct Root {
