@@ -463,11 +463,19 @@ void RecalcEngine::prepareSheet(uint32_t slot, Sheet& sheet, Pass& pass, std::ve
   std::vector<std::pair<PackedKey, PackedKey>> orphans;  // (cell, source)
   std::size_t formulas = 0, failures = 0;
   const bool fresh = pass.built == slot;
+  // Entries are usually in the same order as the formula cells: walking both together saves a lookup.
+  const std::vector<FormulaId> inOrder = graph_.formulasOf(slot);
+  std::size_t next = 0;
   for (const auto& entry : sheet.cells) {
     const auto& formula = entry.value.formula();
     if (!isEmptyFormula(formula)) {
       ++formulas;
-      const FormulaId id = graph_.find(slot, entry.key);
+      FormulaId id;
+      if (next < inOrder.size() && graph_.keyOf(inOrder[next]) == entry.key) {
+        id = inOrder[next++];
+      } else {
+        id = graph_.find(slot, entry.key);
+      }
       if (!fresh && (id == kNoFormula || snapshot_[id] != *formula)) {
         stale.push_back(entry.key);
       } else if (id == kNoFormula) {
