@@ -15,8 +15,12 @@ enum class RouteShape {
   SetCells,    // POST /api/cells: {"cells": ...} from a SetCellsBody
   Formula,     // POST /api/formula/evaluate: {"formula", "context"} from a FormulaBody
   Freeze,      // POST /api/freeze: set_frozen_rows, then set_frozen_cols
-  Generic,     // POST /api: the method named in an ApiRequest
-  Health,      // no token, no bridge
+  // POST /api/named-ranges/upsert: update_named_range when the body's `existing` is true, else
+  // define_named_range; the body is passed on unchanged
+  NamedRangeUpsert,
+  Solver,   // a JSON body passed on; a failure naming an invalid solver request answers 400
+  Generic,  // POST /api: the method named in an ApiRequest
+  Health,   // no token, no bridge
 };
 
 struct RouteMethod {

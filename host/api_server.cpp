@@ -275,9 +275,8 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
     }
     if (!method) return send(Reply{405, {}, nullptr, allowHeader(*route)});
 
-    const bool readsBody = method->shape == RouteShape::JsonBody || method->shape == RouteShape::SetCells ||
-                           method->shape == RouteShape::Formula || method->shape == RouteShape::Freeze ||
-                           method->shape == RouteShape::Generic;
+    const bool readsBody = method->shape != RouteShape::NoInput && method->shape != RouteShape::Health &&
+                           method->shape != RouteShape::RangeQuery;
     if (readsBody && bodyTooLong_) return send(refusalReply(bodyTooLarge()));
 
     std::optional<std::string_view> contentType;
@@ -294,6 +293,22 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
         auto read = readJsonBody(contentType, body);
         if (auto* r = std::get_if<ApiRefusal>(&read)) return send(refusalReply(*r));
         return forwardRoute(method->operation, std::move(std::get<Json>(read)));
+      }
+      case RouteShape::NamedRangeUpsert: {
+        auto read = readJsonBody(contentType, body);
+        if (auto* r = std::get_if<ApiRefusal>(&read)) return send(refusalReply(*r));
+        Json& value = std::get<Json>(read);
+        const bool existing = value.is_object() && value.contains("existing") && value["existing"] == true;
+        return forwardRoute(existing ? "update_named_range" : "define_named_range", std::move(value));
+      }
+      case RouteShape::Solver: {
+        auto read = readJsonBody(contentType, body);
+        if (auto* r = std::get_if<ApiRefusal>(&read)) return send(refusalReply(*r));
+        return forward(
+            method->operation, std::get<Json>(read), [self = shared_from_this()](BridgeOutcome outcome) {
+              self->send(
+                  jsonReply(outcome.ok ? 200 : solverErrorStatus(outcome.error), routeReplyText(outcome)));
+            });
       }
       case RouteShape::RangeQuery: {
         auto read = readRangeQuery(query);

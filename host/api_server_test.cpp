@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/automation/api_dispatcher.h"
 #include "host/api_records.h"
+#include "host/api_routes.h"
 #include "host/api_test_client.h"
 #include "host/api_token.h"
 #include "host/bridge_state.h"
@@ -397,6 +400,58 @@ TEST_F(ApiServerTest, ClientWaitingForContinueGetsItAndThenTheReply) {
   for (ssize_t m; (m = ::recv(fd, buf, sizeof buf, 0)) > 0;) in.append(buf, static_cast<size_t>(m));
   ::close(fd);
   EXPECT_EQ(testing::parseReply(in).body, R"({"id":null,"result":[1],"error":null})");
+}
+
+TEST_F(ApiServerTest, SolverFailuresNamingAnInvalidRequestAnswer400AndUpsertChoosesByExisting) {
+  start();
+  std::string error;
+  script = [this, &error](uint64_t id) { bridge->respond(id, Json{{"id", id}, {"error", error}}); };
+  const std::string h = tokenHeader() + kJson;
+  for (const auto& [text, status] : std::vector<std::pair<std::string, int>>{
+           {"Error: invalid solver request: no variables", 400},
+           {"Error: solver failed", 500},
+           {"invalid solver request:", 500},
+       }) {
+    error = text;
+    EXPECT_EQ(send("POST", "/api/solver", h, "{}").status, status) << text;
+  }
+  // Through the generic route the same failure is a plain 500.
+  error = "Error: invalid solver request: no variables";
+  EXPECT_EQ(send("POST", "/api", h, R"({"method":"solver_run"})").status, 500);
+
+  script = [this](uint64_t id) { bridge->respond(id, Json{{"id", id}, {"result", true}}); };
+  send("POST", "/api/named-ranges/upsert", h, R"({"name":"N","existing":true})");
+  send("POST", "/api/named-ranges/upsert", h, R"({"name":"N","existing":"true"})");
+  std::lock_guard lock(mutex);
+  ASSERT_GE(payloads.size(), 2u);
+  EXPECT_NE(payloads[payloads.size() - 2].find(R"("method":"update_named_range")"), std::string::npos);
+  EXPECT_NE(payloads.back().find(R"("method":"define_named_range")"), std::string::npos);
+}
+
+TEST(ApiRoutes, EveryPathOnceInRegistrationOrder) {
+  const auto& routes = apiRoutes();
+  ASSERT_EQ(routes.size(), 85u);
+  EXPECT_EQ(routes.front().path, "/api");
+  EXPECT_EQ(routes[4].path, "/api/formula/evaluate");
+  EXPECT_EQ(routes[routes.size() - 2].path, "/health");
+  EXPECT_EQ(routes.back().path, "/api/health");
+  std::set<std::string_view> seen;
+  std::map<RouteShape, size_t> shapes;
+  for (const auto& r : routes) {
+    EXPECT_TRUE(seen.insert(r.path).second) << r.path;
+    EXPECT_EQ(findApiRoute(r.path), &r);
+    for (const auto& m : r.methods) ++shapes[m.shape];
+  }
+  // 33 routes take no input and 51 pass a JSON body on (the solver's among them); one route each reads
+  // the range query, the cells record and the formula record, chooses by a body member, makes two calls,
+  // or names the method; two answer health.
+  EXPECT_EQ(shapes[RouteShape::NoInput], 33u);
+  EXPECT_EQ(shapes[RouteShape::JsonBody] + shapes[RouteShape::Solver], 51u);
+  for (auto shape : {RouteShape::RangeQuery, RouteShape::SetCells, RouteShape::Formula,
+                     RouteShape::NamedRangeUpsert, RouteShape::Freeze, RouteShape::Generic})
+    EXPECT_EQ(shapes[shape], 1u);
+  EXPECT_EQ(shapes[RouteShape::Health], 2u);
+  EXPECT_EQ(allowHeader(*findApiRoute("/api/protection")), "GET,HEAD,POST");
 }
 
 TEST(FreezeCount, TakesOnlyPlainNonNegativeIntegers) {
