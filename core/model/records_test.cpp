@@ -155,8 +155,16 @@ TEST(CellStyles, BuiltInListAndTheirJson) {
     return list[0].style;
   };
   EXPECT_EQ(styleKey(find("Normal")), "{}");
+  // Members come in the order the list gives them: that order is part of each style's identity.
   EXPECT_EQ(styleKey(find("Heading 1")),
-            R"({"bold":true,"fontSize":16,"textColor":"#ffffff","bgColor":"#4472C4"})");
+            R"({"bold":true,"fontSize":16,"bgColor":"#4472C4","textColor":"#ffffff"})");
+  EXPECT_EQ(styleKey(find("Heading 4")), R"({"bold":true,"italic":true,"fontSize":12})");
+  EXPECT_EQ(styleKey(find("Good")), R"({"bgColor":"#C6EFCE","textColor":"#006100"})");
+  EXPECT_EQ(styleKey(find("Accent 1")), R"({"bgColor":"#4472C4","textColor":"#FFFFFF","bold":true})");
+  using M = StyleMember;
+  EXPECT_EQ(find("Calculation").members(),
+            (std::vector<M>{M::bold, M::italic, M::bgColor, M::textColor, M::borderTop, M::borderRight,
+                            M::borderBottom, M::borderLeft}));
   EXPECT_EQ(styleKey(find("Total")),
             R"({"bold":true,"borderTop":{"width":1,"color":"#4472C4","style":"solid"},)"
             R"("borderBottom":{"width":2,"color":"#4472C4","style":"solid"}})");
@@ -173,7 +181,7 @@ TEST(CellStyles, IdentityIsTheTextSoColourCaseMatters) {
   EXPECT_NE(styleKey(lower), styleKey(upper));
 }
 
-TEST(CellStyles, JsonRoundTripKeepsStructOrderAndDropsWrongTypes) {
+TEST(CellStyles, JsonRoundTripKeepsTheMemberOrderAndDropsWrongTypes) {
   Json in = Json::parse(R"({"borderLeft":{"style":"dotted","width":2,"color":"#123456","x":1},
       "numberFormat":"0.00","fontSize":"12","bold":true,"indent":3,"textRotation":-45,"shrinkToFit":false,
       "valign":"middle","unknown":5,"italic":1})");
@@ -182,8 +190,8 @@ TEST(CellStyles, JsonRoundTripKeepsStructOrderAndDropsWrongTypes) {
   EXPECT_EQ(s.italic, std::nullopt);  // not a boolean
   EXPECT_EQ(s.fontSize, std::nullopt);
   EXPECT_EQ(styleKey(s),
-            R"({"bold":true,"valign":"middle","indent":3,"textRotation":-45,"shrinkToFit":false,)"
-            R"("numberFormat":"0.00","borderLeft":{"width":2,"color":"#123456","style":"dotted"}})");
+            R"({"borderLeft":{"style":"dotted","width":2,"color":"#123456"},"numberFormat":"0.00",)"
+            R"("bold":true,"indent":3,"textRotation":-45,"shrinkToFit":false,"valign":"middle"})");
   EXPECT_EQ(styleFromJson(styleToJson(s)), s);
   EXPECT_EQ(styleFromJson(Json(5)), CellStyle{});
 }
