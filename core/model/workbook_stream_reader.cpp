@@ -1,5 +1,6 @@
 #include "core/model/workbook_stream_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -50,14 +51,25 @@ class Builder {
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
 
-  Builder(StreamedWorkbook& out, int maxDepth, std::size_t maxSheets, std::size_t maxCells)
-      : out_(out), maxDepth_(maxDepth), maxSheets_(maxSheets), maxCells_(maxCells) {}
+  // `braces`: how many "{" the text holds, an upper bound on the cell entries still to come.
+  Builder(StreamedWorkbook& out, int maxDepth, std::size_t maxSheets, std::size_t maxCells,
+          std::size_t braces)
+      : out_(out), maxDepth_(maxDepth), maxSheets_(maxSheets), maxCells_(maxCells), braces_(braces) {}
 
   bool null() { return scalar(Json(nullptr)); }
   bool boolean(bool v) { return scalar(Json(v)); }
-  bool number_integer(number_integer_t v) { return scalar(Json(v)); }
-  bool number_unsigned(number_unsigned_t v) { return scalar(Json(v)); }
-  bool number_float(number_float_t v, const string_t&) { return scalar(Json(v)); }
+  bool number_integer(number_integer_t v) {
+    if (cellNumber(static_cast<double>(v))) return true;
+    return scalar(Json(v));
+  }
+  bool number_unsigned(number_unsigned_t v) {
+    if (cellNumber(static_cast<double>(v))) return true;
+    return scalar(Json(v));
+  }
+  bool number_float(number_float_t v, const string_t&) {
+    if (cellNumber(v)) return true;
+    return scalar(Json(v));
+  }
   bool string(string_t& v) { return scalar(Json(std::move(v))); }
   bool binary(binary_t&) { return syntaxError(); }
 
@@ -173,11 +185,18 @@ class Builder {
 
   StreamedCells& cellsOf(std::size_t sheet) { return out_.sheetCells[sheet]; }
 
+  // The value of a cell entry's "v" (the common case), without a JSON value in between.
+  bool cellNumber(double v) {
+    if (stack_.empty() || stack_.back().kind != Kind::CellEntry || member_ != Member::Value) return false;
+    raw_.value = CellValue(v);
+    return true;
+  }
+
   bool storeCell(std::size_t sheet, const std::string& key, Cell cell) {
     StreamedCells& target = cellsOf(sheet);
     if (auto packed = parsePackedKey(key)) {
-      // Collected first and put into the map when the object closes, so the map is sized once.
-      pending_.emplace_back(*packed, std::move(cell));
+      // A repeated key keeps its first place and takes the last value, as in an object read by JSON.parse.
+      target.cells.set(*packed, std::move(cell));
       ++out_.cellCount;
     } else {
       auto& index = strayIndex_[sheet];
@@ -297,6 +316,7 @@ class Builder {
 
   bool open(bool object) {
     if (static_cast<int>(stack_.size()) >= maxDepth_) return syntaxError();
+    if (object) ++objectsOpened_;
     Kind parent = stack_.empty() ? Kind::Object : stack_.back().kind;
     if (stack_.empty()) {
       Json* target = place(object ? Json::object() : Json::array());
@@ -319,11 +339,11 @@ class Builder {
           return true;
         }
         {
+          // The entry's name stays in the cells frame below: the entry's own member names go to member_.
           raw_.reset();
           member_ = Member::Other;
-          std::string key = f.key;
           std::size_t sheet = f.sheet;
-          stack_.emplace_back(Kind::CellEntry, nullptr, std::move(key), sheet);
+          stack_.emplace_back(Kind::CellEntry, nullptr, std::string(), sheet);
         }
         return true;
       case Kind::SheetEntry:
@@ -332,6 +352,7 @@ class Builder {
           resetCells(f.sheet, object);
           if (object) {
             std::size_t sheet = f.sheet;
+            reserveCells(sheet);
             stack_.emplace_back(Kind::Cells, nullptr, std::string(), sheet);
             return true;
           }
@@ -369,19 +390,30 @@ class Builder {
   }
 
   bool close() {
-    Frame f = std::move(stack_.back());
+    const Kind kind = stack_.back().kind;
+    const std::size_t sheet = stack_.back().sheet;
     stack_.pop_back();
-    if (f.kind == Kind::CellEntry) return storeCell(f.sheet, f.key, raw_.build());
-    if (f.kind == Kind::Cells) flushPending(f.sheet);
+    if (kind == Kind::CellEntry) return storeCell(sheet, stack_.back().key, raw_.build());
+    if (kind == Kind::Cells) fitCells(sheet);
     return true;
   }
 
-  void flushPending(std::size_t sheet) {
+  // Sizes a sheet's cell map once, for at most as many entries as the text has "{" left (a cell entry is
+  // an object), instead of letting it grow step by step.
+  void reserveCells(std::size_t sheet) {
+    const std::size_t left = braces_ > objectsOpened_ ? braces_ - objectsOpened_ : 0;
+    reserved_ = std::min(left, maxCells_ + 1);
+    cellsOf(sheet).cells.reserve(reserved_);
+  }
+
+  // A sheet followed by larger ones was given room for theirs too; it gives that back.
+  void fitCells(std::size_t sheet) {
     OrderedCellMap<Cell>& cells = cellsOf(sheet).cells;
-    cells.reserve(cells.size() + pending_.size());
-    // A repeated key keeps its first place and takes the last value, as in an object read by JSON.parse.
-    for (auto& [key, cell] : pending_) cells.set(key, std::move(cell));
-    std::vector<std::pair<PackedKey, Cell>>().swap(pending_);
+    if (reserved_ <= 2 * cells.size() + 1024) return;
+    OrderedCellMap<Cell> fit;
+    fit.reserve(cells.size());
+    for (auto& entry : cells) fit.set(entry.key, std::move(entry.value));
+    cells = std::move(fit);
   }
 
   StreamedWorkbook& out_;
@@ -389,7 +421,9 @@ class Builder {
   std::size_t maxSheets_;
   std::size_t maxCells_;
   std::vector<Frame> stack_;
-  std::vector<std::pair<PackedKey, Cell>> pending_;  // cells of the open cell object
+  std::size_t braces_;
+  std::size_t objectsOpened_ = 0;
+  std::size_t reserved_ = 0;  // room given to the open cell object
   Json root_;
   RawCell raw_;
   Member member_ = Member::Other;
@@ -456,7 +490,8 @@ class Prober {
 StreamedWorkbook streamWorkbookText(std::string_view text, int maxDepth, std::size_t maxSheets,
                                     std::size_t maxCells) {
   StreamedWorkbook out;
-  Builder builder(out, maxDepth, maxSheets, maxCells);
+  const auto braces = static_cast<std::size_t>(std::count(text.begin(), text.end(), '{'));
+  Builder builder(out, maxDepth, maxSheets, maxCells, braces);
   bool ok = Json::sax_parse(text.data(), text.data() + text.size(), &builder);
   if (!ok && out.status == StreamedWorkbook::Status::Ok) out.status = StreamedWorkbook::Status::SyntaxError;
   if (out.status == StreamedWorkbook::Status::Ok) out.file = builder.takeRoot();
