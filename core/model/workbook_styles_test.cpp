@@ -57,6 +57,22 @@ TEST_F(StylesTest, ApplyStyleInternsOneEntryAndUndoDropsCreatedRecords) {
   EXPECT_EQ(store.state().styles.size(), 1u);  // the table never shrinks
 }
 
+TEST_F(StylesTest, MemberOrderMakesDistinctStyles) {
+  select("A1");
+  store.applyStyle({{"bold", true}});
+  store.applyStyle({{"italic", true}});
+  select("B1");
+  store.applyStyle({{"italic", true}});
+  store.applyStyle({{"bold", true}});
+  // bold, italic, {bold, italic} and {italic, bold}: four entries.
+  ASSERT_EQ(store.state().styles.size(), 4u);
+  EXPECT_EQ(styleKey(*styleOf("A1")), R"({"bold":true,"italic":true})");
+  EXPECT_EQ(styleKey(*styleOf("B1")), R"({"italic":true,"bold":true})");
+  // Replacing a member keeps its place; removing one drops it.
+  store.applyStyle({{"italic", false}, {"fontSize", 14}, {"bold", nullptr}});
+  EXPECT_EQ(styleKey(*styleOf("B1")), R"({"italic":false,"fontSize":14})");
+}
+
 TEST_F(StylesTest, OutsideBordersGoOnTheEdgesOnly) {
   select("A1:C3");
   const BorderSpec line{1.0, std::string("#000000"), std::string("solid")};
