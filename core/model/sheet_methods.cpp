@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/model/cell_style.h"
+#include "core/model/page_setup_json.h"
 
 namespace vg {
 namespace {
@@ -89,6 +90,13 @@ void installSheetMethods(MethodRegistry& registry, WorkbookStore& store) {
                  s->setSheetTabColor(text(p, "sheetId"), color.is_string()
                                                              ? std::optional(color.get<std::string>())
                                                              : std::nullopt);
+               }));
+  registry.add("setSheetPageSetup", action([s](const Json& p) {
+                 const Json& setup = member(p, "pageSetup");
+                 if (!setup.is_object()) bad("pageSetup", "a page setup record");
+                 PageSetup page = defaultPageSetup;
+                 layPageSetup(setup, page);
+                 s->setSheetPageSetup(text(p, "sheetId"), std::move(page));
                }));
   registry.add("setActiveSheet", action([s](const Json& p) { s->setActiveSheet(text(p, "sheetId")); }));
   registry.add("reorderSheet",

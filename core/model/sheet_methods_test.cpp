@@ -33,6 +33,12 @@ TEST_F(SheetMethodsTest, ActionsRunByNameWithCheckedParameters) {
   EXPECT_EQ(call("getMergeAt", {{"row", 3}, {"col", 1}}).value,
             (Json{{"startRow", 2}, {"startCol", 0}, {"endRow", 3}, {"endCol", 1}}));
   EXPECT_TRUE(call("getMergeAt", {{"row", 9}, {"col", 9}}).value.is_null());
+  EXPECT_TRUE(call("setSheetPageSetup",
+                   {{"sheetId", sheet().id}, {"pageSetup", {{"paperSize", "a4"}, {"repeatRows", {0, 1}}}}})
+                  .ok);
+  EXPECT_EQ(sheet().pageSetup->paperSize, "a4");
+  EXPECT_EQ(sheet().pageSetup->repeatRows, (IndexSpan{0, 1}));
+  EXPECT_EQ(sheet().pageSetup->orientation, "portrait");
   EXPECT_TRUE(call("addPageBreak", {{"kind", "row"}, {"index", 4}}).ok);
   EXPECT_EQ(sheet().pageBreaks->rows, std::vector<int32_t>{4});
 
