@@ -165,8 +165,9 @@ void WorkbookStore::pasteRecords(PasteKind kind) {
         source->cells.erase(key);
       }
     }
-    state_.internalClipboard.reset();
   }
+  // A cut pastes once, also when its source sheet is gone; the next paste takes the system clipboard.
+  if (moving) state_.internalClipboard.reset();
   UndoEntry entry = recorder.take();
   // One entry covers one sheet; the cut's source on another sheet comes back with it.
   if (!sourceChanges.empty()) entry.extra = std::make_shared<CellsUndo>(source->id, sourceChanges);
@@ -181,7 +182,7 @@ void WorkbookStore::pasteRecords(PasteKind kind) {
     recalc_->recalculateCells(*source, keys, sheetSpan());
     changed.push_back(source->id);
   }
-  publish(kFieldSheets | (source ? kFieldView : 0u), std::move(changed));
+  publish(kFieldSheets | (moving ? kFieldView : 0u), std::move(changed));
 }
 
 void WorkbookStore::pasteFromSystem(std::string_view text) {

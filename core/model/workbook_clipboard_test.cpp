@@ -99,6 +99,19 @@ TEST_F(ClipboardTest, UndoOfACutPastedOnAnotherSheetRestoresTheSource) {
   EXPECT_NE(first, store.state().activeSheetId);
 }
 
+TEST_F(ClipboardTest, ACutWhoseSourceSheetIsGoneStillPastesOnce) {
+  type("A1", "5");
+  select("A1");
+  store.cut();
+  const std::string source = store.state().activeSheetId;
+  store.addSheet();
+  store.deleteSheet(source);
+  select("B2");
+  store.paste();
+  EXPECT_EQ(shown("B2"), CellValue(5.0));
+  EXPECT_FALSE(store.state().internalClipboard);
+}
+
 TEST_F(ClipboardTest, PasteVariants) {
   type("A1", "=40+2");
   type("B1", "x");
