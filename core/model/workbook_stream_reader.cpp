@@ -195,8 +195,9 @@ class Builder {
   bool storeCell(std::size_t sheet, const std::string& key, Cell cell) {
     StreamedCells& target = cellsOf(sheet);
     if (auto packed = parsePackedKey(key)) {
-      // A repeated key keeps its first place and takes the last value, as in an object read by JSON.parse.
-      target.cells.set(*packed, std::move(cell));
+      // Indexed when the object closes; a repeated key then keeps its first place and takes the last
+      // value, as in an object read by JSON.parse.
+      target.cells.appendUnindexed(*packed, std::move(cell));
       ++out_.cellCount;
     } else {
       auto& index = strayIndex_[sheet];
@@ -406,9 +407,11 @@ class Builder {
     cellsOf(sheet).cells.reserve(reserved_);
   }
 
-  // A sheet followed by larger ones was given room for theirs too; it gives that back.
+  // Indexes the sheet's cells. A sheet followed by larger ones was given room for theirs too; it gives
+  // that back.
   void fitCells(std::size_t sheet) {
     OrderedCellMap<Cell>& cells = cellsOf(sheet).cells;
+    cells.indexAppended();
     if (reserved_ <= 2 * cells.size() + 1024) return;
     OrderedCellMap<Cell> fit;
     fit.reserve(cells.size());

@@ -87,6 +87,7 @@ class OrderedCellMap {
     std::swap(live_, other.live_);
     std::swap(dead_, other.dead_);
     std::swap(tombs_, other.tombs_);
+    std::swap(unindexed_, other.unindexed_);
   }
 
   std::size_t size() const { return live_; }
@@ -148,11 +149,62 @@ class OrderedCellMap {
     slots_.clear();
     table_.clear();
     live_ = dead_ = tombs_ = 0;
+    unindexed_ = kNoUnindexed;
   }
 
   void reserve(std::size_t n) {
     slots_.reserve(n);
     if (n * 2 > table_.size()) rehash(n * 2);
+  }
+
+  // Bulk loading, for a map read in one go. appendUnindexed() puts an entry at the end without looking
+  // its key up; until indexAppended() runs, the appended entries cannot be found by key (find, set, erase
+  // and operator[] must not be called). indexAppended() then indexes them all in one pass, reading ahead
+  // so that the index's cache misses overlap, and settles repeated keys as set() would have: the first
+  // entry keeps its place and takes the last one's value.
+  void appendUnindexed(PackedKey key, V value) {
+    if (unindexed_ == kNoUnindexed) unindexed_ = slots_.size();
+    slots_.push_back(Slot{Entry{key, std::move(value)}, true});
+    ++live_;
+  }
+  void indexAppended() {
+    if (unindexed_ == kNoUnindexed) return;
+    const std::size_t from = unindexed_;
+    unindexed_ = kNoUnindexed;
+    // Sized for them all; the new entries are indexed below, not by the rehash.
+    if ((live_ + tombs_) * 2 > table_.size()) rehash((live_ + tombs_) * 2, from);
+    constexpr std::size_t kAhead = 8;
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t i = from; i < slots_.size(); ++i) {
+      if (i + kAhead < slots_.size())
+        __builtin_prefetch(&table_[hash(slots_[i + kAhead].entry.key) & mask], 1);
+      const PackedKey key = slots_[i].entry.key;
+      std::size_t tomb = kNoUnindexed;
+      for (std::size_t b = hash(key) & mask;; b = (b + 1) & mask) {
+        const uint32_t j = table_[b];
+        if (j == kTomb) {
+          if (tomb == kNoUnindexed) tomb = b;
+          continue;
+        }
+        if (j == kEmpty) {
+          if (tomb != kNoUnindexed) {
+            b = tomb;
+            --tombs_;
+          }
+          table_[b] = static_cast<uint32_t>(i);
+          break;
+        }
+        if (slots_[j].entry.key == key) {
+          slots_[j].entry.value = std::move(slots_[i].entry.value);
+          slots_[i].live = false;
+          slots_[i].entry.value = V{};
+          --live_;
+          ++dead_;
+          break;
+        }
+      }
+    }
+    if (dead_ > 64 && dead_ > live_) compact();
   }
 
   // Gives every entry the key `f(key, value)` answers, in place and in the same order, or erases it when
@@ -184,6 +236,7 @@ class OrderedCellMap {
   static constexpr uint32_t kEmpty = 0xffffffffu;
   static constexpr uint32_t kTomb = 0xfffffffeu;
   static constexpr uint32_t kNone = 0xffffffffu;
+  static constexpr std::size_t kNoUnindexed = ~std::size_t{0};
 
   static std::size_t hash(PackedKey k) {
     k ^= k >> 33;
@@ -224,12 +277,14 @@ class OrderedCellMap {
     table_[b] = index;
   }
 
-  void rehash(std::size_t minBuckets) {
+  // Indexes the live entries before `upTo` (all of them by default).
+  void rehash(std::size_t minBuckets, std::size_t upTo = kNoUnindexed) {
     std::size_t n = 16;
     while (n < minBuckets) n <<= 1;
     table_.assign(n, kEmpty);
     tombs_ = 0;
-    for (uint32_t i = 0; i < slots_.size(); ++i)
+    const std::size_t end = std::min(upTo, slots_.size());
+    for (uint32_t i = 0; i < end; ++i)
       if (slots_[i].live) insertIndex(slots_[i].entry.key, i);
   }
 
@@ -250,6 +305,7 @@ class OrderedCellMap {
   std::size_t live_ = 0;
   std::size_t dead_ = 0;
   std::size_t tombs_ = 0;
+  std::size_t unindexed_ = kNoUnindexed;  // the first entry appendUnindexed() added since indexAppended()
 };
 
 }  // namespace vg

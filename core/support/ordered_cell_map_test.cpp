@@ -183,3 +183,37 @@ TEST(OrderedCellMap, RekeyMovesAndErasesInPlaceKeepingOrder) {
 
 }  // namespace
 }  // namespace vg
+
+namespace vg {
+namespace {
+
+// Bulk loading must leave the map exactly as set() one entry at a time would: the same order, values and
+// lookups, with repeated keys (inside a batch or already present) and with erased keys' tombstones about.
+TEST(OrderedCellMap, BulkAppendThenIndexMatchesSetOneByOne) {
+  std::mt19937_64 rng(777);
+  OrderedCellMap<uint64_t> bulk, single;
+  for (int round = 0; round < 40; ++round) {
+    const int batch = round % 3 == 0 ? 2000 : static_cast<int>(rng() % 50);
+    for (int i = 0; i < batch; ++i) {
+      const PackedKey key = packKey(static_cast<uint32_t>(rng() % 400), static_cast<uint32_t>(rng() % 8));
+      const uint64_t value = rng();
+      bulk.appendUnindexed(key, value);
+      single.set(key, value);
+    }
+    bulk.indexAppended();
+    for (int i = 0; i < 300; ++i) {  // erases leave tombstones for the next batch to meet
+      const PackedKey key = packKey(static_cast<uint32_t>(rng() % 400), static_cast<uint32_t>(rng() % 8));
+      ASSERT_EQ(bulk.erase(key), single.erase(key));
+    }
+    ASSERT_EQ(bulk.size(), single.size()) << round;
+    ASSERT_EQ(keysOf(bulk), keysOf(single)) << round;
+    for (const auto& entry : single) {
+      const uint64_t* v = bulk.find(entry.key);
+      ASSERT_TRUE(v) << round;
+      ASSERT_EQ(*v, entry.value) << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vg
