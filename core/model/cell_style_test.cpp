@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/style_table.h"
 #include "core/model/workbook_file.h"
 
 namespace vg {
@@ -60,6 +61,15 @@ TEST(StyleOrder, MergeKeepsOldMembersInPlaceAndAppendsNewOnesInTheChangesOrder) 
     for (const char* changes : c.changes) style = mergeStyle(style, parsed(changes));
     EXPECT_EQ(styleKey(*style), c.key) << c.name;
   }
+}
+
+// The store's actions pass their changes as JSON records; null gives a member no value.
+TEST(StyleOrder, JsonChangesFollowTheSameRules) {
+  std::optional<CellStyle> style = mergeStyle(std::nullopt, Json::parse(R"({"bold":true,"italic":true})"));
+  style = mergeStyle(style, Json::parse(R"({"bold":null,"wrap":true,"nonsense":1})"));
+  EXPECT_EQ(styleKey(*style), R"({"italic":true,"wrap":true})");
+  style = mergeStyle(style, Json::parse(R"({"underline":true,"bold":false})"));
+  EXPECT_EQ(styleKey(*style), R"({"bold":false,"italic":true,"wrap":true,"underline":true})");
 }
 
 TEST(StyleOrder, ItalicOnBoldAndBoldOnItalicAreTwoEntries) {

@@ -13,17 +13,8 @@ int32_t internStyle(std::vector<CellStyle>& table, const CellStyle& style) {
 }
 
 CellStyle mergeStyle(const std::optional<CellStyle>& old, const Json& changes) {
-  Json merged = old ? styleToJson(*old) : Json::object();
-  if (changes.is_object()) {
-    for (const auto& [name, value] : changes.items()) {
-      if (value.is_null()) {
-        merged.erase(name);
-      } else {
-        merged[name] = value;
-      }
-    }
-  }
-  return styleFromJson(merged);
+  // A member given as null is given no value: it keeps its place but drops out of the style.
+  return mergeStyle(old, styleFromJson(changes));
 }
 
 std::optional<CellStyle> styleAt(const std::vector<CellStyle>& table, std::optional<int32_t> index) {

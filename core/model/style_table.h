@@ -15,8 +15,9 @@ namespace vg {
 // The index of the first entry equal to `style`, appending it when there is none.
 int32_t internStyle(std::vector<CellStyle>& table, const CellStyle& style);
 
-// `changes` (a partial style record) laid over `old`: each member given replaces the old one; a member
-// given as null removes it. Members that are not style members, or have the wrong type, are ignored.
+// `changes` (a partial style record) laid over `old`, as mergeStyle in cell_style.h: old members keep
+// their places, new ones follow in the changes' order; a member given as null (or with a value of the
+// wrong type) keeps its place but drops out of the style. Names that are not style members are ignored.
 CellStyle mergeStyle(const std::optional<CellStyle>& old, const Json& changes);
 
 // The style at a cell's index, or none when it has none or the index points past the table.
