@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/json_type_text.h"
+
 namespace vg {
 namespace {
 
@@ -23,27 +25,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-// How a value is named in a reader's type complaint.
-std::string describe(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "integer `" + stringify(v) + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + stringify(v) + "`";
-    case Json::value_t::string:
-      return "string " + stringify(v);
-    case Json::value_t::array:
-      return "sequence";
-    default:
-      return "map";
-  }
 }
 
 // Names of the members of a top-level object in the order written, duplicates kept. `text` is known to
@@ -117,12 +98,12 @@ std::variant<std::vector<std::optional<Json>>, ApiRefusal> readRecord(
                         ", expected fewer elements in array");
     for (size_t i = 0; i < members.size(); ++i) found[i] = value[i];
   } else {
-    return shapeError("invalid type: " + describe(value) + ", expected struct " + recordName);
+    return shapeError("invalid type: " + describeJsonValue(value) + ", expected struct " + recordName);
   }
   for (size_t i = 0; i < members.size(); ++i) {
     if (!members[i].text || !found[i]) continue;
     if (!found[i]->is_string())
-      return shapeError("invalid type: " + describe(*found[i]) + ", expected a string");
+      return shapeError("invalid type: " + describeJsonValue(*found[i]) + ", expected a string");
   }
   return found;
 }

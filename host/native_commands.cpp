@@ -6,31 +6,12 @@
 #include "host/api_token.h"
 #include "host/bridge_state.h"
 #include "host/file_commands.h"
+#include "host/json_type_text.h"
 
 namespace vg {
 namespace {
 
 enum class ArgType { Text, Bytes, U64, Any };
-
-std::string describe(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "integer `" + stringify(v) + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + stringify(v) + "`";
-    case Json::value_t::string:
-      return "string " + stringify(v);
-    case Json::value_t::array:
-      return "sequence";
-    default:
-      return "map";
-  }
-}
 
 bool isU64(const Json& v) {
   return v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0);
@@ -40,21 +21,22 @@ bool isU64(const Json& v) {
 std::optional<std::string> typeError(const Json& v, ArgType type) {
   switch (type) {
     case ArgType::Text:
-      if (!v.is_string()) return "invalid type: " + describe(v) + ", expected a string";
+      if (!v.is_string()) return "invalid type: " + describeJsonValue(v) + ", expected a string";
       return std::nullopt;
     case ArgType::U64:
       if (!isU64(v)) {
-        if (v.is_number_integer()) return "invalid value: " + describe(v) + ", expected u64";
-        return "invalid type: " + describe(v) + ", expected u64";
+        if (v.is_number_integer()) return "invalid value: " + describeJsonValue(v) + ", expected u64";
+        return "invalid type: " + describeJsonValue(v) + ", expected u64";
       }
       return std::nullopt;
     case ArgType::Bytes:
-      if (!v.is_array()) return "invalid type: " + describe(v) + ", expected a sequence";
+      if (!v.is_array()) return "invalid type: " + describeJsonValue(v) + ", expected a sequence";
       for (const auto& b : v) {
         if (b.is_number_integer() || b.is_number_unsigned()) {
-          if (!isU64(b) || b.get<uint64_t>() > 255) return "invalid value: " + describe(b) + ", expected u8";
+          if (!isU64(b) || b.get<uint64_t>() > 255)
+            return "invalid value: " + describeJsonValue(b) + ", expected u8";
         } else {
-          return "invalid type: " + describe(b) + ", expected u8";
+          return "invalid type: " + describeJsonValue(b) + ", expected u8";
         }
       }
       return std::nullopt;
