@@ -3,8 +3,8 @@
 //
 // Three readers: one that keeps each column as a dense vector and serves forEachInRange by walking it
 // (what column storage gives a range read: no lookup per position); GridReader (a hash map per sheet);
-// and the workbook's own path, a RecalcEngine recalculating a Sheet, whose reader today finds each
-// position of a dense rectangle in the sheet's cell map, one hash lookup per position.
+// and the workbook's own path, a RecalcEngine recalculating a Sheet, whose reader walks a per-sheet
+// column index over the sheet's cell map (a full pass also checks every cell for a changed formula).
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -1,6 +1,6 @@
 // Recalculation speed: full recalculation of large formula sheets (with the dependency graph already
-// built, and from cold with parsing and graph building included) and an incremental change at the head
-// of a long chain.
+// built, and from cold with parsing and graph building included), range reads between spills that the
+// pass writes anew, and an incremental change at the head of a long chain.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -61,6 +61,21 @@ std::unique_ptr<Workbook> chainSheet(int n) {
   return wb;
 }
 
+// n rows: A = SEQUENCE(1, 2), spilling into B, and C = SUM(E1:E{n}) over a column of n values. A pass
+// rewrites the spilled cells of the sheet between one column read and the next.
+std::unique_ptr<Workbook> spillsBetweenReadsSheet(int n) {
+  auto wb = std::make_unique<Workbook>();
+  wb->sheets.push_back(createSheet("s1", "Sheet 1"));
+  auto& cells = wb->sheets[0].cells;
+  const std::string column = "SUM(E1:E" + std::to_string(n) + ")";
+  for (int r = 0; r < n; ++r) {
+    cells[packKey(r, 0)].setFormula("SEQUENCE(1, 2)");
+    cells[packKey(r, 2)].setFormula(column);
+    cells[packKey(r, 4)].value = CellValue(double(r));
+  }
+  return wb;
+}
+
 void fullWarm(benchmark::State& state, std::unique_ptr<Workbook> (*make)(int)) {
   auto wb = make(int(state.range(0)));
   wb->engine.recalculateSheet(wb->sheets[0], wb->sheets);  // builds the graph
@@ -81,10 +96,12 @@ void BM_FullRecalcProducts(benchmark::State& s) { fullWarm(s, productSheet); }
 void BM_FullRecalcProductsCold(benchmark::State& s) { fullCold(s, productSheet); }
 void BM_FullRecalcRowSums(benchmark::State& s) { fullWarm(s, rowSumSheet); }
 void BM_FullRecalcRowSumsCold(benchmark::State& s) { fullCold(s, rowSumSheet); }
+void BM_FullRecalcSpillsBetweenRangeReads(benchmark::State& s) { fullWarm(s, spillsBetweenReadsSheet); }
 BENCHMARK(BM_FullRecalcProducts)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FullRecalcProductsCold)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FullRecalcRowSums)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FullRecalcRowSumsCold)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FullRecalcSpillsBetweenRangeReads)->Arg(3'000)->Unit(benchmark::kMillisecond);
 
 void BM_ChainHeadChange(benchmark::State& state) {
   const int n = int(state.range(0));

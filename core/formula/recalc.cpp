@@ -6,6 +6,7 @@
 #include "core/formula/parser.h"
 #include "core/formula/references.h"
 #include "core/formula/spill.h"
+#include "core/support/cell_column_index.h"
 #include "core/support/js_number.h"
 #include "core/support/utf.h"
 
@@ -13,7 +14,7 @@ namespace vg {
 namespace {
 
 constexpr int kMaxSpillFollowUps = 4;      // rounds of re-evaluation after spill areas moved
-constexpr uint64_t kProbeReadArea = 4096;  // ranges up to this area are read cell by cell
+constexpr uint64_t kProbeReadArea = 16;    // ranges up to this area are read cell by cell
 constexpr int64_t kLastIndex = INT32_MAX;  // rows and columns are 0-based int32
 
 bool isAscii(std::string_view s) {
@@ -83,6 +84,7 @@ struct RecalcEngine::SlotInfo {
   std::string id;
   std::string name;
   bool built = false;
+  CellColumnIndex cells;  // the sheet's cells by column, for range reads; kept across passes
 };
 
 // What one recalculation works on.
@@ -126,7 +128,7 @@ class RecalcEngine::Reader final : public CellReader {
     if (!s || rect.row1 < 0 || rect.col1 < 0) return;
     const int32_t r0 = std::max(rect.row0, 0), c0 = std::max(rect.col0, 0);
     const uint64_t area = uint64_t(int64_t(rect.row1) - r0 + 1) * uint64_t(int64_t(rect.col1) - c0 + 1);
-    if (area <= kProbeReadArea || area <= s->cells.size()) {
+    if (area <= kProbeReadArea) {
       for (int32_t r = r0; r <= rect.row1; ++r) {
         for (int32_t c = c0; c <= rect.col1; ++c) {
           const CellValue* v = valueOf(s->cells.find(packKey(r, c)));
@@ -135,17 +137,13 @@ class RecalcEngine::Reader final : public CellReader {
       }
       return;
     }
-    // A large area holding few cells: visit what is there, in row-major order.
-    std::vector<PackedKey> keys;
-    for (const auto& entry : s->cells) {
-      const int32_t r = int32_t(keyRow(entry.key)), c = int32_t(keyCol(entry.key));
-      if (r >= r0 && r <= rect.row1 && c >= c0 && c <= rect.col1) keys.push_back(entry.key);
-    }
-    std::sort(keys.begin(), keys.end());
-    for (PackedKey key : keys) {
-      const CellValue* v = valueOf(s->cells.find(key));
-      if (v && !v->isEmpty() && !visit(int32_t(keyRow(key)), int32_t(keyCol(key)), *v)) return;
-    }
+    // Larger rectangles go through the sheet's column index: the cost follows the cells inside.
+    engine_.slots_[slotOf(sheet)]->cells.visit(
+        s->cells, uint32_t(r0), uint32_t(c0), uint32_t(rect.row1), uint32_t(rect.col1),
+        [&](uint32_t r, uint32_t c, const Cell& cell) {
+          const CellValue* v = valueOf(&cell);
+          return !v || v->isEmpty() || visit(int32_t(r), int32_t(c), *v);
+        });
   }
 
   std::optional<CellRect> spillRange(SheetIndex sheet, int32_t row, int32_t col) const override {
@@ -159,8 +157,11 @@ class RecalcEngine::Reader final : public CellReader {
   }
 
  private:
+  uint32_t slotOf(SheetIndex sheet) const {
+    return sheet == kCurrentSheet ? own_ : static_cast<uint32_t>(sheet);
+  }
   const Sheet* sheetAt(SheetIndex sheet) const {
-    const uint32_t slot = sheet == kCurrentSheet ? own_ : static_cast<uint32_t>(sheet);
+    const uint32_t slot = slotOf(sheet);
     return slot < pass_.sheetBySlot.size() ? pass_.sheetBySlot[slot] : nullptr;
   }
   static const CellValue* valueOf(const Cell* cell) {
@@ -210,7 +211,7 @@ uint32_t RecalcEngine::slotFor(const Sheet& sheet) {
   auto it = slotById_.find(sheet.id);
   if (it != slotById_.end()) return it->second;
   const uint32_t slot = static_cast<uint32_t>(slots_.size());
-  slots_.push_back(std::make_unique<SlotInfo>(SlotInfo{sheet.id, sheet.name, false}));
+  slots_.push_back(std::make_unique<SlotInfo>(SlotInfo{sheet.id, sheet.name, false, {}}));
   slotById_.emplace(sheet.id, slot);
   return slot;
 }
@@ -225,6 +226,12 @@ void RecalcEngine::syncSheets(Sheet& sheet, std::span<Sheet> sheets, Pass& pass)
   };
   for (Sheet& s : sheets) place(s);
   place(sheet);
+  if (pass.hasList) {
+    // A sheet that left the workbook keeps no index of its cells.
+    for (uint32_t slot = 0; slot < pass.sheetBySlot.size(); ++slot) {
+      if (!pass.sheetBySlot[slot]) slots_[slot]->cells.clear();
+    }
+  }
   // Sheet references are resolved by name when an entry is built: a renamed, added or removed sheet can
   // change what any qualified reference means, so every graph is rebuilt then.
   bool namesMoved = false;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -368,6 +370,95 @@ TEST(Spills, ReadersSeeSpilledValuesAndTheSpillReference) {
   b.type("A1", "=SEQUENCE(2)");
   EXPECT_EQ(b.show("C1"), "3");
   EXPECT_EQ(b.show("C2"), "0");
+}
+
+}  // namespace
+}  // namespace vg
+namespace vg {
+namespace {
+
+// What a range holds on a sheet of ones and spilled numbers, worked out from the cell map: the sum of its
+// numbers, and SERIESSUM(2, 0, 1, range), which reads the range's positions in row-major order, a blank
+// as 0, so that its value has bit i set when position i holds a number. A read that missed a cell, met one
+// twice or out of order gives another value.
+struct Held {
+  std::string sum;
+  std::string series;
+};
+Held heldIn(const Sheet& sheet, std::string_view range) {
+  const std::size_t colon = range.find(':');
+  const PackedKey from = at(range.substr(0, colon)), to = at(range.substr(colon + 1));
+  const uint64_t width = keyCol(to) - keyCol(from) + 1;
+  double sum = 0;
+  uint64_t bits = 0;
+  for (const auto& e : sheet.cells) {
+    const uint32_t r = keyRow(e.key), c = keyCol(e.key);
+    const CellValue& v = e.value.shownValue();
+    if (!v.isNumber() || r < keyRow(from) || r > keyRow(to) || c < keyCol(from) || c > keyCol(to)) continue;
+    sum += v.number();
+    const uint64_t position = (r - keyRow(from)) * width + (c - keyCol(from));
+    if (position < 64) bits |= uint64_t(1) << position;
+  }
+  return {std::to_string(int64_t(sum)), std::to_string(bits)};
+}
+
+TEST(Recalc, RangeReadsMeetEveryCellInRowMajorOrder) {
+  Book b({"Data", "Calc"});
+  // Entered in a scrambled order, so that the order of entry is not the order of a range.
+  std::vector<std::string> refs;
+  for (int r = 1; r <= 30; ++r) {
+    if (r % 3) refs.push_back("A" + std::to_string(r));
+  }
+  for (char c = 'A'; c <= 'Z'; ++c) refs.push_back(std::string(1, c) + "50");
+  for (const char* ref :
+       {"C3", "E3", "D4", "C6", "E7", "D9", "C10", "D10", "E10", "E12", "B51", "H51", "Q51"})
+    refs.push_back(ref);
+  std::mt19937 rng(3);
+  std::shuffle(refs.begin(), refs.end(), rng);
+  for (const std::string& ref : refs) b.put(ref, 1.0, 0);
+  b.put("G1", "=SEQUENCE(30)", 0);  // G1:G30
+
+  // Formulas on the second sheet over rectangles of the first: one column, one row, a few columns, many
+  // columns (positions counted), and areas far larger than what they hold, one of them with spilled cells
+  // (sums).
+  const char* ordered[] = {"A1:A30", "A50:Z50", "C3:E12", "A50:Q51"};
+  const char* summed[] = {"H1:XFD1048576", "A1:F1048576", "G1:G1048576", "A1:XFD1048576"};
+  for (std::size_t i = 0; i < std::size(ordered); ++i)
+    b.put("A" + std::to_string(i + 1), "=SERIESSUM(2, 0, 1, Data!" + std::string(ordered[i]) + ")", 1);
+  for (std::size_t i = 0; i < std::size(summed); ++i)
+    b.put("B" + std::to_string(i + 1), "=SUM(Data!" + std::string(summed[i]) + ")", 1);
+  auto check = [&](const std::string& state) {
+    for (std::size_t i = 0; i < std::size(ordered); ++i) {
+      EXPECT_EQ(b.show("A" + std::to_string(i + 1), 1), heldIn(b.sheet(0), ordered[i]).series)
+          << state << ": " << ordered[i];
+    }
+    for (std::size_t i = 0; i < std::size(summed); ++i) {
+      EXPECT_EQ(b.show("B" + std::to_string(i + 1), 1), heldIn(b.sheet(0), summed[i]).sum)
+          << state << ": " << summed[i];
+    }
+  };
+  b.engine.recalculateAll(b.sheets);
+  check("first pass");
+  EXPECT_EQ(b.show("B3", 1), "466");  // 1 to 30, and G50
+
+  // Cells erased, stored again and added between passes; a shorter spill.
+  for (const char* ref : {"A4", "D9", "M50", "Q51"}) b.clear(ref, 0);
+  b.put("A4", 1.0, 0);
+  b.put("A3", 1.0, 0);
+  b.put("F11", 1.0, 0);
+  b.put("G1", "=SEQUENCE(10)", 0);
+  b.engine.recalculateAll(b.sheets);
+  check("after edits");
+  EXPECT_EQ(b.show("B3", 1), "56");
+
+  // Enough erased to make the sheet's map compact itself.
+  for (int r = 100; r < 400; ++r) b.put("K" + std::to_string(r), 1.0, 0);
+  b.engine.recalculateAll(b.sheets);
+  check("with a column more");
+  for (int r = 100; r < 400; ++r) b.clear("K" + std::to_string(r), 0);
+  b.clear("A50", 0);
+  b.engine.recalculateAll(b.sheets);
+  check("after compaction");
 }
 
 }  // namespace

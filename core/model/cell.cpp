@@ -1,12 +1,6 @@
 #include "core/model/cell.h"
 
 namespace vg {
-namespace {
-
-const std::optional<std::string> kNoText;
-const std::optional<CellValue> kNoValue;
-
-}  // namespace
 
 Cell::Cell(const Cell& other) : value(other.value), style_(other.style_) {
   if (other.side_) {
@@ -43,16 +37,10 @@ void Cell::trim() {
   if (side_->empty()) side_.reset();
 }
 
-const std::optional<std::string>& Cell::formula() const { return side_ ? side_->formula : kNoText; }
-
 void Cell::setFormula(std::optional<std::string> text) {
   if (!text && !side_) return;
   side().formula = std::move(text);
   trim();
-}
-
-const std::optional<CellValue>& Cell::computedValue() const {
-  return side_ ? side_->computedValue : kNoValue;
 }
 
 void Cell::setComputedValue(std::optional<CellValue> v) {
@@ -60,8 +48,6 @@ void Cell::setComputedValue(std::optional<CellValue> v) {
   side().computedValue = std::move(v);
   trim();
 }
-
-std::optional<PackedKey> Cell::spilledFrom() const { return side_ ? side_->spilledFrom : std::nullopt; }
 
 void Cell::setSpilledFrom(std::optional<PackedKey> key) {
   if (!key && !side_) return;

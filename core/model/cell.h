@@ -29,16 +29,16 @@ class Cell {
   ~Cell() = default;
 
   // Formula text without the leading "=". Its presence makes the cell a formula cell.
-  const std::optional<std::string>& formula() const;
+  const std::optional<std::string>& formula() const { return side_ ? side_->formula : kNoText; }
   bool hasFormula() const { return side_ && side_->formula.has_value(); }
   void setFormula(std::optional<std::string> text);
 
   // Last result of the formula, or the element of an array result that falls on a spilled cell.
-  const std::optional<CellValue>& computedValue() const;
+  const std::optional<CellValue>& computedValue() const { return side_ ? side_->computedValue : kNoValue; }
   void setComputedValue(std::optional<CellValue> v);
 
   // The formula cell whose array result fills this cell.
-  std::optional<PackedKey> spilledFrom() const;
+  std::optional<PackedKey> spilledFrom() const { return side_ ? side_->spilledFrom : std::nullopt; }
   void setSpilledFrom(std::optional<PackedKey> key);
 
   // Index into the workbook's style table; absent means unstyled.
@@ -85,6 +85,8 @@ class Cell {
     bool empty() const { return !formula && !computedValue && !spilledFrom && !rare; }
   };
 
+  static inline const std::optional<std::string> kNoText{};
+  static inline const std::optional<CellValue> kNoValue{};
   Side& side();
   Rare& rare();
   void trim();

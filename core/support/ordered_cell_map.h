@@ -3,9 +3,18 @@
 // key and storing it again moves it to the end (the order a JavaScript Map keeps). Insert, find and erase
 // are O(1) on average; erased slots are compacted away once they outnumber the live ones.
 // Pointers and references into the map are invalidated by any insertion or erase. Not thread-safe.
+//
+// Slots: each entry stored has a slot number, given in insertion order and not reused; erasing an entry
+// leaves its slot dead, and storing the key again takes a new slot. The numbering starts over (a new
+// slotEpoch()) whenever the map rebuilds its hash table (as it grows, compacts or changes keys in place)
+// and when it is cleared or copied; a move or swap carries the numbering, epoch included, along with the
+// entries. Epochs are unique across all maps of the process, so an index that remembers (epoch,
+// slotCount()) can tell that every slot it recorded still names the same key, and that the slots after
+// it are the entries added since. Anything that changes the key of a slot must go through rehash().
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -17,6 +26,11 @@
 #include "core/support/cell_key.h"
 
 namespace vg {
+
+namespace cell_map_detail {
+inline std::atomic<uint64_t> lastEpoch{0};
+inline uint64_t newEpoch() { return lastEpoch.fetch_add(1, std::memory_order_relaxed) + 1; }
+}  // namespace cell_map_detail
 
 template <class V>
 class OrderedCellMap {
@@ -70,8 +84,27 @@ class OrderedCellMap {
   using const_iterator = Iter<true>;
 
   OrderedCellMap() = default;
-  OrderedCellMap(const OrderedCellMap&) = default;
-  OrderedCellMap& operator=(const OrderedCellMap&) = default;
+  // A copy numbers its slots like the original but under an epoch of its own: the two diverge from here.
+  OrderedCellMap(const OrderedCellMap& other)
+      : slots_(other.slots_),
+        table_(other.table_),
+        live_(other.live_),
+        dead_(other.dead_),
+        tombs_(other.tombs_),
+        unindexed_(other.unindexed_),
+        epoch_(other.slots_.empty() ? 0 : cell_map_detail::newEpoch()) {}
+  OrderedCellMap& operator=(const OrderedCellMap& other) {
+    if (this != &other) {
+      slots_ = other.slots_;
+      table_ = other.table_;
+      live_ = other.live_;
+      dead_ = other.dead_;
+      tombs_ = other.tombs_;
+      unindexed_ = other.unindexed_;
+      epoch_ = other.slots_.empty() ? 0 : cell_map_detail::newEpoch();
+    }
+    return *this;
+  }
   // Moves leave the source empty and usable (its counters must not outlive its storage).
   OrderedCellMap(OrderedCellMap&& other) noexcept { swap(other); }
   OrderedCellMap& operator=(OrderedCellMap&& other) noexcept {
@@ -88,6 +121,7 @@ class OrderedCellMap {
     std::swap(dead_, other.dead_);
     std::swap(tombs_, other.tombs_);
     std::swap(unindexed_, other.unindexed_);
+    std::swap(epoch_, other.epoch_);
   }
 
   std::size_t size() const { return live_; }
@@ -109,6 +143,15 @@ class OrderedCellMap {
     return i == kNone ? nullptr : &slots_[i].entry.value;
   }
   bool contains(PackedKey key) const { return lookup(key) != kNone; }
+
+  // The slot numbering (see the top of the file). Epoch 0 belongs to maps with no slots at all.
+  uint64_t slotEpoch() const { return epoch_; }
+  uint32_t slotCount() const { return static_cast<uint32_t>(slots_.size()); }
+  // The entry in slot `slot` (< slotCount()), or null when it was erased.
+  const Entry* slotEntry(uint32_t slot) const {
+    const Slot& s = slots_[slot];
+    return s.live ? &s.entry : nullptr;
+  }
 
   // Stores `value` under `key`: in place when present, at the end otherwise.
   V& set(PackedKey key, V value) {
@@ -150,6 +193,7 @@ class OrderedCellMap {
     table_.clear();
     live_ = dead_ = tombs_ = 0;
     unindexed_ = kNoUnindexed;
+    epoch_ = 0;
   }
 
   void reserve(std::size_t n) {
@@ -171,6 +215,7 @@ class OrderedCellMap {
     if (unindexed_ == kNoUnindexed) return;
     const std::size_t from = unindexed_;
     unindexed_ = kNoUnindexed;
+    epoch_ = cell_map_detail::newEpoch();  // repeated keys among the appended entries die here
     // Sized for them all; the new entries are indexed below, not by the rehash.
     if ((live_ + tombs_) * 2 > table_.size()) rehash((live_ + tombs_) * 2, from);
     constexpr std::size_t kAhead = 8;
@@ -279,6 +324,7 @@ class OrderedCellMap {
 
   // Indexes the live entries before `upTo` (all of them by default).
   void rehash(std::size_t minBuckets, std::size_t upTo = kNoUnindexed) {
+    epoch_ = cell_map_detail::newEpoch();
     std::size_t n = 16;
     while (n < minBuckets) n <<= 1;
     table_.assign(n, kEmpty);
@@ -306,6 +352,7 @@ class OrderedCellMap {
   std::size_t dead_ = 0;
   std::size_t tombs_ = 0;
   std::size_t unindexed_ = kNoUnindexed;  // the first entry appendUnindexed() added since indexAppended()
+  uint64_t epoch_ = 0;
 };
 
 }  // namespace vg
