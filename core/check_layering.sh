@@ -2,7 +2,8 @@
 # The folders of core/, bottom-up: each may include only itself and the folders before it. A folder that is
 # not listed fails the check, so a new one has to be given its place here. (host/ sits above all of core/.)
 set -euo pipefail
-ORDER=(support model formula functions analysis store app automation)
+# views paints what every feature records, so it stays last.
+ORDER=(support model formula functions analysis store app automation views)
 
 cd "$(dirname "${BASH_SOURCE[0]}")"
 status=0

@@ -25,6 +25,7 @@
 #include "core/support/clock.h"
 #include "core/support/local_storage.h"
 #include "core/support/memory_text_files.h"
+#include "core/views/view_methods.h"
 #include "host/api_server.h"
 #include "host/api_switch.h"
 #include "host/app_context.h"
@@ -369,6 +370,7 @@ int run(const RunOptions& options) {
     installStoreMethods(registry, store);
     installSheetMethods(registry, store);
     installWorkbookApiMethods(registry, store, appState);
+    installViewMethods(registry, store, appState, services.events);
   });
   builder.setup([](const AppHandle& app) {
     const char* raw = std::getenv(kApiSwitchVariable);

@@ -154,6 +154,12 @@ void WorkbookStore::refuseForProtection(std::string_view message) {
   publish(kFieldMessages);
 }
 
+void WorkbookStore::clearProtectionMessage() {
+  if (!state_.protectionMessage) return;
+  state_.protectionMessage.reset();
+  publish(kFieldMessages);
+}
+
 Sheet& WorkbookStore::activeSheetRef() { return *state_.activeSheet(); }
 
 // ---- selection ----

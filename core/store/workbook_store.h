@@ -292,6 +292,8 @@ class WorkbookStore {
   void markSheetReplaced(const std::string& sheetId);
   // Sets protectionMessage and publishes it.
   void refuseForProtection(std::string_view message);
+  // The status bar has shown a refusal long enough: protectionMessage back to none.
+  void clearProtectionMessage();
   // The sheet list as the recalculation engine takes it.
   std::span<Sheet> sheetSpan() { return {state_.sheets.data(), state_.sheets.size()}; }
   // Drops the sheet's graph and recalculates it fully against the whole workbook.

@@ -5,6 +5,7 @@
 import { create } from "zustand";
 import type { AppSnapshot } from "./appState";
 import type { Channel } from "./channel";
+import type { WorkbookView } from "../views/grid/types";
 
 // A file dialog or message box the core waits on (answered with `answerDialog`).
 export type DialogRequest = {
@@ -21,9 +22,10 @@ export type Mirror = {
   connected: boolean;
   app: AppSnapshot | null;
   dialog: DialogRequest | null;
+  workbook: WorkbookView | null;
 };
 
-export const useMirror = create<Mirror>()(() => ({ connected: false, app: null, dialog: null }));
+export const useMirror = create<Mirror>()(() => ({ connected: false, app: null, dialog: null, workbook: null }));
 
 type Slice = Exclude<keyof Mirror, "connected">;
 export type MirrorFeed = { event: string; slice: Slice; query: string };
@@ -31,6 +33,7 @@ export type MirrorFeed = { event: string; slice: Slice; query: string };
 export const mirrorFeeds: MirrorFeed[] = [
   { event: "app", slice: "app", query: "getAppState" },
   { event: "dialog", slice: "dialog", query: "getDialogRequest" },
+  { event: "workbook", slice: "workbook", query: "getWorkbookView" },
 ];
 
 // Starts feeding the mirror from the channel; answers a function that stops it.

@@ -11,6 +11,10 @@ import PromptDialog from "./dialogs/PromptDialog";
 import { dialogTable, isShown, sidePanels, type ShownView } from "./dialogTable";
 import ErrorBoundary from "./ErrorBoundary";
 import FileDialogs from "./files/FileDialogs";
+import FormulaBar from "./grid/FormulaBar";
+import SheetGrid from "./grid/SheetGrid";
+import SheetTabs from "./grid/SheetTabs";
+import StatusBar from "./grid/StatusBar";
 import LayoutPlace from "./LayoutPlace";
 import { useRootView } from "./rootView";
 import WelcomePage from "./WelcomePage";
@@ -74,16 +78,16 @@ function MainLayout({ app }: { app: AppSnapshot }) {
         <LayoutPlace name="ribbon" height={92} />
       </nav>
       <LayoutPlace name="format-toolbar" height={36} />
-      <LayoutPlace name="formula-bar" height={28} />
+      <FormulaBar />
       {/* The external-content banner goes here. */}
       <main id="main-content" className="flex min-h-0 flex-1">
         <div className="flex min-w-0 flex-1 flex-col">
-          <LayoutPlace name="grid" grow />
+          <SheetGrid />
         </div>
         <Shown entries={sidePanels} app={app} />
       </main>
-      <LayoutPlace name="sheet-tabs" height={30} />
-      <LayoutPlace name="status-bar" height={24} />
+      <SheetTabs />
+      <StatusBar />
       <Shown entries={dialogTable} app={app} />
       {/* The cell comment dialog goes here, before the prompt. */}
       {prompt && (

@@ -1,0 +1,240 @@
+#include "core/views/grid_viewport.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "core/model/addressing.h"
+#include "core/model/number_format.h"
+#include "core/model/sheet_protection.h"
+
+namespace vg {
+namespace {
+
+// Sparkline payloads are a value text: this marker, then the JSON of the drawing.
+constexpr std::string_view kSparklineMarker = "__SPARK__";
+const CellValue kNoValue;
+
+struct ErrorText {
+  std::string_view code;
+  std::string_view tooltip;
+};
+constexpr std::array<ErrorText, 9> kErrorTooltips{{
+    {"#REF!", "Invalid cell reference"},
+    {"#VALUE!", "Wrong value type in formula"},
+    {"#DIV/0!", "Division by zero"},
+    {"#NAME?", "Unrecognized formula name"},
+    {"#NULL!", "Incorrect range reference"},
+    {"#N/A", "Value not available"},
+    {"#CIRCULAR!", "Circular reference detected"},
+    {"#SPILL!", "Spill range is blocked"},
+    {"#ERROR!", "Formula error"},
+}};
+
+double clampSpan(double v) {
+  if (!std::isfinite(v) || v < 0) return 0;
+  return std::min(v, kMaxViewportSpan);
+}
+
+double clampOffset(double v) { return std::isfinite(v) && v > 0 ? v : 0; }
+
+// The reply's paint table: one record per distinct (style, error look) pair met in the window.
+class PaintTable {
+ public:
+  explicit PaintTable(const std::vector<CellStyle>& styles) : styles_(styles) {}
+
+  // Index of the paint record, or -1 for the plain look (no style, no error).
+  int32_t indexFor(std::optional<int32_t> styleIndex, bool errorLook) {
+    int32_t s = styleIndex && *styleIndex >= 0 && static_cast<std::size_t>(*styleIndex) < styles_.size()
+                    ? *styleIndex
+                    : -1;
+    if (s < 0 && !errorLook) return -1;
+    const auto key = std::make_pair(s, errorLook);
+    if (auto it = index_.find(key); it != index_.end()) return it->second;
+    CellStyle paint = s >= 0 ? styles_[static_cast<std::size_t>(s)] : CellStyle{};
+    // The number format is already applied to the text.
+    paint.set<StyleMember::numberFormat>(std::nullopt);
+    if (errorLook) paint.set<StyleMember::textColor>(std::string(kErrorTextColor));
+    const int32_t at = static_cast<int32_t>(records_.size());
+    records_.push_back(styleToJson(paint));
+    index_.emplace(key, at);
+    return at;
+  }
+
+  Json take() { return std::move(records_); }
+
+ private:
+  const std::vector<CellStyle>& styles_;
+  std::map<std::pair<int32_t, bool>, int32_t> index_;
+  Json records_ = Json::array();
+};
+
+}  // namespace
+
+GridExtents gridExtentsOf(int32_t maxUsedRow, int32_t maxUsedColumn) {
+  return {std::max(maxUsedRow + 50, 100), std::max(maxUsedColumn + 10, 26)};
+}
+
+GridExtents gridExtents(const Sheet& sheet) { return gridExtentsOf(maxUsedRow(sheet), maxUsedColumn(sheet)); }
+
+std::string errorTooltip(std::string_view text) {
+  for (const ErrorText& e : kErrorTooltips) {
+    if (e.code == text) return std::string(e.tooltip);
+  }
+  return "Error: " + std::string(text);
+}
+
+Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, LayoutCache& layout,
+                   const GridExtents& extents, const ViewportWindow& window) {
+  const double top = clampOffset(window.top), left = clampOffset(window.left);
+  const double height = clampSpan(window.height), width = clampSpan(window.width);
+  const int32_t frozenRows = std::max(sheet.frozenRows, 0);
+  const int32_t frozenCols = std::max(sheet.frozenCols, 0);
+  const auto isHidden = [&](int32_t row) { return sheet.hiddenRows && sheet.hiddenRows->contains(row); };
+
+  const int32_t firstRow = layout.rowAtOffset(sheet, top, extents.rows);
+  const int32_t firstCol = layout.columnAtOffset(sheet, left, extents.cols);
+  const int32_t rowCount = layout.visibleRowCount(sheet, firstRow, height, extents.rows);
+  const int32_t colCount = layout.visibleColumnCount(sheet, firstCol, width, extents.cols);
+
+  std::vector<int32_t> rowList, colList;
+  for (int32_t r = 0; r < frozenRows && r < extents.rows; ++r) {
+    if (!isHidden(r)) rowList.push_back(r);
+  }
+  const int64_t rowEnd = std::min<int64_t>(int64_t(firstRow) + rowCount, extents.rows);
+  for (int64_t r = firstRow; r < rowEnd; ++r) {
+    if (r >= frozenRows && !isHidden(static_cast<int32_t>(r))) rowList.push_back(static_cast<int32_t>(r));
+  }
+  for (int32_t c = 0; c < frozenCols && c < extents.cols; ++c) colList.push_back(c);
+  const int64_t colEnd = std::min<int64_t>(int64_t(firstCol) + colCount, extents.cols);
+  for (int64_t c = std::max<int64_t>(firstCol, frozenCols); c < colEnd; ++c)
+    colList.push_back(static_cast<int32_t>(c));
+
+  Json out = Json::object();
+  out["rowExtent"] = extents.rows;
+  out["colExtent"] = extents.cols;
+  out["contentWidth"] = layout.columnLeft(sheet, extents.cols);
+  out["contentHeight"] = layout.rowTop(sheet, extents.rows);
+  out["frozenRows"] = frozenRows;
+  out["frozenCols"] = frozenCols;
+  out["frozenTop"] = layout.rowTop(sheet, frozenRows);
+  out["frozenLeft"] = layout.columnLeft(sheet, frozenCols);
+  out["firstRow"] = firstRow;
+  out["firstCol"] = firstCol;
+  out["rowCount"] = rowCount;
+  out["colCount"] = colCount;
+  if (sheet.filterColumn) out["filterColumn"] = *sheet.filterColumn;
+
+  Json rows = Json::array();
+  for (int32_t r : rowList) {
+    rows.push_back(Json{{"row", r}, {"top", layout.rowTop(sheet, r)}, {"height", getRowHeight(sheet, r)}});
+  }
+  Json cols = Json::array();
+  for (int32_t c : colList) {
+    cols.push_back(
+        Json{{"col", c}, {"left", layout.columnLeft(sheet, c)}, {"width", getColumnWidth(sheet, c)}});
+  }
+
+  // Merges that touch the listed area, in the sheet's order (the first that holds a cell is its merge).
+  std::vector<const MergedRange*> merges;
+  Json mergeJson = Json::array();
+  if (sheet.mergedCells && !rowList.empty() && !colList.empty()) {
+    const auto [rowLo, rowHi] = std::minmax_element(rowList.begin(), rowList.end());
+    const auto [colLo, colHi] = std::minmax_element(colList.begin(), colList.end());
+    for (const MergedRange& m : *sheet.mergedCells) {
+      if (m.endRow < *rowLo || m.startRow > *rowHi || m.endCol < *colLo || m.startCol > *colHi) continue;
+      merges.push_back(&m);
+      double w = 0, h = 0;
+      for (int64_t c = m.startCol; c <= m.endCol; ++c) w += getColumnWidth(sheet, c);
+      // Hidden rows count with their height, as the merge is drawn over them.
+      for (int64_t r = m.startRow; r <= m.endRow; ++r) h += getRowHeight(sheet, r);
+      mergeJson.push_back(Json{{"startRow", m.startRow},
+                               {"startCol", m.startCol},
+                               {"endRow", m.endRow},
+                               {"endCol", m.endCol},
+                               {"width", w},
+                               {"height", h}});
+    }
+  }
+
+  const bool sheetProtected = isSheetProtected(sheet);
+  // Without a locked-cell set or protected ranges every position without a record is locked alike, so
+  // one blank record says it; otherwise locked blank positions get entries of their own.
+  const bool uniformBlank = !sheet.lockedCells && !sheet.protectedRanges;
+  PaintTable paints(styles);
+  Json cells = Json::array();
+  for (int32_t r : rowList) {
+    for (int32_t c : colList) {
+      const Cell* cell = sheet.cells.find(packKey(static_cast<uint32_t>(r), static_cast<uint32_t>(c)));
+      if (!cell && (!sheetProtected || uniformBlank)) continue;
+      const MergedRange* merge = nullptr;
+      for (const MergedRange* m : merges) {
+        if (r >= m->startRow && r <= m->endRow && c >= m->startCol && c <= m->endCol) {
+          merge = m;
+          break;
+        }
+      }
+      if (merge && (merge->startRow != r || merge->startCol != c)) continue;
+      const bool locked = sheetProtected && !canEditCell(sheet, r, c);
+      if (!cell && !locked) continue;
+
+      Json entry = Json::object();
+      entry["row"] = r;
+      entry["col"] = c;
+      std::string text;
+      std::optional<Json> sparkline;
+      const CellValue& raw = cell ? cell->shownValue() : kNoValue;
+      if (const std::string* s = raw.ifText(); s && s->starts_with(kSparklineMarker)) {
+        // A payload that does not parse leaves the cell empty.
+        if (auto parsed = parseJson(std::string_view(*s).substr(kSparklineMarker.size())); parsed.value) {
+          sparkline = std::move(*parsed.value);
+        }
+      } else if (cell) {
+        const auto style = cell->styleIndex();
+        const CellStyle* cs = style && static_cast<std::size_t>(*style) < styles.size()
+                                  ? &styles[static_cast<std::size_t>(*style)]
+                                  : nullptr;
+        text = formatValue(raw,
+                           cs && cs->numberFormat ? std::string_view(*cs->numberFormat) : std::string_view());
+      }
+      const bool errorLook = !text.empty() && text[0] == '#';
+      entry["text"] = text;
+      if (cell) {
+        if (int32_t p = paints.indexFor(cell->styleIndex(), errorLook); p >= 0) entry["paint"] = p;
+      }
+      if (errorLook) {
+        entry["tip"] = errorTooltip(text);
+      } else if (locked) {
+        entry["tip"] = kProtectedCellTooltip;
+      }
+      const bool hasComment = cell && cell->comment();
+      if (locked) entry["protected"] = true;
+      if (hasComment) entry["comment"] = *cell->comment();
+      if (locked && !hasComment) entry["lockMark"] = true;
+      if (sparkline) entry["sparkline"] = std::move(*sparkline);
+      if (cell && cell->imageUrl()) entry["image"] = *cell->imageUrl();
+      if (cell && cell->hyperlink()) entry["link"] = *cell->hyperlink();
+      cells.push_back(std::move(entry));
+    }
+  }
+
+  // How a listed position without an entry is painted.
+  Json blank = Json::object();
+  if (sheetProtected && uniformBlank) {
+    blank["protected"] = true;
+    blank["lockMark"] = true;
+    blank["tip"] = kProtectedCellTooltip;
+  }
+  out["blank"] = std::move(blank);
+  out["rows"] = std::move(rows);
+  out["cols"] = std::move(cols);
+  out["merges"] = std::move(mergeJson);
+  out["paints"] = paints.take();
+  out["cells"] = std::move(cells);
+  return out;
+}
+
+}  // namespace vg

@@ -1,0 +1,163 @@
+// The in-cell editor: a text box over the active cell holding the shared edit text, with function-name
+// suggestions while a formula is typed and the last validation warning under it.
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useMirror } from "../../app/mirror";
+import { cancelEdit, changeEditText, commitEdit, useEditSession } from "./editSession";
+import { useFunctionCatalog } from "./functionCatalog";
+import { editorPartial, insertSuggestion, suggestionsFor } from "./gridText";
+
+// After the editor loses the keyboard, the edit is committed this much later.
+export const leaveCommitDelayMs = 150;
+
+type Props = { x: number; y: number; width: number; height: number };
+
+export default function CellEditor({ x, y, width, height }: Props) {
+  const session = useEditSession();
+  const warning = useMirror((s) => s.workbook?.lastValidationWarning ?? null);
+  const catalog = useFunctionCatalog();
+  const input = useRef<HTMLInputElement>(null);
+  const [highlight, setHighlight] = useState(0);
+  const [listClosed, setListClosed] = useState(false);
+
+  const partial = editorPartial(session.text);
+  const candidates = suggestionsFor(catalog, partial);
+  const listShown = !listClosed && candidates.length > 0 && partial !== "";
+
+  // Takes the keyboard when the edit opens from the grid.
+  useLayoutEffect(() => {
+    const box = input.current;
+    if (!box || session.focus === "none") return;
+    box.focus();
+    if (session.focus === "select") box.select();
+    else box.setSelectionRange(box.value.length, box.value.length);
+    // Only for a new edit.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [session.seq]);
+
+  useEffect(() => {
+    setHighlight(0);
+    setListClosed(false);
+  }, [session.text]);
+
+  const insert = (name: string) => {
+    changeEditText(insertSuggestion(session.text, partial.length, name));
+    input.current?.focus();
+  };
+
+  const backToGrid = () => {
+    const grid = input.current?.closest("[data-grid-area]")?.querySelector<HTMLElement>("[role=grid]");
+    grid?.focus();
+  };
+
+  const onKeyDown = (e: React.KeyboardEvent<HTMLInputElement>) => {
+    if (listShown) {
+      if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+        e.preventDefault();
+        setHighlight((h) => Math.max(0, Math.min(candidates.length - 1, h + (e.key === "ArrowDown" ? 1 : -1))));
+        return;
+      }
+      if (e.key === "Tab" || e.key === "Enter") {
+        e.preventDefault();
+        insert(candidates[highlight].name);
+        return;
+      }
+      if (e.key === "Escape") {
+        e.preventDefault();
+        setListClosed(true);
+        return;
+      }
+    }
+    if (e.key === "Enter" || e.key === "Tab") {
+      e.preventDefault();
+      const dCol = e.key === "Tab" ? (e.shiftKey ? -1 : 1) : 0;
+      backToGrid();
+      commitEdit(e.key === "Enter" ? 1 : 0, dCol);
+    } else if (e.key === "Escape") {
+      e.preventDefault();
+      backToGrid();
+      cancelEdit();
+    }
+  };
+
+  const onBlur = (e: React.FocusEvent<HTMLInputElement>) => {
+    // The edit goes on in the formula bar when the keyboard moves there.
+    if ((e.relatedTarget as HTMLElement | null)?.dataset?.formulaBox !== undefined) return;
+    if (listShown) return;
+    const seq = session.seq;
+    setTimeout(() => {
+      const now = useEditSession.getState();
+      if (now.open && now.seq === seq && document.activeElement !== input.current) commitEdit();
+    }, leaveCommitDelayMs);
+  };
+
+  return (
+    <>
+      <input
+        ref={input}
+        data-testid="cell-editor"
+        aria-label="Cell editor"
+        className="absolute z-40 box-border outline-none"
+        style={{
+          left: x,
+          top: y,
+          width: Math.max(width, 100),
+          height,
+          border: "2px solid var(--vg-accent)",
+          background: "var(--vg-cell-edit-bg)",
+          color: "var(--vg-text)",
+          fontSize: 13,
+          fontFamily: '"Segoe UI", sans-serif',
+          fontVariantNumeric: "tabular-nums",
+          padding: "0 4px",
+        }}
+        value={session.text}
+        onChange={(e) => changeEditText(e.target.value)}
+        onKeyDown={onKeyDown}
+        onBlur={onBlur}
+        onMouseDown={(e) => e.stopPropagation()}
+        onDoubleClick={(e) => e.stopPropagation()}
+      />
+      {warning && (
+        <div
+          role="alert"
+          data-testid="validation-warning"
+          className="absolute z-40 rounded px-2 py-1 text-[11px]"
+          style={{ left: x, top: y + height + 2, minWidth: width, background: "#7f1d1d", color: "#fff" }}
+        >
+          {warning}
+        </div>
+      )}
+      {listShown && (
+        <ul
+          role="listbox"
+          data-testid="editor-suggestions"
+          className="absolute z-50 m-0 list-none overflow-hidden rounded border border-vg-border bg-vg-bg-secondary p-0 shadow-lg"
+          style={{ left: x, top: y + height + (warning ? 26 : 2), width: 200 }}
+          onMouseDown={(e) => {
+            // Keeps the keyboard in the editor.
+            e.preventDefault();
+            e.stopPropagation();
+          }}
+        >
+          {candidates.map((entry, i) => (
+            <li
+              key={entry.name}
+              role="option"
+              aria-selected={i === highlight}
+              className="cursor-pointer px-2 py-[2px] font-mono text-[12px]"
+              style={
+                i === highlight
+                  ? { background: "var(--vg-accent)", color: "var(--vg-accent-foreground)" }
+                  : { color: "var(--vg-text)" }
+              }
+              onMouseEnter={() => setHighlight(i)}
+              onMouseDown={() => insert(entry.name)}
+            >
+              {entry.name}
+            </li>
+          ))}
+        </ul>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,662 @@
+// The grid of the active sheet. The core answers which cells lie in a pixel window (`viewport`) with
+// their text, paint and marks; the grid places them in four panes (frozen corner, frozen rows, frozen
+// columns, the rest) whose offsets follow the scroll position directly, so scrolling within the cells
+// already received costs no rendering. Every change of the workbook goes through core actions.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from "react";
+import { act } from "../../app/actions";
+import { useMirror } from "../../app/mirror";
+import { announce, drainAnnouncements } from "./announce";
+import CellEditor from "./CellEditor";
+import { beginEdit, callClosingEdit, commitEdit, useEditSession } from "./editSession";
+import { inOrder, send } from "./inOrder";
+import {
+  GridGeometry,
+  columnHeaderHeight,
+  drawnCols,
+  drawnRows,
+  headerCols,
+  headerRows,
+  rowHeaderWidth,
+  type Scroll,
+} from "./geometry";
+import GridCell, { type CellMarkHandlers } from "./GridCell";
+import { announcementFor, columnToLetters, isOpenableLink } from "./gridText";
+import type { CellEntry, CellRange, Merge, Viewport, WorkbookView } from "./types";
+import { ViewportSource, type PixelWindow } from "./viewportSource";
+
+// Comment tooltip timers.
+const commentOpenDelayMs = 300;
+const commentCloseDelayMs = 200;
+const gripSize = 5;
+
+type Pane = "corner" | "top" | "left" | "body";
+type CommentTip = { row: number; col: number; x: number; y: number; comment: string };
+
+function paneOf(row: number, col: number, frozenRows: number, frozenCols: number): Pane {
+  const fr = row < frozenRows;
+  const fc = col < frozenCols;
+  return fr && fc ? "corner" : fr ? "top" : fc ? "left" : "body";
+}
+
+function normalize(r: CellRange): CellRange {
+  return {
+    start: { row: Math.min(r.start.row, r.end.row), col: Math.min(r.start.col, r.end.col) },
+    end: { row: Math.max(r.start.row, r.end.row), col: Math.max(r.start.col, r.end.col) },
+  };
+}
+
+function inSelection(ranges: CellRange[], row: number, col: number): boolean {
+  return ranges.some((r) => {
+    const n = normalize(r);
+    return row >= n.start.row && row <= n.end.row && col >= n.start.col && col <= n.end.col;
+  });
+}
+
+function mergeAt(merges: Merge[], row: number, col: number): Merge | undefined {
+  return merges.find((m) => row >= m.startRow && row <= m.endRow && col >= m.startCol && col <= m.endCol);
+}
+
+function dirty(): void {
+  act("setDirty", { dirty: true }).catch(() => {});
+}
+
+function activeNow() {
+  return useMirror.getState().workbook?.selection.active ?? { row: 0, col: 0 };
+}
+
+export default function SheetGrid() {
+  const workbook = useMirror((s) => s.workbook);
+  const gridLines = useMirror((s) => s.app?.settings.gridLines ?? true);
+  const zoom = useMirror((s) => s.app?.settings.zoom ?? 1);
+  const editOpen = useEditSession((s) => s.open);
+  const area = useRef<HTMLDivElement>(null);
+  const scroller = useRef<HTMLDivElement>(null);
+  const gridEl = useRef<HTMLDivElement>(null);
+  const panes = useRef<Record<Pane | "colHeads" | "rowHeads", HTMLDivElement | null>>({
+    corner: null,
+    top: null,
+    left: null,
+    body: null,
+    colHeads: null,
+    rowHeads: null,
+  });
+  const scroll = useRef<Scroll>({ top: 0, left: 0 });
+  const hasWorkbook = workbook !== null;
+  const [size, setSize] = useState({ width: 800, height: 600 });
+  const [, repaint] = useReducer((n: number) => n + 1, 0);
+  const drawKey = useRef("");
+  const drag = useRef(false);
+  const lastDragCell = useRef("");
+  const [liveText, setLiveText] = useState("");
+  const lastAnnounced = useRef<string | null>(null);
+  const [commentTip, setCommentTip] = useState<CommentTip | null>(null);
+  const commentTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const source = useMemo(
+    () => new ViewportSource((w) => act("viewport", w) as Promise<Viewport>, () => repaint()),
+    [],
+  );
+
+  // The area's size, less the header strips.
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const measure = () =>
+      setSize({ width: Math.max(0, el.clientWidth - rowHeaderWidth), height: Math.max(0, el.clientHeight - columnHeaderHeight) });
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [hasWorkbook]);
+
+  const visible: PixelWindow = { top: scroll.current.top, left: scroll.current.left, width: size.width, height: size.height };
+  const vp = workbook ? source.get(workbook.paintKey, workbook.activeSheetId, visible) : null;
+  const geometry = useMemo(() => (vp ? new GridGeometry(vp) : null), [vp]);
+  const entries = useMemo(() => {
+    const map = new Map<number, CellEntry>();
+    vp?.cells.forEach((e) => map.set(e.row * 65536 + e.col, e));
+    return map;
+  }, [vp]);
+
+  // Pane offsets follow the scroll position without rendering.
+  const placePanes = useCallback(() => {
+    const { top, left } = scroll.current;
+    const p = panes.current;
+    if (p.body) p.body.style.transform = `translate(${-left}px, ${-top}px)`;
+    if (p.top) p.top.style.transform = `translate(${-left}px, 0)`;
+    if (p.left) p.left.style.transform = `translate(0, ${-top}px)`;
+    if (p.colHeads) p.colHeads.style.transform = `translate(${-left}px, 0)`;
+    if (p.rowHeads) p.rowHeads.style.transform = `translate(0, ${-top}px)`;
+  }, []);
+
+  const keyOf = (v: Viewport | null) => {
+    if (!v) return "";
+    const rows = drawnRows(v, scroll.current, size);
+    const cols = drawnCols(v, scroll.current, size);
+    return `${rows[0]?.row}:${rows[rows.length - 1]?.row}:${cols[0]?.col}:${cols[cols.length - 1]?.col}`;
+  };
+
+  const onScroll = () => {
+    const el = scroller.current!;
+    scroll.current = { top: el.scrollTop, left: el.scrollLeft };
+    placePanes();
+    const v = workbook ? source.get(workbook.paintKey, workbook.activeSheetId, { ...scroll.current, ...size }) : null;
+    const key = `${keyOf(v)}|${v === vp}`;
+    if (key !== drawKey.current || v !== vp) {
+      drawKey.current = key;
+      repaint();
+    }
+  };
+
+  useLayoutEffect(placePanes);
+
+  // Switching sheets starts at the top-left.
+  const sheetId = workbook?.activeSheetId;
+  useEffect(() => {
+    const el = scroller.current;
+    if (el) {
+      el.scrollTop = 0;
+      el.scrollLeft = 0;
+    }
+  }, [sheetId]);
+
+  // Keeps the active cell in view.
+  const active = workbook?.selection.active;
+  const rect = workbook?.activeRect;
+  useEffect(() => {
+    const el = scroller.current;
+    if (!el || !rect || !workbook) return;
+    const { frozenRows, frozenCols, frozenTop, frozenLeft } = workbook.sheet;
+    if (active && active.row >= frozenRows) {
+      const top = rect.top - frozenTop;
+      if (top < el.scrollTop) el.scrollTop = top;
+      else if (rect.top + rect.height > el.scrollTop + size.height) el.scrollTop = rect.top + rect.height - size.height;
+    }
+    if (active && active.col >= frozenCols) {
+      const left = rect.left - frozenLeft;
+      if (left < el.scrollLeft) el.scrollLeft = left;
+      else if (rect.left + rect.width > el.scrollLeft + size.width) el.scrollLeft = rect.left + rect.width - size.width;
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [active?.row, active?.col, sheetId]);
+
+  // Tells screen readers where the active cell went.
+  useEffect(() => {
+    if (!workbook) return;
+    const key = `${workbook.selection.active.row},${workbook.selection.active.col}`;
+    if (key === lastAnnounced.current) return;
+    lastAnnounced.current = key;
+    announce(announcementFor(workbook.selection.active.row, workbook.selection.active.col, workbook.activeCellValue));
+    const records = drainAnnouncements();
+    if (records.length > 0) setLiveText(records.map((r) => r.text).join(". "));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [workbook?.selection.active.row, workbook?.selection.active.col, sheetId]);
+
+  const marks: CellMarkHandlers = useMemo(
+    () => ({
+      commentEnter: (row, col, comment, target) => {
+        if (commentTimer.current) clearTimeout(commentTimer.current);
+        commentTimer.current = setTimeout(() => {
+          const box = target.getBoundingClientRect();
+          setCommentTip({ row, col, x: box.right, y: box.top, comment });
+        }, commentOpenDelayMs);
+      },
+      commentLeave: () => {
+        if (commentTimer.current) clearTimeout(commentTimer.current);
+        commentTimer.current = setTimeout(() => setCommentTip(null), commentCloseDelayMs);
+      },
+      commentPress: (row, col) => window.dispatchEvent(new CustomEvent("vg-open-comment", { detail: { row, col } })),
+    }),
+    [],
+  );
+  useEffect(() => () => {
+    if (commentTimer.current) clearTimeout(commentTimer.current);
+  }, []);
+
+  const pointInArea = (e: { clientX: number; clientY: number }) => {
+    const box = area.current!.getBoundingClientRect();
+    return { x: e.clientX - box.left, y: e.clientY - box.top };
+  };
+
+  const onCellPress = (e: React.MouseEvent) => {
+    if (e.button !== 0 || !workbook) return;
+    const cellEl = (e.target as HTMLElement).closest<HTMLElement>("[data-row]");
+    if (!cellEl) return;
+    const row = Number(cellEl.dataset.row);
+    const col = Number(cellEl.dataset.col);
+    const ctrl = e.ctrlKey || e.metaKey;
+    const link = (e.target as HTMLElement).closest<HTMLElement>("[data-link]")?.dataset.link;
+    if (ctrl && link) {
+      e.preventDefault();
+      if (isOpenableLink(link)) window.open(link, "_blank", "noopener,noreferrer");
+      return;
+    }
+    if (useEditSession.getState().open) commitEdit();
+    if (workbook.formatPainterActive) {
+      send("setActive", { row, col }).then(() => send("applyFormatPainter"));
+      return;
+    }
+    if (ctrl) {
+      inOrder(() => {
+        const ranges = useMirror.getState().workbook?.selection.ranges ?? [];
+        const selection = { active: { row, col }, ranges: [...ranges, { start: { row, col }, end: { row, col } }] };
+        return act("setSelection", { selection });
+      }).catch(() => {});
+    } else if (e.shiftKey) {
+      send("extendSelection", { row, col });
+    } else {
+      callClosingEdit("setActive", { row, col });
+    }
+    drag.current = true;
+    lastDragCell.current = `${row},${col}`;
+    gridEl.current?.focus({ preventScroll: true });
+    e.preventDefault();
+  };
+
+  const onAreaMove = (e: React.MouseEvent) => {
+    if (!drag.current || !geometry) return;
+    const { x, y } = pointInArea(e);
+    const cell = geometry.cellAt(x, y, scroll.current);
+    const key = `${cell.row},${cell.col}`;
+    if (key === lastDragCell.current) return;
+    lastDragCell.current = key;
+    send("extendSelection", cell);
+  };
+
+  const onKeyDown = async (e: React.KeyboardEvent) => {
+    if (!workbook || useEditSession.getState().open) return;
+    if ((e.target as HTMLElement).tagName === "INPUT") return;
+    const ctrl = e.ctrlKey || e.metaKey;
+    const arrows: Record<string, [number, number, string]> = {
+      ArrowUp: [-1, 0, "up"],
+      ArrowDown: [1, 0, "down"],
+      ArrowLeft: [0, -1, "left"],
+      ArrowRight: [0, 1, "right"],
+    };
+    const arrow = arrows[e.key];
+    if (arrow) {
+      e.preventDefault();
+      if (ctrl) {
+        const extend = e.shiftKey;
+        inOrder(async () => {
+          const target = (await act("navigationTarget", { direction: arrow[2] })) as { row: number; col: number };
+          await act(extend ? "extendSelection" : "setActive", target);
+        }).catch(() => {});
+      } else {
+        send("moveActive", { dRow: arrow[0], dCol: arrow[1], extend: e.shiftKey });
+      }
+      return;
+    }
+    const pageRows = Math.floor(size.height / 24);
+    switch (e.key) {
+      case "Tab":
+        e.preventDefault();
+        send("moveActive", { dRow: 0, dCol: e.shiftKey ? -1 : 1, extend: false });
+        return;
+      case "Enter":
+      case "F2":
+        e.preventDefault();
+        beginEdit(undefined, "grid");
+        return;
+      case "Delete":
+      case "Backspace":
+        e.preventDefault();
+        send("deleteCells");
+        dirty();
+        return;
+      case "Escape":
+        send("cancelEdit");
+        return;
+      case "Home":
+        e.preventDefault();
+        inOrder(() => act("setActive", { row: ctrl ? 0 : activeNow().row, col: 0 })).catch(() => {});
+        return;
+      case "End":
+        e.preventDefault();
+        inOrder(() => {
+          const wb = useMirror.getState().workbook!;
+          return act("setActive", { row: ctrl ? wb.sheet.maxUsedRow : activeNow().row, col: wb.sheet.maxUsedCol });
+        }).catch(() => {});
+        return;
+      case "PageDown":
+      case "PageUp":
+        e.preventDefault();
+        send("moveActive", { dRow: e.key === "PageDown" ? pageRows : -pageRows, dCol: 0, extend: e.shiftKey });
+        return;
+    }
+    if (ctrl) {
+      if (e.key === "c") send("copy");
+      else if (e.key === "x") {
+        send("cut");
+        dirty();
+      } else if (e.key === "v") {
+        send("paste");
+        dirty();
+      } else if (e.key === "a") {
+        e.preventDefault();
+        send("selectAll");
+      }
+      return;
+    }
+    if (e.key.length === 1) {
+      // The character becomes the edit's text here, not through the key's default action.
+      e.preventDefault();
+      beginEdit(e.key, "grid");
+    }
+  };
+
+  const onDoubleClick = (e: React.MouseEvent) => {
+    if (!(e.target as HTMLElement).closest("[data-row]")) return;
+    beginEdit(undefined, "grid");
+  };
+
+  // Header clicks and the resize grips.
+  const headerPress = (kind: "col" | "row", index: number) => (e: React.MouseEvent) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    gridEl.current?.focus({ preventScroll: true });
+    const go = () => callClosingEdit("setActive", kind === "col" ? { row: 0, col: index } : { row: index, col: 0 });
+    // An open edit is committed before the header takes the selection.
+    if (useEditSession.getState().open) commitEdit().then(go);
+    else go();
+  };
+
+  const gripPress = (kind: "col" | "row", index: number, startSize: number) => (e: React.MouseEvent) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    e.stopPropagation();
+    const start = kind === "col" ? e.clientX : e.clientY;
+    let moved = false;
+    let busy = false;
+    let wanted: number | null = null;
+    const flush = () => {
+      if (busy || wanted === null) return;
+      busy = true;
+      const value = wanted;
+      wanted = null;
+      send(kind === "col" ? "resizeCol" : "resizeRow", kind === "col" ? { col: index, width: value } : { row: index, height: value })
+        .finally(() => {
+          busy = false;
+          flush();
+        });
+    };
+    const move = (m: MouseEvent) => {
+      moved = true;
+      wanted = startSize + ((kind === "col" ? m.clientX : m.clientY) - start);
+      flush();
+    };
+    const up = () => {
+      window.removeEventListener("mousemove", move);
+      window.removeEventListener("mouseup", up);
+      if (!moved) headerPress(kind, index)({ button: 0, preventDefault() {} } as React.MouseEvent);
+    };
+    window.addEventListener("mousemove", move);
+    window.addEventListener("mouseup", up);
+  };
+
+  const gripDoubleClick = (kind: "col" | "row", index: number) => (e: React.MouseEvent) => {
+    e.stopPropagation();
+    send(kind === "col" ? "autoFitCol" : "autoFitRow", kind === "col" ? { col: index } : { row: index });
+  };
+
+  if (!workbook) return <div className="min-h-0 flex-1 bg-vg-bg" data-testid="sheet-grid" />;
+
+  const sheet = workbook.sheet;
+  const selection = workbook.selection;
+  const rows = vp ? drawnRows(vp, scroll.current, size) : [];
+  const cols = vp ? drawnCols(vp, scroll.current, size) : [];
+  drawKey.current = `${keyOf(vp)}|true`;
+  const byPane: Record<Pane, React.ReactNode[]> = { corner: [], top: [], left: [], body: [] };
+  if (vp) {
+    for (const r of rows) {
+      for (const c of cols) {
+        const merge = mergeAt(vp.merges, r.row, c.col);
+        if (merge && (merge.startRow !== r.row || merge.startCol !== c.col)) continue;
+        const entry = entries.get(r.row * 65536 + c.col);
+        const pane = paneOf(r.row, c.col, vp.frozenRows, vp.frozenCols);
+        byPane[pane].push(
+          <GridCell
+            key={`${r.row}:${c.col}`}
+            row={r.row}
+            col={c.col}
+            x={rowHeaderWidth + c.left}
+            y={columnHeaderHeight + r.top}
+            width={merge ? merge.width : c.width}
+            height={merge ? merge.height : r.height}
+            entry={entry}
+            paint={entry?.paint !== undefined ? vp.paints[entry.paint] : undefined}
+            blank={vp.blank}
+            selected={inSelection(selection.ranges, r.row, c.col)}
+            frozen={pane !== "body"}
+            gridLines={gridLines}
+            mergeTop={merge !== undefined}
+            marks={marks}
+          />,
+        );
+      }
+    }
+  }
+
+  // Plain outlines of the selected ranges and the active cell, each in the pane of its top-left cell.
+  if (geometry) {
+    selection.ranges.forEach((range, i) => {
+      const n = normalize(range);
+      if (n.start.row === n.end.row && n.start.col === n.end.col) return;
+      const top = geometry.row(n.start.row).start;
+      const bottom = geometry.row(n.end.row);
+      const left = geometry.col(n.start.col).start;
+      const right = geometry.col(n.end.col);
+      byPane[paneOf(n.start.row, n.start.col, sheet.frozenRows, sheet.frozenCols)].push(
+        <div
+          key={`sel${i}`}
+          data-testid="selection-range"
+          className="pointer-events-none absolute z-30"
+          style={{
+            left: rowHeaderWidth + left,
+            top: columnHeaderHeight + top,
+            width: right.start + right.size - left,
+            height: bottom.start + bottom.size - top,
+            background: "var(--vg-selection)",
+            border: "1px solid var(--vg-selection-border)",
+          }}
+        />,
+      );
+    });
+  }
+  const activePane = paneOf(selection.active.row, selection.active.col, sheet.frozenRows, sheet.frozenCols);
+  const ar = workbook.activeRect;
+  byPane[activePane].push(
+    <div
+      key="active"
+      data-testid="active-cell"
+      className="pointer-events-none absolute z-30"
+      style={{
+        left: rowHeaderWidth + ar.left - 1,
+        top: columnHeaderHeight + ar.top - 1,
+        width: ar.width + 1,
+        height: ar.height + 1,
+        border: "2px solid var(--vg-accent)",
+      }}
+    />,
+  );
+  if (editOpen) {
+    byPane[activePane].push(
+      <CellEditor
+        key="editor"
+        x={rowHeaderWidth + ar.left}
+        y={columnHeaderHeight + ar.top}
+        width={ar.width}
+        height={ar.height}
+      />,
+    );
+  }
+
+  const contentWidth = (vp?.contentWidth ?? 26 * 96) + rowHeaderWidth;
+  const contentHeight = (vp?.contentHeight ?? 100 * 24) + columnHeaderHeight;
+  const paneStyle = "absolute left-0 top-0";
+  const colHeads = vp ? headerCols(vp, scroll.current, size) : [];
+  const rowHeads = vp ? headerRows(vp, scroll.current, size) : [];
+  const headerColour = (on: boolean) => (on ? { fontWeight: 700, color: "var(--vg-accent)" } : {});
+
+  return (
+    <div
+      ref={area}
+      data-testid="sheet-grid"
+      data-grid-area=""
+      className="relative min-h-0 flex-1 overflow-hidden bg-vg-bg"
+      style={{ fontSize: zoom !== 1 ? `${zoom * 100}%` : undefined }}
+      onMouseMove={onAreaMove}
+      onMouseUp={() => (drag.current = false)}
+    >
+      <div role="status" aria-live="polite" aria-atomic="true" className="sr-only" data-testid="grid-live">
+        {liveText}
+      </div>
+      <div ref={scroller} className="absolute inset-0 overflow-auto" onScroll={onScroll} data-testid="grid-scroller">
+        <div
+          ref={gridEl}
+          role="grid"
+          aria-label="Spreadsheet"
+          aria-rowcount={sheet.rowExtent}
+          aria-colcount={sheet.colExtent}
+          tabIndex={0}
+          className="sticky left-0 top-0 overflow-hidden outline-none"
+          style={{ width: size.width + rowHeaderWidth, height: size.height + columnHeaderHeight }}
+          onMouseDown={onCellPress}
+          onDoubleClick={onDoubleClick}
+          onKeyDown={onKeyDown}
+        >
+          <div ref={(el) => void (panes.current.body = el)} className={paneStyle}>
+            {byPane.body}
+          </div>
+          <div ref={(el) => void (panes.current.left = el)} className={paneStyle} style={{ zIndex: 20 }}>
+            {byPane.left}
+          </div>
+          <div ref={(el) => void (panes.current.top = el)} className={paneStyle} style={{ zIndex: 21 }}>
+            {byPane.top}
+          </div>
+          <div className={paneStyle} style={{ zIndex: 22 }}>
+            {byPane.corner}
+          </div>
+        </div>
+        <div style={{ width: contentWidth, height: contentHeight, marginTop: -(size.height + columnHeaderHeight) }} />
+      </div>
+
+      {/* Column header bar */}
+      <div
+        className="absolute left-0 top-0 z-40 overflow-hidden border-b border-vg-border bg-vg-header-bg"
+        style={{ height: columnHeaderHeight, right: 0 }}
+        data-testid="column-headers"
+      >
+        <div ref={(el) => void (panes.current.colHeads = el)} className="absolute left-0 top-0 h-full">
+          {colHeads
+            .filter((c) => c.col >= sheet.frozenCols)
+            .map((c) => columnHeader(c.col, c.left, c.width, false))}
+        </div>
+        {colHeads.filter((c) => c.col < sheet.frozenCols).map((c) => columnHeader(c.col, c.left, c.width, true))}
+        <div className="absolute left-0 top-0 z-10 h-full border-r border-vg-border bg-vg-header-bg" style={{ width: rowHeaderWidth }} />
+      </div>
+      {/* Row header strip */}
+      <div
+        className="absolute left-0 z-40 overflow-hidden bg-vg-header-bg"
+        style={{ top: columnHeaderHeight, width: rowHeaderWidth, bottom: 0 }}
+        data-testid="row-headers"
+      >
+        <div ref={(el) => void (panes.current.rowHeads = el)} className="absolute left-0 top-0 w-full">
+          {rowHeads.filter((r) => r.row >= sheet.frozenRows).map((r) => rowHeader(r.row, r.top, r.height, false))}
+        </div>
+        {rowHeads.filter((r) => r.row < sheet.frozenRows).map((r) => rowHeader(r.row, r.top, r.height, true))}
+      </div>
+      {sheet.frozenRows > 0 && (
+        <div
+          className="pointer-events-none absolute left-0 right-0 z-50"
+          style={{ top: columnHeaderHeight + sheet.frozenTop, height: 2, background: "var(--vg-frozen-border)" }}
+        />
+      )}
+      {sheet.frozenCols > 0 && (
+        <div
+          className="pointer-events-none absolute bottom-0 top-0 z-50"
+          style={{ left: rowHeaderWidth + sheet.frozenLeft, width: 2, background: "var(--vg-frozen-border)" }}
+        />
+      )}
+      {commentTip && (
+        <div
+          role="tooltip"
+          data-testid="comment-tooltip"
+          className="fixed z-[60] max-w-[240px] rounded border border-vg-border bg-vg-bg-secondary px-2 py-1 text-[12px] text-vg-text shadow-lg"
+          style={{ left: commentTip.x, top: commentTip.y }}
+          onMouseEnter={() => commentTimer.current && clearTimeout(commentTimer.current)}
+          onMouseLeave={() => setCommentTip(null)}
+        >
+          {commentTip.comment}
+        </div>
+      )}
+    </div>
+  );
+
+  function columnHeader(col: number, left: number, width: number, frozen: boolean) {
+    const lastFrozen = frozen && col === sheet.frozenCols - 1;
+    return (
+      <div
+        key={col}
+        data-testid="column-header"
+        data-col={col}
+        className="absolute top-0 flex h-full select-none items-center justify-center border-r border-vg-border text-[11px]"
+        style={{
+          left: rowHeaderWidth + left,
+          width,
+          fontWeight: 500,
+          color: "var(--vg-header-text)",
+          background: frozen ? "var(--vg-header-bg)" : undefined,
+          zIndex: frozen ? 5 : undefined,
+          boxShadow: lastFrozen ? "inset -2px 0 0 var(--vg-accent)" : undefined,
+          ...headerColour(col === selection.active.col),
+        }}
+        onMouseDown={headerPress("col", col)}
+      >
+        {columnToLetters(col)}
+        {sheet.filterColumn === col && <span style={{ fontSize: 9, marginLeft: 2 }}>▼</span>}
+        <div
+          data-testid="column-grip"
+          className="absolute right-0 top-0 h-full cursor-col-resize"
+          style={{ width: gripSize }}
+          onMouseDown={gripPress("col", col, width)}
+          onDoubleClick={gripDoubleClick("col", col)}
+        />
+      </div>
+    );
+  }
+
+  function rowHeader(row: number, top: number, height: number, frozen: boolean) {
+    const lastFrozen = frozen && row === sheet.frozenRows - 1;
+    return (
+      <div
+        key={row}
+        data-testid="row-header"
+        data-row-header={row}
+        className="absolute left-0 flex w-full select-none items-center justify-center border-b border-r border-vg-border text-[11px]"
+        style={{
+          top: top,
+          height,
+          fontWeight: 400,
+          color: "var(--vg-header-text)",
+          background: frozen ? "var(--vg-header-bg)" : undefined,
+          zIndex: frozen ? 5 : undefined,
+          boxShadow: lastFrozen ? "inset 0 -2px 0 var(--vg-accent)" : undefined,
+          ...headerColour(row === selection.active.row),
+        }}
+        onMouseDown={headerPress("row", row)}
+      >
+        {row + 1}
+        <div
+          data-testid="row-grip"
+          className="absolute bottom-0 left-0 w-full cursor-row-resize"
+          style={{ height: gripSize }}
+          onMouseDown={gripPress("row", row, height)}
+          onDoubleClick={gripDoubleClick("row", row)}
+        />
+      </div>
+    );
+  }
+}
+
+export type { WorkbookView };

@@ -1,0 +1,26 @@
+// The function catalogue, read from the core once per run and shared by both editors.
+import { useEffect, useState } from "react";
+import { act } from "../../app/actions";
+import type { CatalogEntry } from "./types";
+
+let loaded: CatalogEntry[] | null = null;
+let loading: Promise<CatalogEntry[]> | null = null;
+
+export function useFunctionCatalog(): CatalogEntry[] {
+  const [catalog, setCatalog] = useState<CatalogEntry[]>(loaded ?? []);
+  useEffect(() => {
+    if (loaded) return;
+    loading ??= act("functionCatalog")
+      .then((list) => (loaded = Array.isArray(list) ? (list as CatalogEntry[]) : []))
+      .catch(() => {
+        loading = null;
+        return [];
+      });
+    let live = true;
+    loading.then((list) => live && setCatalog(list));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return catalog;
+}
