@@ -150,6 +150,12 @@ export default function SheetGrid() {
 
   useLayoutEffect(placePanes);
 
+  // The first painted cells, for the start-up measurement.
+  const painted = vp !== null && vp.cells.length > 0;
+  useEffect(() => {
+    if (painted && performance.getEntriesByName("vg-grid-painted").length === 0) performance.mark("vg-grid-painted");
+  }, [painted]);
+
   // Switching sheets starts at the top-left.
   const sheetId = workbook?.activeSheetId;
   useEffect(() => {

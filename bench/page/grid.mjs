@@ -1,0 +1,134 @@
+// The grid's speed in Chromium on a sheet of 100,000 filled cells (10,000 rows x 10 columns) plus 1,000
+// formulas that read one cell:
+// - first paint: from loading the page to the first painted cells of the grid (the page's mark
+//   "vg-grid-painted"), median of 5 loads;                                              target 300 ms
+// - scrolling by a screen: script, style and layout time per step over 60 steps down (Chromium's own
+//   counters), so waiting for frames is not counted;                                    target 16 ms
+// - typing a value into the cell the 1,000 formulas read: from the Enter key to the first formula's new
+//   result on screen, median of 9 entries;                                              target 50 ms
+// Usage: node bench/page/grid.mjs <path to vellumgrid>
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+const { chromium } = await import(join(root, "tests/e2e/node_modules/playwright-core/index.mjs"));
+const binary = process.argv[2] ?? join(root, "build/host/vellumgrid");
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const dataDir = mkdtempSync(join(tmpdir(), "vg-bench-grid-"));
+mkdirSync(join(dataDir, "com.brackenmor.vellumgrid"));
+writeFileSync(join(dataDir, "com.brackenmor.vellumgrid", "vellumgrid-state.json"), '{"vellumgrid-onboarded":"1"}');
+const child = spawn(binary, ["--headless"], { env: { ...process.env, LOCALAPPDATA: dataDir, VELLUMGRID_API: "" } });
+const url = await new Promise((resolve, reject) => {
+  let out = "";
+  child.stdout.on("data", (chunk) => {
+    out += chunk;
+    const m = out.match(/Vellumgrid UI on (\S+)/);
+    if (m) resolve(m[1]);
+  });
+  child.on("exit", (code) => reject(new Error(`program ended with ${code}`)));
+});
+
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+try {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.locator("[role=grid]").waitFor();
+
+  // Fill the sheet through the core: numbers in A1:J10000, formulas reading K1 in L1:L1000.
+  const call = (method, params) =>
+    page.evaluate(
+      ([method, params]) =>
+        new Promise((resolve, reject) => {
+          const socket = new WebSocket(`ws://${location.host}/channel?token=${location.hash.slice(1)}`);
+          socket.onopen = () => socket.send(JSON.stringify({ id: 1, method, params }));
+          socket.onmessage = (e) => {
+            const m = JSON.parse(e.data);
+            if (m.id !== 1) return;
+            socket.close();
+            "error" in m ? reject(new Error(m.error)) : resolve(m.result);
+          };
+        }),
+      [method, params],
+    );
+  const rows = [];
+  for (let r = 0; r < 10000; r++) {
+    const line = [];
+    for (let c = 0; c < 10; c++) line.push(String(r * 10 + c));
+    rows.push(line.join("\t"));
+  }
+  await call("pasteFromSystem", { text: rows.join("\n") });
+  await call("setActive", { row: 0, col: 11 });
+  await call("pasteFromSystem", { text: Array.from({ length: 1000 }, () => "=$K$1*2").join("\n") });
+  await call("setActive", { row: 0, col: 0 });
+
+  const paints = [];
+  for (let i = 0; i < 5; i++) {
+    await page.reload();
+    await page.waitForFunction(() => performance.getEntriesByName("vg-grid-painted").length > 0, null, { timeout: 15000 });
+    paints.push(await page.evaluate(() => performance.getEntriesByName("vg-grid-painted")[0].startTime));
+  }
+
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const work = async () => {
+    const { metrics } = await cdp.send("Performance.getMetrics");
+    const m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
+    return (m.ScriptDuration + m.LayoutDuration + m.RecalcStyleDuration) * 1000;
+  };
+  const steps = 60;
+  const before = await work();
+  for (let i = 1; i <= steps; i++) {
+    await page.evaluate(async (i) => {
+      const el = document.querySelector("[data-testid=grid-scroller]");
+      el.scrollTop = i * (el.clientHeight - 24);
+      const row = Math.floor(el.scrollTop / 24) + 3;
+      // Until the rows of this screen are drawn.
+      for (let t = 0; t < 200 && !document.querySelector(`[role=gridcell][aria-rowindex="${row}"]`); t++) {
+        await new Promise((r) => requestAnimationFrame(r));
+      }
+      await new Promise((r) => requestAnimationFrame(r));
+    }, i);
+  }
+  const perStep = ((await work()) - before) / steps;
+
+  await page.evaluate(() => {
+    const el = document.querySelector("[data-testid=grid-scroller]");
+    el.scrollTop = 0;
+  });
+  await page.locator('[role=gridcell][aria-rowindex="1"][aria-colindex="11"]').click();
+  const typing = [];
+  for (let i = 1; i <= 9; i++) {
+    await page.locator('[role=gridcell][aria-rowindex="1"][aria-colindex="11"]').click();
+    await page.keyboard.type(String(i));
+    const ms = await page.evaluate(
+      (expected) =>
+        new Promise((resolve) => {
+          const t0 = performance.now();
+          const target = () => document.querySelector('[role=gridcell][aria-rowindex="1"][aria-colindex="12"]');
+          const observer = new MutationObserver(() => {
+            if (target()?.textContent === expected) {
+              observer.disconnect();
+              resolve(performance.now() - t0);
+            }
+          });
+          observer.observe(document.querySelector("[role=grid]"), { subtree: true, childList: true, characterData: true });
+          document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+        }),
+      String(i * 2),
+    );
+    typing.push(ms);
+  }
+
+  console.log(`first paint of the grid (100,000 cells), median of 5: ${median(paints).toFixed(1)} ms (target 300 ms)`);
+  console.log(`scrolling by a screen, page work per step over ${steps}: ${perStep.toFixed(2)} ms (target 16 ms)`);
+  console.log(`typing into a cell 1,000 formulas read, Enter to new result, median of 9: ${median(typing).toFixed(1)} ms (target 50 ms)`);
+} finally {
+  await browser.close();
+  child.kill("SIGTERM");
+  rmSync(dataDir, { recursive: true, force: true });
+}
