@@ -56,6 +56,16 @@ test("typing values and a formula, editing in the formula bar, undo and redo", {
     // The formula bar shows the formula of the selected cell and edits the cell it names.
     await cell(page, "A3").click();
     await expectValue(page.getByLabel("Formula bar"), "=A1+A2");
+    // The Cell Lens (on by default) dims what the formula does not trace.
+    const opacity = (a1) => cell(page, a1).evaluate((el) => getComputedStyle(el).opacity);
+    for (let i = 0; i < 50 && (await opacity("B1")) !== "0.26"; i++) await page.waitForTimeout(50);
+    await page.waitForTimeout(250);
+    assert.deepEqual([await opacity("A1"), await opacity("A3"), await opacity("B1")], ["1", "1", "0.26"]);
+    await page.getByTestId("lens-frame").waitFor();
+    await coreCall(page, "toggleCellLens");
+    await page.getByTestId("lens-frame").waitFor({ state: "detached" });
+    for (let i = 0; i < 50 && (await opacity("B1")) !== "1"; i++) await page.waitForTimeout(50);
+    assert.equal(await opacity("B1"), "1");
     await cell(page, "A1").click();
     await expectValue(page.getByLabel("Formula bar"), "1");
     await page.getByLabel("Formula bar").click();

@@ -36,11 +36,14 @@ test("the desktop window shows the page", { skip: !haveXvfb && "Xvfb or ImageMag
       pattern: /Vellumgrid page ready/,
     });
     await program.match;
-    // Give the window a moment to paint what the page drew.
-    await new Promise((r) => setTimeout(r, 1000));
+    // Give the window a moment to paint what the page drew (longer on a busy machine).
     const file = join(screenshotDir, "desktop-window.png");
     execFileSync("mkdir", ["-p", screenshotDir]);
-    execFileSync("import", ["-display", display, "-window", "root", file]);
+    for (let i = 0; i < 20; i++) {
+      await new Promise((r) => setTimeout(r, 500));
+      execFileSync("import", ["-display", display, "-window", "root", file]);
+      if (pixel(file, 600, 60) === "#121513" && pixel(file, 600, 450) === "#101211") break;
+    }
     assert.ok(!/Vellumgrid UI on/.test(program.output()), "a window was shown instead of printing the address");
 
     // 1200 x 800 centred on 1400 x 900: the window spans x 100-1299 and y 50-849.

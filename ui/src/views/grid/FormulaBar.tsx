@@ -6,6 +6,7 @@ import { useMirror } from "../../app/mirror";
 import { beginEdit, callClosingEdit, cancelEdit, changeEditText, commitEdit, useEditSession } from "./editSession";
 import { useFunctionCatalog } from "./functionCatalog";
 import { barPartial, parseNameBox, suggestionsFor, toA1Ref } from "./gridText";
+import { useLensTraces } from "./lensTraces";
 
 function focusGrid() {
   document.querySelector<HTMLElement>("[data-grid-area] [role=grid]")?.focus();
@@ -41,7 +42,8 @@ export default function FormulaBar() {
   const [listClosed, setListClosed] = useState(false);
   const box = useRef<HTMLInputElement>(null);
   const verdict = useFormulaCheck(session.text, session.open);
-  const [counts, setCounts] = useState<{ up: number; down: number } | null>(null);
+  const traces = useLensTraces();
+  const counts = traces && { up: traces.precedents.length, down: traces.direct.length + traces.indirect.length };
 
   const active = workbook?.selection.active ?? { row: 0, col: 0 };
   const ref = toA1Ref(active.row, active.col);
@@ -54,22 +56,6 @@ export default function FormulaBar() {
     setHighlight(0);
     setListClosed(false);
   }, [session.text]);
-
-  // The lens badge's precedent and dependent counts.
-  const paintKey = workbook?.paintKey;
-  useEffect(() => {
-    if (!lens) return;
-    let live = true;
-    Promise.all([act("tracePrecedents", active), act("traceDependentsDeep", active)])
-      .then(([pre, deep]) => {
-        const d = deep as { direct: string[]; indirect: string[] };
-        if (live) setCounts({ up: (pre as string[]).length, down: d.direct.length + d.indirect.length });
-      })
-      .catch(() => {});
-    return () => {
-      live = false;
-    };
-  }, [lens, active.row, active.col, paintKey]);
 
   const insert = (name: string) => {
     const text = session.text;

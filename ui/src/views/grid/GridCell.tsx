@@ -25,6 +25,8 @@ type Props = {
   frozen: boolean;
   gridLines: boolean;
   mergeTop: boolean;
+  // Outside what the Cell Lens traces.
+  dimmed: boolean;
   marks: CellMarkHandlers;
 };
 
@@ -37,7 +39,7 @@ function gridLine(index: number): string {
   return `1px solid var(${(index + 1) % 5 === 0 ? "--vg-grid-line-strong" : "--vg-grid-line"})`;
 }
 
-function GridCell({ row, col, x, y, width, height, entry, paint, blank, selected, frozen, gridLines, mergeTop, marks }: Props) {
+function GridCell({ row, col, x, y, width, height, entry, paint, blank, selected, frozen, gridLines, mergeTop, dimmed, marks }: Props) {
   const p = paint ?? {};
   const text = entry?.text ?? "";
   const isProtected = entry ? entry.protected === true : blank.protected === true;
@@ -76,6 +78,9 @@ function GridCell({ row, col, x, y, width, height, entry, paint, blank, selected
     borderTop: borderCss(p.borderTop),
     borderLeft: borderCss(p.borderLeft),
     zIndex: mergeTop ? 2 : undefined,
+    opacity: dimmed ? 0.26 : undefined,
+    filter: dimmed ? "grayscale(0.6)" : undefined,
+    transition: "opacity 0.18s, filter 0.18s",
   };
 
   let content: React.ReactNode = text;

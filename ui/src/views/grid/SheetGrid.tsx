@@ -21,6 +21,7 @@ import {
 } from "./geometry";
 import GridCell, { type CellMarkHandlers } from "./GridCell";
 import { announcementFor, columnToLetters, isOpenableLink } from "./gridText";
+import { lensKeepSet, useLensTraces } from "./lensTraces";
 import type { CellEntry, CellRange, Merge, Viewport, WorkbookView } from "./types";
 import { ViewportSource, type PixelWindow } from "./viewportSource";
 
@@ -69,6 +70,8 @@ export default function SheetGrid() {
   const gridLines = useMirror((s) => s.app?.settings.gridLines ?? true);
   const zoom = useMirror((s) => s.app?.settings.zoom ?? 1);
   const editOpen = useEditSession((s) => s.open);
+  const lensOn = useMirror((s) => s.app?.showCellLens ?? false);
+  const traces = useLensTraces();
   const area = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const gridEl = useRef<HTMLDivElement>(null);
@@ -413,6 +416,7 @@ export default function SheetGrid() {
   const cols = vp ? drawnCols(vp, scroll.current, size) : [];
   drawKey.current = `${keyOf(vp)}|true`;
   const byPane: Record<Pane, React.ReactNode[]> = { corner: [], top: [], left: [], body: [] };
+  const keep = lensKeepSet(traces, selection.active.row, selection.active.col);
   if (vp) {
     for (const r of rows) {
       for (const c of cols) {
@@ -436,6 +440,7 @@ export default function SheetGrid() {
             frozen={pane !== "body"}
             gridLines={gridLines}
             mergeTop={merge !== undefined}
+            dimmed={keep !== null && !keep.has(`${r.row},${c.col}`)}
             marks={marks}
           />,
         );
@@ -582,6 +587,18 @@ export default function SheetGrid() {
         <div
           className="pointer-events-none absolute bottom-0 top-0 z-50"
           style={{ left: rowHeaderWidth + sheet.frozenLeft, width: 2, background: "var(--vg-frozen-border)" }}
+        />
+      )}
+      {lensOn && (
+        <div
+          data-testid="lens-frame"
+          className="pointer-events-none absolute inset-0 z-[55]"
+          style={{
+            boxShadow: keep
+              ? "inset 0 0 0 1.5px rgba(22,160,109,0.55), inset 0 0 24px rgba(22,160,109,0.09)"
+              : "inset 0 0 0 1px rgba(22,160,109,0.20)",
+            transition: "box-shadow 0.2s",
+          }}
         />
       )}
       {commentTip && (
