@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "core/formula/function_library.h"
 #include "core/formula/limits.h"
 #include "core/formula/values.h"
-#include "core/formula/function_library.h"
 
 namespace vg {
 
@@ -286,6 +286,11 @@ ArrayValue argumentGrid(const FormulaNode& node, Evaluator& evaluator) {
       range.sheet = sheet.value_or(kCurrentSheet);
     }
     return readGrid(range, reader);
+  }
+  // Array functions nest: a call of a spilling function hands over its whole grid.
+  if (node.type == NodeType::kFunction && isSpillingFunction(node.text)) {
+    EvalContext::Nesting nesting(evaluator.context());
+    return callArrayFunction(node.text, node.args(), evaluator);
   }
   return ArrayValue{{evaluator.evaluate(node)}};
 }

@@ -155,7 +155,8 @@ std::vector<CellValue> expandRange(CellPos start, CellPos end, const CellReader&
 // ignoring case, either order), each row by row. Unknown sheets or an unreadable reference give nothing.
 std::vector<CellValue> expand3dRef(const FormulaNode& node, EvalContext& ctx);
 // A grid from an argument: a range's rows, a spill reference's rows, a workbook name's range (an unknown
-// name gives the empty grid), anything else a 1x1 grid of its value.
+// name gives the empty grid), a call of a spilling function its whole grid, anything else a 1x1 grid of
+// its value.
 ArrayValue argumentGrid(const FormulaNode& node, Evaluator& evaluator);
 
 // The rectangle a range or spill-reference node stands for (nothing for other nodes).

@@ -31,8 +31,12 @@ namespace vg {
   X(lookup)                     \
   X(reference)                  \
   X(conditional)                \
+  X(arraysSort)                 \
   X(arrays)                     \
+  X(arraysReshape)              \
+  X(arraysGroup)                \
   X(lambda)                     \
+  X(query)                      \
   X(external)
 
 #define VG_DECLARE_FAMILY(family) FunctionTable family##Functions();

@@ -1,0 +1,285 @@
+// Dynamic array functions that sort, filter and de-duplicate the rows of a grid: SORT, SORTBY, FILTER,
+// UNIQUE, and the one-value forms SORT, SORTBY and UNIQUE have inside a larger formula.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <unordered_map>
+
+#include "core/functions/array_args.h"
+#include "core/support/collation.h"
+
+namespace vg {
+
+namespace {
+
+using arrays::oneCell;
+
+// ---- row comparison ------------------------------------------------------------------------------------
+// One sort key of a row, prepared once so that comparing numbers costs no conversion.
+struct SortKey {
+  const CellValue* value = nullptr;  // null: empty or missing
+};
+
+SortKey keyOf(const CellValue* v) { return SortKey{v && !v->isEmpty() ? v : nullptr}; }
+
+// Two empty keys are equal and an empty key goes after any other whatever the order (so the order is
+// not applied to it); two numbers compare by their difference, anything else by the texts' collation.
+double compareKeys(const SortKey& a, const SortKey& b, double order) {
+  if (!a.value || !b.value) return (!a.value && !b.value) ? 0 : (!a.value ? 1 : -1);
+  const double* x = a.value->ifNumber();
+  const double* y = b.value->ifNumber();
+  if (x && y) return (*x - *y) * order;
+  const std::string* s = a.value->ifText();
+  const std::string* t = b.value->ifText();
+  const int c = (s && t) ? collate(*s, *t) : collate(toText(*a.value), toText(*b.value));
+  return c * order;
+}
+
+// Orders the rows of `grid` stably by the keys `keyAt(row, k)` for k in [0, orders.size()), each
+// comparison multiplied by its order (0 leaves rows where they are).
+template <class KeyAt>
+void sortRows(ArrayValue& grid, const std::vector<double>& orders, KeyAt keyAt) {
+  std::vector<size_t> position(grid.size());
+  std::iota(position.begin(), position.end(), size_t{0});
+  std::stable_sort(position.begin(), position.end(), [&](size_t i, size_t j) {
+    for (size_t k = 0; k < orders.size(); ++k) {
+      const double c = compareKeys(keyAt(i, k), keyAt(j, k), orders[k]);
+      if (c < 0) return true;
+      if (c > 0) return false;
+    }
+    return false;
+  });
+  ArrayValue sorted;
+  sorted.reserve(grid.size());
+  for (size_t i : position) sorted.push_back(std::move(grid[i]));
+  grid = std::move(sorted);
+}
+
+// The cell at 1-based column `index` of a row, or null when the row has none there.
+const CellValue* cellAt(const std::vector<CellValue>& row, double index) {
+  if (!(index >= 1) || index != std::floor(index) || index > static_cast<double>(row.size())) return nullptr;
+  return &row[static_cast<size_t>(index) - 1];
+}
+
+// ---- SORT ----------------------------------------------------------------------------------------------
+// The rows, stably sorted by the cell in column sort_index; sort_order -1 sorts descending.
+ArrayValue sort(FunctionCall& call) {
+  ArrayValue grid = call.grid(0);
+  if (grid.empty()) return grid;
+  const double index = call.numberOr(1, 1);
+  const double order = call.numberOr(2, 1);
+  std::vector<SortKey> keys(grid.size());
+  for (size_t i = 0; i < grid.size(); ++i) keys[i] = keyOf(cellAt(grid[i], index));
+  sortRows(grid, {order}, [&keys](size_t i, size_t) { return keys[i]; });
+  return grid;
+}
+
+// Nested: every argument's values sorted by their numbers; the first (smallest).
+CellValue sortScalar(FunctionCall& call) {
+  std::vector<CellValue> values = call.flatten();
+  if (values.empty()) return CellValue(std::string());
+  auto smallest = std::min_element(values.begin(), values.end(), [](const CellValue& a, const CellValue& b) {
+    return toNumber(a) < toNumber(b);
+  });
+  return *smallest;
+}
+
+// ---- SORTBY --------------------------------------------------------------------------------------------
+// The rows sorted by the first column of each by_array (row i takes row i's key), key by key.
+ArrayValue sortby(FunctionCall& call) {
+  ArrayValue grid = call.grid(0);
+  if (grid.empty()) return grid;
+  std::vector<ArrayValue> byArrays;
+  std::vector<double> orders;
+  for (size_t i = 1; i < call.count(); i += 2) {
+    byArrays.push_back(call.grid(i));
+    orders.push_back(call.numberOr(i + 1, 1));
+  }
+  std::vector<std::vector<SortKey>> keys(byArrays.size(), std::vector<SortKey>(grid.size()));
+  for (size_t k = 0; k < byArrays.size(); ++k) {
+    for (size_t i = 0; i < grid.size() && i < byArrays[k].size(); ++i) {
+      keys[k][i] = keyOf(byArrays[k][i].empty() ? nullptr : &byArrays[k][i].front());
+    }
+  }
+  sortRows(grid, orders, [&keys](size_t i, size_t k) { return keys[k][i]; });
+  return grid;
+}
+
+// ---- FILTER --------------------------------------------------------------------------------------------
+// The row of a grid that serves row r when grids of different shapes combine: a grid of one row serves
+// every row; null when the grid has no row r.
+const std::vector<CellValue>* rowFor(const ArrayValue& grid, size_t r) {
+  if (grid.size() == 1) return &grid.front();
+  return r < grid.size() ? &grid[r] : nullptr;
+}
+
+// The cell at column c of such a row: a row of one cell serves every column; a missing one reads "#N/A".
+CellValue cellFor(const std::vector<CellValue>* row, size_t c) {
+  if (!row) return CellValue(err::kNA);
+  if (row->size() == 1) return row->front();
+  return c < row->size() ? (*row)[c] : CellValue(err::kNA);
+}
+
+// The grid of an include expression, computed element by element: ranges, names and spilling calls give
+// their grids, operators apply to every pair of cells (a single row or cell stretches to the other side's
+// shape), anything else is one value.
+ArrayValue elementwise(const FormulaNode& node, Evaluator& evaluator) {
+  EvalContext::Nesting nesting(evaluator.context());
+  switch (node.type) {
+    case NodeType::kParen:
+      return elementwise(node.operand(), evaluator);
+    case NodeType::kUnary: {
+      ArrayValue grid = elementwise(node.operand(), evaluator);
+      for (auto& row : grid) {
+        for (CellValue& v : row) v = applyUnary(node.unaryOp(), v);
+      }
+      return grid;
+    }
+    case NodeType::kBinary: {
+      const ArrayValue left = elementwise(node.left(), evaluator);
+      const ArrayValue right = elementwise(node.right(), evaluator);
+      if (left.empty() || right.empty()) return {};
+      const size_t rows = std::max(left.size(), right.size());
+      const size_t width = std::max(arrays::longestRow(left), arrays::longestRow(right));
+      arrays::checkGridSize(static_cast<double>(rows), static_cast<double>(width));
+      ArrayValue out(rows);
+      for (size_t r = 0; r < rows; ++r) {
+        const std::vector<CellValue>* a = rowFor(left, r);
+        const std::vector<CellValue>* b = rowFor(right, r);
+        const size_t cols = std::max(a ? a->size() : 0, b ? b->size() : 0);
+        out[r].reserve(cols);
+        for (size_t c = 0; c < cols; ++c) {
+          out[r].push_back(applyBinary(node.binaryOp(), cellFor(a, c), cellFor(b, c)));
+        }
+      }
+      return out;
+    }
+    case NodeType::kRange:
+    case NodeType::kSpillRef:
+    case NodeType::kNamedRange:
+    case NodeType::kFunction:
+      return argumentGrid(node, evaluator);
+    default:
+      return oneCell(evaluator.evaluate(node));
+  }
+}
+
+bool keepsRow(const CellValue& v) {
+  if (const bool* b = v.ifBool()) return *b;
+  if (const double* n = v.ifNumber()) return *n != 0;
+  return false;
+}
+
+// Which rows the include argument keeps: the first cell of each of its rows. A plain range is read
+// sparsely, without building its grid.
+std::vector<bool> includedRows(const FunctionCall& call, size_t rowCount) {
+  std::vector<bool> keep(rowCount, false);
+  if (std::optional<RangeRef> range = call.range(1)) {
+    const uint64_t width = range->rect.cols();
+    const uint64_t limit = std::min<uint64_t>(range->rect.area(), rowCount * width);
+    uint64_t index = 0;
+    visitRange(*range, call.reader(), [&](const CellValue& v, uint64_t count) {
+      if (count == 1 && index % width == 0 && keepsRow(v)) keep[index / width] = true;
+      index += count;
+      return index < limit;
+    });
+    return keep;
+  }
+  const ArrayValue include = elementwise(call.node(1), call.evaluator());
+  for (size_t i = 0; i < rowCount && i < include.size(); ++i) {
+    if (!include[i].empty() && keepsRow(include[i].front())) keep[i] = true;
+  }
+  return keep;
+}
+
+// The rows of array whose include cell is TRUE or a non-zero number; none gives if_empty ("#CALC!").
+ArrayValue filter(FunctionCall& call) {
+  ArrayValue grid = call.grid(0);
+  const std::vector<bool> keep = includedRows(call, grid.size());
+  CellValue ifEmpty = call.valueOr(2, CellValue(err::kCalc));
+  ArrayValue kept;
+  for (size_t i = 0; i < grid.size(); ++i) {
+    if (keep[i]) kept.push_back(std::move(grid[i]));
+  }
+  if (kept.empty()) return oneCell(std::move(ifEmpty));
+  return kept;
+}
+
+// ---- UNIQUE --------------------------------------------------------------------------------------------
+// Cells are the same when they hold the same kind and the same content (texts case-sensitively; every
+// NaN is one value, 0 and -0 one value).
+bool sameCell(const CellValue& a, const CellValue& b) {
+  if (a.raw().index() != b.raw().index()) return false;
+  if (const double* x = a.ifNumber()) {
+    const double y = b.number();
+    return *x == y || (std::isnan(*x) && std::isnan(y));
+  }
+  return a == b;
+}
+
+size_t cellHash(const CellValue& v) {
+  if (const double* x = v.ifNumber()) {
+    if (std::isnan(*x)) return 0x9e3779b9;
+    const double d = *x == 0 ? 0.0 : *x;
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return std::hash<uint64_t>{}(bits);
+  }
+  if (const std::string* s = v.ifText()) return std::hash<std::string>{}(*s) ^ 0x51;
+  if (const bool* b = v.ifBool()) return *b ? 0x77 : 0x78;
+  return 0x13;
+}
+
+struct RowHash {
+  const ArrayValue* grid;
+  size_t operator()(size_t i) const {
+    size_t h = (*grid)[i].size();
+    for (const CellValue& v : (*grid)[i]) h = h * 1000003 ^ cellHash(v);
+    return h;
+  }
+};
+
+struct RowEqual {
+  const ArrayValue* grid;
+  bool operator()(size_t i, size_t j) const {
+    const auto& a = (*grid)[i];
+    const auto& b = (*grid)[j];
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameCell);
+  }
+};
+
+// Distinct rows in order of first appearance; with exactly_once only the rows that occur once.
+ArrayValue unique(FunctionCall& call) {
+  ArrayValue grid = call.grid(0);
+  const bool exactlyOnce = arrays::switchOr(call, 2, false);
+  std::unordered_map<size_t, size_t, RowHash, RowEqual> counts(16, RowHash{&grid}, RowEqual{&grid});
+  std::vector<size_t> firsts;
+  for (size_t i = 0; i < grid.size(); ++i) {
+    auto [it, added] = counts.try_emplace(i, 0);
+    if (added) firsts.push_back(i);
+    ++it->second;
+  }
+  ArrayValue out;
+  for (size_t i : firsts) {
+    if (!exactlyOnce || counts.find(i)->second == 1) out.push_back(std::move(grid[i]));
+  }
+  if (out.empty()) return oneCell(CellValue());
+  return out;
+}
+
+}  // namespace
+
+FunctionTable arraysSortFunctions() {
+  static constexpr FunctionRow rows[] = {
+      // name   min max        flags scalar form           array form
+      {"SORT", 1, kAnyCount, 0, sortScalar, sort},
+      {"SORTBY", 1, kAnyCount, 0, arrays::firstOfFirstArgument, sortby},
+      {"FILTER", 2, 3, 0, nullptr, filter},
+      {"UNIQUE", 1, 3, 0, arrays::firstOfAllArguments, unique},
+  };
+  return rows;
+}
+
+}  // namespace vg
