@@ -10,14 +10,16 @@
 #include <string_view>
 #include <variant>
 
+#include "core/automation/api_dispatcher.h"
 #include "core/support/json.h"
 
 namespace vg {
 
 // Largest request body a route reads.
 inline constexpr size_t kMaxApiBodyBytes = 2u << 20;
-// Deepest nesting accepted in a request body; deeper bodies are refused as unreadable JSON.
-inline constexpr int kMaxApiJsonDepth = 256;
+// Deepest nesting accepted in a request body; deeper bodies are refused as unreadable JSON. A body
+// becomes the params of the core's request record, one level inside it, so the limit leaves that level.
+inline constexpr int kMaxApiJsonDepth = kMaxApiRequestDepth - 1;
 
 // A request answered before any route handler runs.
 struct ApiRefusal {

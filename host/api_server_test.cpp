@@ -325,6 +325,43 @@ TEST_F(ApiServerTest, ReplyAfterTheWaitIsDroppedAndLeavesNothingPending) {
   EXPECT_EQ(bridge->pendingCount(), 0u);
 }
 
+// Arrays nested `depth` deep around a zero.
+std::string nested(int depth) { return std::string(depth, '[') + "0" + std::string(depth, ']'); }
+
+TEST_F(ApiServerTest, EveryBodyTheHttpLayerAcceptsIsOneTheCoreCanReadAndAnswer) {
+  // A request the core cannot read would wait out this whole time instead of being answered.
+  start(std::chrono::seconds(5));
+  const int deepest = kMaxApiJsonDepth;
+  struct Case {
+    std::string target;
+    std::function<std::string(int depth)> body;  // a body nested `depth` deep in all
+  };
+  const std::vector<Case> cases = {
+      {"/api", [](int d) { return R"({"method":"echo","params":)" + nested(d - 1) + "}"; }},
+      {"/api/sort", [](int d) { return nested(d); }},
+      {"/api/cells", [](int d) { return R"({"cells":)" + nested(d - 1) + "}"; }},
+      {"/api/formula/evaluate", [](int d) { return R"({"formula":"=1","context":)" + nested(d - 1) + "}"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto accepted = send("POST", c.target, tokenHeader() + kJson, c.body(deepest));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_TRUE(accepted.status == 200 || accepted.status == 500) << accepted.status;
+    EXPECT_EQ(accepted.body.find("did not respond"), std::string::npos) << accepted.body;
+
+    auto refused = send("POST", c.target, tokenHeader() + kJson, c.body(deepest + 1));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_TRUE(refused.body.starts_with("Failed to parse the request body as JSON: ")) << refused.body;
+  }
+  // The generic route's params come back as they went.
+  auto echoed = send("POST", "/api", tokenHeader() + kJson,
+                     R"({"method":"echo","params":)" + nested(deepest - 1) + "}");
+  EXPECT_EQ(echoed.status, 200);
+  EXPECT_NE(echoed.body.find(nested(deepest - 1)), std::string::npos);
+  EXPECT_EQ(bridge->pendingCount(), 0u);
+}
+
 TEST_F(ApiServerTest, FullRegistryRefusesAtOnceAndAdmitsAgainWhenOneEnds) {
   start();
   for (uint64_t id = 1'000'000; id < 1'000'000 + BridgeState::kMaxPending; ++id)

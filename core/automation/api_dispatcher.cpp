@@ -1,13 +1,13 @@
 #include "core/automation/api_dispatcher.h"
 
+#include <charconv>
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 namespace vg {
 namespace {
-
-constexpr int kMaxRequestDepth = 256;
 
 // Failure texts that already carry an error kind keep it; all others are plain errors.
 std::string clientErrorText(const std::string& text) {
@@ -15,6 +15,18 @@ std::string clientErrorText(const std::string& text) {
     if (text.starts_with(kind)) return text;
   }
   return "Error: " + text;
+}
+
+// The id of a request text written as the bridge writes it: {"id":<digits>, ...
+std::optional<uint64_t> leadingRequestId(std::string_view payload) {
+  constexpr std::string_view kPrefix = "{\"id\":";
+  if (!payload.starts_with(kPrefix)) return std::nullopt;
+  payload.remove_prefix(kPrefix.size());
+  uint64_t id = 0;
+  const auto [end, ec] = std::from_chars(payload.data(), payload.data() + payload.size(), id);
+  if (ec != std::errc() || end == payload.data() || end == payload.data() + payload.size() || *end != ',')
+    return std::nullopt;
+  return id;
 }
 
 }  // namespace
@@ -78,10 +90,12 @@ void handleApiRequest(const MethodRegistry& registry, const Json& request, ApiRe
 
 void handleApiRequestText(const MethodRegistry& registry, std::string_view payload, ApiReplySink respond) {
   JsonParseOptions options;
-  options.maxDepth = kMaxRequestDepth;
+  options.maxDepth = kMaxApiRequestDepth;
   auto parsed = parseJson(payload, options);
   if (!parsed.value) {
     std::cerr << "API bridge error: " << parsed.error << std::endl;
+    if (auto id = leadingRequestId(payload))
+      respond(Json{{"id", *id}, {"error", "Error: the request could not be read: " + parsed.error}});
     return;
   }
   handleApiRequest(registry, *parsed.value, std::move(respond));

@@ -19,6 +19,10 @@ namespace vg {
 
 inline constexpr std::string_view kApiMethodPrefix = "api:";
 
+// Deepest nesting of a request record, its own object included. The host refuses request bodies that
+// would pass it, so a request it forwards is always one the core can read.
+inline constexpr int kMaxApiRequestDepth = 256;
+
 // Registers one automation method under its API name.
 void addApiMethod(MethodRegistry& registry, std::string_view name, SyncMethod method);
 // The same for a method that answers later (from a continuation on the core thread); its caller's wait
@@ -38,8 +42,9 @@ using ApiReplySink = std::function<void(Json reply)>;
 // Runs one request record; params that are absent or null run as an empty object.
 void handleApiRequest(const MethodRegistry& registry, const Json& request, ApiReplySink respond);
 
-// Reads the request text first; a text that is not JSON is logged to standard error ("API bridge error:")
-// and never answered, so its caller times out.
+// Reads the request text first; a text that is not JSON is logged to standard error ("API bridge error:").
+// It is still answered with an error when its leading `id` member can be read, so its caller does not
+// wait out its time for nothing; a text without one is never answered.
 void handleApiRequestText(const MethodRegistry& registry, std::string_view payload, ApiReplySink respond);
 
 // Non-finite numbers become null, as they do when a reply is written as JSON.

@@ -59,5 +59,22 @@ TEST(ApiDispatcher, UnreadableRequestTextIsNeverAnswered) {
   EXPECT_TRUE(answered);
 }
 
+TEST(ApiDispatcher, RequestTooDeepToReadIsStillAnsweredUnderItsId) {
+  MethodRegistry registry;
+  addApiMethod(registry, "echo", [](const Json& p) { return MethodResult::success(p); });
+  auto request = [](int paramsDepth) {
+    return R"({"id":41,"method":"echo","params":)" + std::string(paramsDepth, '[') +
+           std::string(paramsDepth, ']') + "}";
+  };
+  std::vector<Json> replies;
+  handleApiRequestText(registry, request(kMaxApiRequestDepth - 1), [&](Json r) { replies.push_back(r); });
+  handleApiRequestText(registry, request(kMaxApiRequestDepth), [&](Json r) { replies.push_back(r); });
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_TRUE(replies[0].contains("result"));
+  EXPECT_EQ(replies[1]["id"], 41);
+  EXPECT_EQ(replies[1]["error"],
+            "Error: the request could not be read: JSON nested deeper than 256 levels at position 289");
+}
+
 }  // namespace
 }  // namespace vg
