@@ -134,10 +134,13 @@ class FormulaTree {
   const FormulaNode& root() const { return *root_; }
   // Number of nodes in the tree (for tests and sizing).
   std::size_t nodeCount() const { return nodeCount_; }
+  // Bytes the tree holds, its own record included.
+  std::size_t byteSize() const { return sizeof(FormulaTree) + blockBytes_; }
 
  private:
   friend class FormulaParser;
   std::unique_ptr<std::byte[]> block_;  // nodes, then child pointers, then texts
+  std::size_t blockBytes_ = 0;
   std::size_t nodeCount_ = 0;
   const FormulaNode* root_ = nullptr;
 };

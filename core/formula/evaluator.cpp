@@ -251,7 +251,7 @@ CellValue BindingEvaluator::evaluateNested(const FormulaNode& node) {
 EvalResult evaluateFormula(std::string_view formula, const CellReader& reader, const EngineHooks& hooks) {
   EvalResult result;
   try {
-    FormulaTreePtr tree = parseFormula(formula);
+    FormulaTreePtr tree = parseFormulaOnce(formula);
     result.deps = collectReferences(tree->root(), namesOf(hooks));
     EvalContext ctx(reader, hooks);
     evaluateRootInto(result, tree->root(), ctx);

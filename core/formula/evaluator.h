@@ -156,7 +156,7 @@ class BindingEvaluator : public Evaluator {
 };
 
 // Parses and evaluates a formula (text without its "="). Never fails: any failure gives "#ERROR!" with
-// its text in `error`.
+// its text in `error`. A one-off evaluation: the text is not kept in the parse cache.
 EvalResult evaluateFormula(std::string_view formula, const CellReader& reader,
                            const EngineHooks& hooks = EngineHooks::none());
 // The same over a plain callback reader.

@@ -133,6 +133,7 @@ FormulaTreePtr FormulaParser::finish(const FormulaNode* root) {
   const std::size_t bytes = n * sizeof(FormulaNode) + k * sizeof(const FormulaNode*) + t;
   auto tree = std::make_shared<FormulaTree>();
   tree->block_ = std::make_unique<std::byte[]>(bytes);
+  tree->blockBytes_ = bytes;
   auto* nodes = reinterpret_cast<FormulaNode*>(tree->block_.get());
   auto* kids = reinterpret_cast<const FormulaNode**>(tree->block_.get() + n * sizeof(FormulaNode));
   auto* text =
@@ -461,13 +462,45 @@ FormulaTreePtr parseFormulaUncached(std::string_view text) {
 }
 
 FormulaTreePtr ParseCache::get(std::string_view text) {
-  if (auto it = map_.find(text); it != map_.end()) return it->second;
+  if (auto it = map_.find(text); it != map_.end()) {
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->tree;
+  }
   FormulaTreePtr tree = parseFormulaUncached(text);
-  // Formulas built at run time (EVALUATE of changing texts) would otherwise grow the cache for as long as
-  // the program runs. Trees in use stay alive through their other owners.
-  if (map_.size() >= maxEntries_) map_.clear();
-  map_.emplace(std::string(text), tree);
+  // A tree bigger than the whole budget is used once and not kept: keeping it would push out everything.
+  const std::size_t bytes = entryBytes(text, *tree);
+  if (bytes > maxBytes_) return tree;
+  // Trees dropped here stay alive through their other owners (the cells' formulas) for as long as
+  // those need them.
+  while (!order_.empty() && (map_.size() >= maxEntries_ || bytes_ + bytes > maxBytes_)) evictOldest();
+  order_.push_front(Entry{std::string(text), tree, bytes});
+  map_.emplace(order_.front().text, order_.begin());
+  bytes_ += bytes;
   return tree;
+}
+
+FormulaTreePtr ParseCache::find(std::string_view text) const {
+  auto it = map_.find(text);
+  return it == map_.end() ? nullptr : it->second->tree;
+}
+
+void ParseCache::clear() {
+  map_.clear();
+  order_.clear();
+  bytes_ = 0;
+}
+
+std::size_t ParseCache::entryBytes(std::string_view text, const FormulaTree& tree) {
+  // The key text once in the list, the tree, and the list node and hash entry around them.
+  constexpr std::size_t kOverhead = sizeof(Entry) + 2 * sizeof(void*) + 4 * sizeof(void*);
+  return text.size() + tree.byteSize() + kOverhead;
+}
+
+void ParseCache::evictOldest() {
+  const Entry& last = order_.back();
+  bytes_ -= last.bytes;
+  map_.erase(std::string_view(last.text));
+  order_.pop_back();
 }
 
 ParseCache& parseCache() {
@@ -476,5 +509,10 @@ ParseCache& parseCache() {
 }
 
 FormulaTreePtr parseFormulaCached(std::string_view text) { return parseCache().get(text); }
+
+FormulaTreePtr parseFormulaOnce(std::string_view text) {
+  if (FormulaTreePtr cached = parseCache().find(text)) return cached;
+  return parseFormulaUncached(text);
+}
 
 }  // namespace vg

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -163,26 +164,44 @@ class FormulaParser {
 // Parses without the cache. Throws FormulaParseError.
 FormulaTreePtr parseFormulaUncached(std::string_view text);
 
-// Memoised parsing: equal texts give the same tree object. Failures are not cached. Emptied by clear()
-// (dropping every dependency graph), and when it would pass kMaxParseCacheEntries, so texts made at run
-// time cannot grow it without end.
+// Memoised parsing: equal texts give the same tree object. Failures are not cached. Bounded in entries
+// and in bytes (texts and trees): past either bound the least recently used texts are dropped, so texts
+// made at run time cannot grow it without end. Emptied by clear() (dropping every dependency graph).
 class ParseCache {
  public:
   static constexpr std::size_t kMaxParseCacheEntries = 2'000'000;
-  explicit ParseCache(std::size_t maxEntries = kMaxParseCacheEntries) : maxEntries_(maxEntries) {}
+  static constexpr std::size_t kMaxParseCacheBytes = 64u << 20;
+  explicit ParseCache(std::size_t maxEntries = kMaxParseCacheEntries,
+                      std::size_t maxBytes = kMaxParseCacheBytes)
+      : maxEntries_(maxEntries), maxBytes_(maxBytes) {}
 
   // Throws FormulaParseError.
   FormulaTreePtr get(std::string_view text);
-  void clear() { map_.clear(); }
+  // The cached tree of `text` without parsing or keeping anything; null when it is not cached.
+  FormulaTreePtr find(std::string_view text) const;
+  void clear();
   std::size_t size() const { return map_.size(); }
+  std::size_t bytes() const { return bytes_; }
 
  private:
+  struct Entry {
+    std::string text;
+    FormulaTreePtr tree;
+    std::size_t bytes;
+  };
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  std::unordered_map<std::string, FormulaTreePtr, Hash, std::equal_to<>> map_;
+  static std::size_t entryBytes(std::string_view text, const FormulaTree& tree);
+  void evictOldest();
+
+  std::list<Entry> order_;  // most recently used first
+  // Keys view the texts of `order_`, whose nodes never move.
+  std::unordered_map<std::string_view, std::list<Entry>::iterator, Hash, std::equal_to<>> map_;
+  std::size_t bytes_ = 0;
   std::size_t maxEntries_;
+  std::size_t maxBytes_;
 };
 
 // The engine's one parse cache.
@@ -192,5 +211,8 @@ ParseCache& parseCache();
 FormulaTreePtr parseFormulaCached(std::string_view text);
 // The name the rest of the program uses; the same as parseFormulaCached.
 inline FormulaTreePtr parseFormula(std::string_view text) { return parseFormulaCached(text); }
+// For a text evaluated once: the cached tree when there is one, else a parse that is not kept.
+// Throws FormulaParseError.
+FormulaTreePtr parseFormulaOnce(std::string_view text);
 
 }  // namespace vg

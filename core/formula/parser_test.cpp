@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/formula/evaluator.h"
 #include "core/formula/limits.h"
 
 namespace vg {
@@ -225,15 +226,51 @@ TEST(ParseFormulaCached, EqualTextsShareOneTreeAndFailuresAreNotKept) {
   EXPECT_NE(a, cache.get("A1+1"));
 }
 
-TEST(ParseFormulaCached, TheCacheStartsOverInsteadOfGrowingPastItsBound) {
+TEST(ParseFormulaCached, TheLeastRecentlyUsedTextsMakeRoomPastTheEntryBound) {
   ParseCache cache(3);
   FormulaTreePtr first = cache.get("1");
-  cache.get("2");
+  FormulaTreePtr second = cache.get("2");
   cache.get("3");
   EXPECT_EQ(cache.size(), 3u);
+  EXPECT_EQ(cache.get("2"), second);  // used again: now the most recent
   cache.get("4");
-  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.size(), 3u);
+  EXPECT_EQ(cache.find("1"), nullptr);
+  EXPECT_EQ(cache.find("2"), second);
   EXPECT_EQ(first->root().number, 1);  // trees still in use stay valid
+}
+
+TEST(ParseFormulaCached, TextsAndTreesStayWithinTheByteBudget) {
+  const std::string big = "SUM(" + std::string(20'000, '1') + ")";  // one text of ~20 KB
+  const std::size_t budget = 100'000;
+  ParseCache cache(1000, budget);
+  for (int i = 0; i < 40; ++i) {
+    cache.get(big + "+" + std::to_string(i));
+    EXPECT_LE(cache.bytes(), budget);
+  }
+  EXPECT_GE(cache.size(), 2u);
+  EXPECT_LT(cache.size(), 10u);
+  EXPECT_NE(cache.find(big + "+39"), nullptr);  // the newest stays, the oldest went first
+  EXPECT_EQ(cache.find(big + "+0"), nullptr);
+
+  // A text larger than the whole budget is parsed but not kept, and keeps what was there.
+  const std::size_t before = cache.size();
+  FormulaTreePtr huge = cache.get("SUM(" + std::string(200'000, '2') + ")");
+  EXPECT_TRUE(huge->root().isFunction("SUM"));
+  EXPECT_EQ(cache.size(), before);
+  cache.clear();
+  EXPECT_EQ(cache.bytes(), 0u);
+}
+
+TEST(ParseFormulaCached, OneOffEvaluationLeavesNothingCached) {
+  parseCache().clear();
+  const EvalResult result = evaluateFormula("1+2+3", [](int32_t, int32_t, std::optional<std::string_view>) { return CellValue(); });
+  EXPECT_EQ(result.value, CellValue(6.0));
+  EXPECT_EQ(parseCache().size(), 0u);
+  // A text already cached is served from there.
+  FormulaTreePtr cached = parseFormula("1+2+3");
+  EXPECT_EQ(parseFormulaOnce("1+2+3"), cached);
+  parseCache().clear();
 }
 
 }  // namespace
