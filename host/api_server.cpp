@@ -22,6 +22,7 @@
 #include "host/api_routes.h"
 #include "host/api_token.h"
 #include "host/bridge_state.h"
+#include "host/idle_connections.h"
 
 namespace vg {
 
@@ -35,6 +36,13 @@ namespace {
 
 // A connection that sends nothing for this long is closed.
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
+// From three quarters of the connection cap on, the server counts as crowded: connections that have
+// waited this long without a complete request are closed at the next sweep, one sweep a second.
+constexpr auto kCrowdedIdleTimeout = std::chrono::seconds(2);
+constexpr auto kSweepInterval = std::chrono::seconds(1);
+// At the cap a new connection takes the place of the one that has waited longest; closes take a moment,
+// so this many more may be open meanwhile before new ones are refused outright.
+constexpr size_t kEvictionSlack = 64;
 // After a refused body: how long and how much of the rest is read and dropped before closing.
 constexpr auto kDrainTimeout = std::chrono::seconds(5);
 constexpr size_t kMaxDrainBytes = 16u << 20;
@@ -133,9 +141,11 @@ struct ApiServerImpl {
   ApiState state;
   ApiServerOptions options;
   std::atomic<size_t> connections{0};
+  IdleConnections idle;
   uint16_t port = 0;
   net::io_context ioc;
   tcp::acceptor acceptor{ioc};
+  net::steady_timer sweepTimer{ioc};
   std::vector<std::thread> threads;
 
   ApiServerImpl(ApiState s, ApiServerOptions o) : state(std::move(s)), options(std::move(o)) {}
@@ -174,6 +184,7 @@ struct ApiServerImpl {
   }
 
   void accept();
+  void sweep();
 };
 
 namespace {
@@ -182,14 +193,25 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
  public:
   ApiSession(tcp::socket socket, ApiServerImpl* server)
       : stream_(std::move(socket)), strand_(net::make_strand(server->ioc)), server_(server) {}
-  ~ApiSession() { server_->connections.fetch_sub(1); }
+  ~ApiSession() {
+    server_->idle.remove(ticket_);
+    server_->connections.fetch_sub(1);
+  }
 
   void start() {
+    std::weak_ptr<ApiSession> weak = shared_from_this();
+    ticket_ = server_->idle.add([weak, strand = strand_] {
+      net::post(strand, [weak] {
+        if (auto self = weak.lock(); self && self->waiting_) self->close();
+      });
+    });
     net::dispatch(strand_, [self = shared_from_this()] { self->readHeader(); });
   }
 
  private:
   void readHeader() {
+    waiting_ = true;
+    server_->idle.waiting(ticket_);
     parser_.emplace();
     // The limit is applied once the header is known: a declared length over it must not fail the
     // header itself, whose fields (the token among them) decide the answer first.
@@ -231,6 +253,8 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
   }
 
   void onBody(beast::error_code ec) {
+    waiting_ = false;
+    server_->idle.busy(ticket_);
     bodyTooLong_ = false;
     if (ec == http::error::body_limit) {
       // The rest of the body is never read, so this connection cannot carry another request.
@@ -463,6 +487,8 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
   bool bodyTooLong_ = false;
   std::vector<char> drainBuffer_;
   size_t drained_ = 0;
+  uint64_t ticket_ = 0;
+  bool waiting_ = false;  // no complete request since the last reply
 };
 
 }  // namespace
@@ -475,7 +501,10 @@ void ApiServerImpl::accept() {
       timer->async_wait([self, timer](beast::error_code) { self->accept(); });
       return;
     }
-    if (self->connections.fetch_add(1) >= ApiServer::kMaxConnections) {
+    const size_t open = self->connections.fetch_add(1);
+    // At the cap a connection that waits for nothing makes room, so a real client always gets in.
+    const size_t cap = self->options.maxConnections;
+    if (open >= cap && (open >= cap + kEvictionSlack || !self->idle.closeOldestWaiting())) {
       self->connections.fetch_sub(1);
       beast::error_code ignored;
       socket.close(ignored);
@@ -483,6 +512,16 @@ void ApiServerImpl::accept() {
       std::make_shared<ApiSession>(std::move(socket), self)->start();
     }
     self->accept();
+  });
+}
+
+void ApiServerImpl::sweep() {
+  sweepTimer.expires_after(kSweepInterval);
+  sweepTimer.async_wait([self = this](beast::error_code ec) {
+    if (ec) return;
+    if (self->connections.load() >= self->options.maxConnections * 3 / 4)
+      self->idle.closeWaitingLongerThan(kCrowdedIdleTimeout);
+    self->sweep();
   });
 }
 
@@ -499,6 +538,7 @@ ApiServer::ApiServer(ApiState state, ApiServerOptions options)
   if (ec) throw std::runtime_error("Failed to bind API port: " + ec.message());
   impl_->port = impl_->acceptor.local_endpoint().port();
   impl_->accept();
+  impl_->sweep();
   unsigned threads = impl_->options.threads;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   for (unsigned i = 0; i < threads; ++i)

@@ -23,6 +23,7 @@ namespace vg {
 class BridgeState;
 
 inline constexpr uint16_t kApiPort = 18428;
+inline constexpr size_t kApiMaxConnections = 4096;
 
 // Sends one bridge request text to the core; answers an error text when it could not be sent.
 using ApiEmitter = std::function<std::optional<std::string>(const std::string& payload)>;
@@ -40,6 +41,7 @@ struct ApiServerOptions {
   unsigned threads = 0;  // 0: one per logical processor
   // Origins that get an Access-Control-Allow-Origin header.
   std::vector<std::string> allowedOrigins;
+  size_t maxConnections = kApiMaxConnections;  // tests pass fewer
 };
 
 // The page's development server, always allowed as an origin.
@@ -49,8 +51,10 @@ struct ApiServerImpl;
 
 class ApiServer {
  public:
-  // Connections served at once; more are closed as they arrive.
-  static constexpr size_t kMaxConnections = 4096;
+  // Connections served at once. Past it a new connection takes the place of the one that has waited
+  // longest for a request; when none waits, it is closed as it arrives. Near the cap, connections that
+  // send no complete request within a few seconds are closed.
+  static constexpr size_t kMaxConnections = kApiMaxConnections;
 
   // Binds and starts serving. Throws std::runtime_error "Failed to bind API port" and the system's
   // error when the port cannot be bound.

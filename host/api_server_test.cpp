@@ -31,7 +31,8 @@ const std::string kJson = "Content-Type: application/json\r\n";
 // answers in the core's place with any reply the test wants.
 class ApiServerTest : public ::testing::Test {
  protected:
-  void start(std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+  void start(std::chrono::milliseconds wait = std::chrono::seconds(10),
+             size_t maxConnections = kApiMaxConnections) {
     addApiMethod(registry, "get_sheets", [](const Json&) {
       return MethodResult::success(Json::array({{{"id", "s1"}, {"name", "Sheet 1"}}}));
     });
@@ -73,6 +74,7 @@ class ApiServerTest : public ::testing::Test {
     options.port = 0;
     options.replyWait = wait;
     options.threads = 2;
+    options.maxConnections = maxConnections;
     options.allowedOrigins = {"http://127.0.0.1:5555", "https://127.0.0.1:5555"};
     server = std::make_unique<ApiServer>(std::move(state), std::move(options));
   }
@@ -385,6 +387,37 @@ TEST_F(ApiServerTest, ClientThatHangsUpLeavesNoPendingEntry) {
   ASSERT_TRUE(waitFor([&] { return bridge->pendingCount() == 1; }));
   ::close(fd);
   EXPECT_TRUE(waitFor([&] { return bridge->pendingCount() == 0; }));
+}
+
+TEST_F(ApiServerTest, ConnectionsThatSendNothingCannotLockClientsOut) {
+  const size_t cap = 32;
+  start(std::chrono::seconds(10), cap);
+  std::vector<int> idle;
+  for (size_t i = 0; i < cap; ++i) idle.push_back(testing::connectLoopback(server->port()));
+  // One more half-sent request: no complete request either.
+  const int partial = testing::connectLoopback(server->port());
+  testing::sendAll(partial, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  idle.push_back(partial);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  // At the cap, real clients still get in at once, health and token routes alike.
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(send("GET", "/health", "").status, 200);
+    EXPECT_EQ(send("GET", "/api/sheets", tokenHeader()).status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  }
+  // Crowded: the ones that sent nothing are closed within a few seconds, not after the idle minute,
+  // at least until the server is no longer crowded.
+  EXPECT_GE(testing::countClosedWithin(idle, std::chrono::milliseconds(4000)), idle.size() / 4);
+  for (int fd : idle) ::close(fd);
+}
+
+TEST_F(ApiServerTest, BelowTheCrowdedMarkIdleConnectionsAreLeftAlone) {
+  start(std::chrono::seconds(10), 32);
+  const int fd = testing::connectLoopback(server->port());
+  EXPECT_EQ(testing::countClosedWithin({fd}, std::chrono::milliseconds(3500)), 0u);
+  ::close(fd);
 }
 
 TEST_F(ApiServerTest, FreezeForwardsRowsThenColumnsAndStopsAtTheFirstFailure) {

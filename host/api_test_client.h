@@ -4,9 +4,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -90,6 +92,29 @@ inline std::string rawRequest(const std::string& method, const std::string& targ
   std::string out = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers;
   if (!body.empty() || method == "POST") out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   return out + "\r\n" + body;
+}
+
+// How many of the connections the server closes (an end of stream) within `wait`; what arrives
+// before the end is read and dropped.
+inline size_t countClosedWithin(const std::vector<int>& fds, std::chrono::milliseconds wait) {
+  std::vector<pollfd> open;
+  for (int fd : fds) open.push_back({fd, POLLIN, 0});
+  size_t closed = 0;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (!open.empty()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || ::poll(open.data(), open.size(), static_cast<int>(left.count())) <= 0) break;
+    for (size_t i = open.size(); i-- > 0;) {
+      if (!open[i].revents) continue;
+      char buf[4096];
+      const ssize_t n = ::recv(open[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) continue;
+      ++closed;
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  return closed;
 }
 
 }  // namespace vg::testing

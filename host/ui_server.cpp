@@ -7,6 +7,7 @@
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "host/api_token.h"
+#include "host/idle_connections.h"
 
 namespace vg {
 namespace {
@@ -31,6 +33,14 @@ namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
+// From this many connections on, connections that have waited this long without a complete request
+// are closed at the next sweep, one sweep a second; at the cap a new connection takes the place of the
+// one that has waited longest, so the page's own channel always gets in.
+constexpr size_t kCrowdedConnections = UiServer::kMaxConnections * 3 / 4;
+constexpr auto kCrowdedIdleTimeout = std::chrono::seconds(2);
+constexpr auto kSweepInterval = std::chrono::seconds(1);
+// Evicted connections take a moment to close; this many more may be open meanwhile.
+constexpr size_t kEvictionSlack = 16;
 // Longest a stopping server waits for its cancelled operations to finish.
 constexpr auto kStopDrainTime = std::chrono::seconds(2);
 // Page requests carry no body worth reading.
@@ -77,8 +87,10 @@ struct UiServerImpl : std::enable_shared_from_this<UiServerImpl> {
   ChannelDispatch dispatch;
   net::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
+  net::steady_timer sweepTimer{ioc};
   uint16_t port = 0;
   std::atomic<size_t> connections{0};
+  IdleConnections idle;  // connections waiting for a request; closers run on the server thread
   std::set<std::shared_ptr<ChannelSession>> sessions;  // server thread only
   std::vector<std::weak_ptr<Connection>> open;         // every connection; server thread only
   std::atomic<bool> stopped{false};
@@ -92,6 +104,7 @@ struct UiServerImpl : std::enable_shared_from_this<UiServerImpl> {
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
   std::string host() const { return "127.0.0.1:" + std::to_string(port); }
   void accept();
+  void sweep();
 };
 
 namespace {
@@ -270,23 +283,38 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
       : stream_(std::move(socket)),
         server_(std::move(server)),
         ticket_(std::make_unique<ConnectionTicket>(server_->connections)) {}
+  ~HttpSession() override { server_->idle.remove(idleTicket_); }
 
   void abort() override {
     beast::error_code ec;
     stream_.socket().close(ec);
   }
 
+  void start() {
+    std::weak_ptr<HttpSession> weak = shared_from_this();
+    idleTicket_ = server_->idle.add([weak, executor = stream_.get_executor()] {
+      net::post(executor, [weak] {
+        if (auto self = weak.lock(); self && self->waiting_) self->abort();
+      });
+    });
+    read();
+  }
+
+ private:
   void read() {
+    waiting_ = true;
+    server_->idle.waiting(idleTicket_);
     parser_.emplace();
     parser_->body_limit(kMaxHttpBodyBytes);
     stream_.expires_after(kHttpTimeout);
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      self->waiting_ = false;
+      self->server_->idle.busy(self->idleTicket_);
       if (ec) return self->shutdown();
       self->handle(self->parser_->release());
     });
   }
 
- private:
   void handle(http::request<http::string_body> req) {
     const bool head = req.method() == http::verb::head;
     // Only our own address and port: a page on another name that resolves here gets nothing.
@@ -346,26 +374,40 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<UiServerImpl> server_;
   std::unique_ptr<ConnectionTicket> ticket_;
+  uint64_t idleTicket_ = 0;
+  bool waiting_ = false;  // no complete request since the last reply
 };
 
 }  // namespace
 
 void UiServerImpl::accept() {
-  acceptor.async_accept(net::make_strand(ioc),
-                        [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-                          if (ec == net::error::operation_aborted) return;
-                          if (!ec) {
-                            if (self->connections.load() >= UiServer::kMaxConnections) {
-                              beast::error_code ignored;
-                              socket.close(ignored);
-                            } else {
-                              auto session = std::make_shared<HttpSession>(std::move(socket), self);
-                              self->track(session);
-                              session->read();
-                            }
-                          }
-                          self->accept();
-                        });
+  acceptor.async_accept(
+      net::make_strand(ioc), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted) return;
+        if (!ec) {
+          const size_t open = self->connections.load();
+          if (open >= UiServer::kMaxConnections &&
+              (open >= UiServer::kMaxConnections + kEvictionSlack || !self->idle.closeOldestWaiting())) {
+            beast::error_code ignored;
+            socket.close(ignored);
+          } else {
+            auto session = std::make_shared<HttpSession>(std::move(socket), self);
+            self->track(session);
+            session->start();
+          }
+        }
+        self->accept();
+      });
+}
+
+void UiServerImpl::sweep() {
+  sweepTimer.expires_after(kSweepInterval);
+  sweepTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (ec || self->stopped) return;
+    if (self->connections.load() >= kCrowdedConnections)
+      self->idle.closeWaitingLongerThan(kCrowdedIdleTimeout);
+    self->sweep();
+  });
 }
 
 UiServer::UiServer(UiServerOptions options, ChannelDispatch dispatch)
@@ -381,6 +423,7 @@ UiServer::UiServer(UiServerOptions options, ChannelDispatch dispatch)
   if (ec) throw std::runtime_error("the ui server cannot listen on 127.0.0.1: " + ec.message());
   impl_->port = impl_->acceptor.local_endpoint().port();
   impl_->accept();
+  impl_->sweep();
   impl_->thread = std::thread([impl = impl_] { impl->ioc.run(); });
 }
 
@@ -395,6 +438,7 @@ void UiServer::stop() {
   // so that nothing is left to keep the state alive.
   beast::error_code ec;
   impl_->acceptor.close(ec);
+  impl_->sweepTimer.cancel();
   for (const auto& connection : impl_->open) {
     if (auto live = connection.lock()) live->abort();
   }

@@ -7,7 +7,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <thread>
 
+#include "host/api_test_client.h"
 #include "host/app_context.h"
 
 namespace vg {
@@ -242,6 +244,56 @@ TEST_F(UiServerTest, MessagesAreReadWithinTheirValueBound) {
 
   EXPECT_EQ(roundTrip(big, {{"id", 5}, {"method", "text"}}),
             (Json{{"id", 5}, {"result", {{"pre", "written"}}}}));
+}
+
+TEST_F(UiServerTest, ConnectionsThatSendNothingCannotKeepThePageOut) {
+  net::io_context ioc;
+  std::vector<std::unique_ptr<tcp::socket>> idle;
+  for (size_t i = 0; i < UiServer::kMaxConnections; ++i) {
+    idle.push_back(std::make_unique<tcp::socket>(ioc));
+    idle.back()->connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server->port()));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The page's channel gets in at once, and so does a page request.
+  websocket::stream<tcp::socket> ws(ioc);
+  ASSERT_FALSE(open(ws, "/channel?token=" + secret, server->origin(), host()));
+  EXPECT_EQ(roundTrip(ws, Json{{"id", 1}, {"method", "echo"}, {"params", {{"a", 1}}}})["result"],
+            (Json{{"a", 1}}));
+  EXPECT_EQ(get("/", host()).result(), http::status::ok);
+  // Crowded: the ones that sent nothing are closed within a few seconds, at least until the server is
+  // no longer crowded.
+  std::vector<int> fds;
+  for (auto& s : idle) fds.push_back(s->native_handle());
+  EXPECT_GE(testing::countClosedWithin(fds, std::chrono::milliseconds(4000)), idle.size() / 4);
+  // The channel is no idle connection: it stays.
+  EXPECT_EQ(roundTrip(ws, Json{{"id", 2}, {"method", "echo"}, {"params", 2}})["result"], 2);
+}
+
+TEST(UiServerStop, ReleasesEverythingTheServerHeld) {
+  auto held = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = held;
+  net::io_context ioc;
+  tcp::socket idle(ioc);
+  websocket::stream<tcp::socket> ws(ioc);
+  {
+    UiServerOptions options;
+    options.secret = makeChannelSecret();
+    UiServer server(options, [held](const std::string&, const Json& p, MethodReply reply) {
+      reply(MethodResult::success(p));
+    });
+    held.reset();
+    // A pending accept, a connection waiting for its request, an open channel and an event on its way.
+    idle.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server.port()));
+    ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server.port()));
+    ws.set_option(websocket::stream_base::decorator(
+        [origin = server.origin()](websocket::request_type& req) { req.set(http::field::origin, origin); }));
+    ws.handshake("127.0.0.1:" + std::to_string(server.port()), "/channel?token=" + options.secret);
+    server.publish("changed", Json{{"x", 1}});
+    server.stop();
+    EXPECT_TRUE(watch.expired());     // stopping alone lets go of what the server was given
+    server.publish("after", Json());  // a late event is dropped
+  }
+  EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace
