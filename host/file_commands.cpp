@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,9 @@ namespace fs = std::filesystem;
 
 constexpr size_t kReadChunk = 1 << 16;
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
+// A temporary file is named "." + the target's name (cut short when long) + ".tmp-" + 12 hex digits.
+constexpr std::string_view kTempMark = ".tmp-";
+constexpr size_t kTempRandomBytes = 6;
 
 // Closes a descriptor when it goes out of scope.
 class Fd {
@@ -156,6 +160,35 @@ bool openedFileLiesInside(int fd, const std::string& resolved, const std::string
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+// The start of the names of our temporary files for `name`: they must fit a directory entry whatever
+// the length of `name`, so a long name is cut (at a character boundary) to leave room for the rest.
+std::string tempNamePrefix(const std::string& name) {
+  const size_t room = NAME_MAX - 1 - kTempMark.size() - 2 * kTempRandomBytes;
+  size_t keep = std::min(name.size(), room);
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return "." + name.substr(0, keep) + std::string(kTempMark);
+}
+
+bool isTempNameOf(std::string_view entry, std::string_view prefix) {
+  if (entry.size() != prefix.size() + 2 * kTempRandomBytes || !entry.starts_with(prefix)) return false;
+  return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Temporary files of ours for the same target that a save killed half-way left behind. A save in
+// progress holds a lock on its temporary file, so only files nobody writes any more are removed.
+void removeStaleTempFiles(const fs::path& folder, const std::string& prefix) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (!isTempNameOf(entry, prefix)) continue;
+    Fd fd(::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlink(it->path().c_str());
+  }
+}
+
 }  // namespace
 
 std::string osErrorText(int error) {
@@ -248,11 +281,15 @@ Outcome<std::monostate> writeFileAtomically(const std::string& requested, std::s
     if (ec) return Result::fail(osErrorText(ec.value()));
   }
 
-  // The temporary file sits beside the target so the rename stays on one file system.
-  const fs::path temp =
-      (parent.empty() ? fs::path(".") : parent) / ("." + target.filename().string() + ".tmp-" + randomHex(6));
+  // The temporary file sits beside the target so the rename stays on one file system. It is locked
+  // while it is written, so a later save can tell a leftover of a killed save from one in progress.
+  const fs::path folder = parent.empty() ? fs::path(".") : parent;
+  const std::string prefix = tempNamePrefix(target.filename().string());
+  const fs::path temp = folder / (prefix + randomHex(kTempRandomBytes));
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (fd.get() < 0) return Result::fail(osErrorText(errno));
+  ::flock(fd.get(), LOCK_EX);
+  removeStaleTempFiles(folder, prefix);
   auto discard = [&](int err) {
     ::close(fd.release());
     ::unlink(temp.c_str());

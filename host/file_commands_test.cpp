@@ -1,6 +1,9 @@
 #include "host/file_commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "host/test_support.h"
 
@@ -100,6 +103,39 @@ TEST(FileCommands, WriteCreatesParentsOrWritesIntoTheWorkingFolder) {
   auto blocked = writeSpreadsheetFile((tmp / "file/c.csv").string(), "3");
   EXPECT_FALSE(blocked);
   EXPECT_NE(blocked.error.find("(os error"), std::string::npos);
+}
+
+TEST(FileCommands, WriteFitsAnyNameLengthAndClearsLeftoversOfKilledSaves) {
+  TempDir tmp;
+  // The longest names a folder takes, in one-byte and in multi-byte characters.
+  std::string accented;
+  while (accented.size() + 2 <= 250) accented += "\xc3\xa9";
+  for (const std::string& name : {std::string(251, 'n') + ".vgw", accented + ".vgw", std::string("x.vgw")}) {
+    SCOPED_TRACE(name.size());
+    auto written = writeSpreadsheetFile((tmp / name).string(), "{}");
+    ASSERT_TRUE(written) << written.error;
+    EXPECT_EQ(testing::readFile(tmp / name), "{}");
+  }
+
+  // What a save killed half-way leaves, beside two files that only look alike; a save in progress (its
+  // temporary file locked) is left alone.
+  writeFile(tmp / ".x.vgw.tmp-0123456789ab", "old half-written workbook");
+  writeFile(tmp / ".x.vgw.tmp-notours", "kept");
+  writeFile(tmp / ".y.vgw.tmp-0123456789ab", "another file's");
+  writeFile(tmp / ".x.vgw.tmp-aaaaaaaaaaaa", "being written");
+  const int busy = ::open((tmp / ".x.vgw.tmp-aaaaaaaaaaaa").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+  ASSERT_TRUE(writeSpreadsheetFile((tmp / "x.vgw").string(), "[1]"));
+  EXPECT_FALSE(fs::exists(tmp / ".x.vgw.tmp-0123456789ab"));
+  EXPECT_TRUE(fs::exists(tmp / ".x.vgw.tmp-notours"));
+  EXPECT_TRUE(fs::exists(tmp / ".y.vgw.tmp-0123456789ab"));
+  EXPECT_TRUE(fs::exists(tmp / ".x.vgw.tmp-aaaaaaaaaaaa"));
+  ::close(busy);
+  EXPECT_EQ(testing::readFile(tmp / "x.vgw"), "[1]");
+  // Nothing of this save is left behind.
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp.path())) ++entries;
+  EXPECT_EQ(entries, 6u);  // the three saved files and the three left alone
 }
 
 }  // namespace
