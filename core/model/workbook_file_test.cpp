@@ -390,6 +390,30 @@ TEST(WorkbookFile, StreamingReadAgreesWithTheTreeReader) {
   EXPECT_EQ(cells.begin()->value.value, CellValue(3.0));
 }
 
+TEST(WorkbookFile, TextsThatAreNotPlainJsonFailAsTheJsonReaderFailsThem) {
+  const std::string book = R"({"sheets": [{"id": "a", "name": "A", "cells": {"0,0": {"v": 1}}}]})";
+  const std::string nul(1, '\0');
+  const std::string texts[] = {
+      "\xEF\xBB\xBF" + book,                       // a byte order mark
+      book + nul + "garbage",                      // anything after a NUL byte
+      book + nul,                                  // a NUL byte at the very end
+      nul + book,                                  // ... and at the start
+      book.substr(0, 40) + nul + book.substr(40),  // inside a string
+      book + " x",                                 // trailing text
+      book + "}",                                  //
+      " " + book + "\n\t\r ",                      // white space around is fine
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    auto read = parseWorkbook(text);
+    auto json = parseJson(text);
+    EXPECT_EQ(read.contents.has_value(), json.value.has_value());
+    if (!json.value) {
+      EXPECT_EQ(read.error, json.error);
+    }
+  }
+}
+
 TEST(WorkbookFile, TextsOnlyTheScriptReaderAcceptsStillOpen) {
   // A number too large for a double reads as Infinity, as JSON.parse reads it, and saves as null.
   auto r = parseWorkbook(R"({"sheets": [{"id": "a", "name": "A", "cells": {"0,0": {"v": 1e400}}}]})");

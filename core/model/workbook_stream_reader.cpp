@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -488,11 +489,23 @@ class Prober {
   bool versionKey_ = false;
 };
 
+// Texts the underlying reader would read differently from JSON.parse: it skips a leading byte order mark
+// and takes a NUL byte for the end of the text. Those go to the tree reader, which refuses them with
+// JSON.parse's messages.
+bool readsAsJsonParseWould(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return false;
+  return std::memchr(text.data(), '\0', text.size()) == nullptr;
+}
+
 }  // namespace
 
 StreamedWorkbook streamWorkbookText(std::string_view text, int maxDepth, std::size_t maxSheets,
                                     std::size_t maxCells) {
   StreamedWorkbook out;
+  if (!readsAsJsonParseWould(text)) {
+    out.status = StreamedWorkbook::Status::SyntaxError;
+    return out;
+  }
   const auto braces = static_cast<std::size_t>(std::count(text.begin(), text.end(), '{'));
   Builder builder(out, maxDepth, maxSheets, maxCells, braces);
   bool ok = Json::sax_parse(text.data(), text.data() + text.size(), &builder);
@@ -502,6 +515,7 @@ StreamedWorkbook streamWorkbookText(std::string_view text, int maxDepth, std::si
 }
 
 std::optional<VersionProbe> probeWorkbookVersion(std::string_view text, int maxDepth) {
+  if (!readsAsJsonParseWould(text)) return std::nullopt;
   Prober prober(maxDepth);
   if (!Json::sax_parse(text.data(), text.data() + text.size(), &prober)) return std::nullopt;
   return prober.result;
