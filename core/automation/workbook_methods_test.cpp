@@ -163,6 +163,43 @@ TEST(WorkbookMethods, ProtectionRefusalIsAnErrorAndMarksNothing) {
   EXPECT_EQ(w.shown("A1"), CellValue(1.0));
 }
 
+TEST(WorkbookMethods, InsertingThatWouldPushCellsPastTheEdgeIsAnErrorAndMarksNothing) {
+  constexpr uint32_t kLast = 2147483647;
+  struct Case {
+    std::string method;
+    PackedKey edgeCell;
+    Json params;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"insert_rows", packKey(kLast - 1, 0), {{"at", 5}, {"count", 2}}, true},
+      {"insert_rows", packKey(kLast, 0), {{"at", 0}, {"count", 1}}, true},
+      {"insert_cols", packKey(0, kLast - 2), {{"at", 3}, {"count", 3}}, true},
+      // Room enough, or the insertion lies after every cell: allowed.
+      {"insert_rows", packKey(kLast - 2, 0), {{"at", 5}, {"count", 2}}, false},
+      {"insert_cols", packKey(0, kLast - 2), {{"at", kLast - 1}, {"count", 1}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.params.dump());
+    World w;
+    w.sheet().cells.set(c.edgeCell, Cell(CellValue(7.0)));
+    const std::size_t undoBefore = w.store.undoManager().undoCount();
+    MethodResult r = w.call(c.method, c.params);
+    if (c.refused) {
+      ASSERT_FALSE(r.ok);
+      EXPECT_EQ(r.error, "Error: " + std::string(c.method == "insert_rows" ? kRowsPastTheEdgeMessage
+                                                                           : kColsPastTheEdgeMessage));
+      EXPECT_FALSE(w.app.isDirty());
+      EXPECT_TRUE(w.sheet().cells.contains(c.edgeCell));
+      EXPECT_EQ(w.shown("B1"), CellValue(3.0));  // nothing moved
+      EXPECT_EQ(w.store.undoManager().undoCount(), undoBefore);
+    } else {
+      EXPECT_TRUE(r.ok) << r.error;
+      EXPECT_TRUE(w.app.isDirty());
+    }
+  }
+}
+
 TEST(WorkbookMethods, SettingsChangeThroughTheGenericMethods) {
   World w;
   EXPECT_FALSE(w.call("get_settings").value.contains("zoom"));

@@ -31,6 +31,18 @@ Cell::Rare& Cell::rare() {
   return *s.rare;
 }
 
+std::size_t Cell::byteSize() const {
+  auto textOf = [](const std::optional<std::string>& t) { return t ? t->capacity() : 0; };
+  auto valueText = [](const CellValue& v) { return v.isText() ? v.text().capacity() : 0; };
+  std::size_t bytes = sizeof(Cell) + valueText(value);
+  if (!side_) return bytes;
+  bytes += sizeof(Side) + textOf(side_->formula);
+  if (side_->computedValue) bytes += valueText(*side_->computedValue);
+  if (const Rare* r = side_->rare.get())
+    bytes += sizeof(Rare) + textOf(r->comment) + textOf(r->hyperlink) + textOf(r->imageUrl);
+  return bytes;
+}
+
 void Cell::trim() {
   if (!side_) return;
   if (side_->rare && side_->rare->empty()) side_->rare.reset();

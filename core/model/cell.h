@@ -64,6 +64,9 @@ class Cell {
     return cv ? *cv : value;
   }
 
+  // Bytes the record holds, its texts included (an estimate for memory budgets).
+  std::size_t byteSize() const;
+
   // True when the record carries nothing at all (no value, formula, style or other member).
   bool isBlank() const { return value.isEmpty() && !side_ && style_ < 0; }
 

@@ -30,10 +30,40 @@ constexpr std::array<LabelRow, 11> kUndoLabels{{
 
 }  // namespace
 
-void UndoManager::push(UndoEntry entry) {
-  undoStack_.push_back(std::make_shared<const UndoEntry>(std::move(entry)));
-  if (undoStack_.size() > maxUndoEntries) undoStack_.erase(undoStack_.begin());
+std::size_t undoChangesBytes(const std::vector<UndoCellChange>& changes) {
+  std::size_t bytes = changes.capacity() * sizeof(UndoCellChange);
+  for (const UndoCellChange& c : changes) {
+    if (c.before) bytes += c.before->byteSize() - sizeof(Cell);
+    if (c.after) bytes += c.after->byteSize() - sizeof(Cell);
+  }
+  return bytes;
+}
+
+std::size_t undoEntryBytes(const UndoEntry& entry) {
+  std::size_t bytes =
+      sizeof(UndoEntry) + entry.type.capacity() + entry.sheetId.capacity() + undoChangesBytes(entry.changes);
+  if (entry.meta) {
+    bytes += (entry.meta->mergedCellsBefore.capacity() + entry.meta->mergedCellsAfter.capacity()) *
+             sizeof(MergedRange);
+  }
+  if (entry.extra) bytes += entry.extra->byteSize();
+  return bytes;
+}
+
+bool UndoManager::push(UndoEntry entry) {
+  for (const auto& e : redoStack_) bytes_ -= e->bytes;
   redoStack_.clear();
+  entry.bytes = undoEntryBytes(entry);
+  if (entry.bytes > maxBytes_) {
+    clear();
+    return false;
+  }
+  bytes_ += entry.bytes;
+  undoStack_.push_back(std::make_shared<const UndoEntry>(std::move(entry)));
+  std::size_t drop = 0;
+  while (undoStack_.size() - drop > maxUndoEntries || bytes_ > maxBytes_) bytes_ -= undoStack_[drop++]->bytes;
+  undoStack_.erase(undoStack_.begin(), undoStack_.begin() + static_cast<std::ptrdiff_t>(drop));
+  return true;
 }
 
 UndoEntryPtr UndoManager::undo() {
@@ -55,6 +85,7 @@ UndoEntryPtr UndoManager::redo() {
 void UndoManager::clear() {
   undoStack_.clear();
   redoStack_.clear();
+  bytes_ = 0;
 }
 
 std::vector<UndoHistoryItem> UndoManager::getHistory() const {

@@ -20,6 +20,12 @@
 namespace vg {
 
 inline constexpr std::size_t maxUndoEntries = 100;
+// Memory the undo and redo stacks may hold together; past it the oldest entries are dropped. An action
+// whose own entry is larger is not recorded at all, and the history is emptied (older entries would
+// no longer undo onto the cells they were made for).
+inline constexpr std::size_t kMaxUndoBytes = std::size_t{512} << 20;
+inline constexpr std::string_view kUndoUnavailableText =
+    "This change is too large to undo; earlier changes can no longer be undone either.";
 
 // One changed cell: its record before and after the action; none means the cell had (or has) no record.
 struct UndoCellChange {
@@ -47,6 +53,8 @@ class UndoExtra {
   // or column edit) names how many cells it covers and the first of them, for its description.
   virtual std::size_t cellCount() const { return 0; }
   virtual PackedKey firstCell() const { return 0; }
+  // Bytes it holds, for the undo budget.
+  virtual std::size_t byteSize() const = 0;
 };
 
 struct UndoEntry {
@@ -55,7 +63,12 @@ struct UndoEntry {
   std::vector<UndoCellChange> changes;  // every key the action wrote, moved or deleted, each once
   std::optional<UndoMergeMeta> meta;
   std::shared_ptr<const UndoExtra> extra = nullptr;
+  std::size_t bytes = 0;  // set by UndoManager::push
 };
+
+// Bytes an entry holds (an estimate: records, texts and containers).
+std::size_t undoEntryBytes(const UndoEntry& entry);
+std::size_t undoChangesBytes(const std::vector<UndoCellChange>& changes);
 
 using UndoEntryPtr = std::shared_ptr<const UndoEntry>;
 
@@ -66,8 +79,11 @@ struct UndoHistoryItem {
 
 class UndoManager {
  public:
-  // Appends the entry, drops the oldest beyond maxUndoEntries and empties the redo stack.
-  void push(UndoEntry entry);
+  explicit UndoManager(std::size_t maxBytes = kMaxUndoBytes) : maxBytes_(maxBytes) {}
+
+  // Appends the entry, drops the oldest beyond maxUndoEntries or the byte budget and empties the redo
+  // stack. An entry over the whole budget is not kept and empties both stacks; answers false then.
+  bool push(UndoEntry entry);
   bool canUndo() const { return !undoStack_.empty(); }
   bool canRedo() const { return !redoStack_.empty(); }
   // Moves the newest entry to the other stack and answers it; null when there is none.
@@ -76,6 +92,9 @@ class UndoManager {
   void clear();
   std::size_t undoCount() const { return undoStack_.size(); }
   std::size_t redoCount() const { return redoStack_.size(); }
+  std::size_t bytes() const { return bytes_; }
+  // Changes the budget for the entries pushed from now on.
+  void setMaxBytes(std::size_t maxBytes) { maxBytes_ = maxBytes; }
   // One item per undo-stack entry, newest first.
   std::vector<UndoHistoryItem> getHistory() const;
 
@@ -84,6 +103,8 @@ class UndoManager {
   // nanoseconds and a vector keeps getHistory's indexes trivial.
   std::vector<UndoEntryPtr> undoStack_;
   std::vector<UndoEntryPtr> redoStack_;
+  std::size_t bytes_ = 0;  // both stacks
+  std::size_t maxBytes_;
 };
 
 // The label of the entry's type ("Edit", "Format", ...) or the type with "-" and "_" turned into spaces;

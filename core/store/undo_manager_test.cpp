@@ -77,5 +77,49 @@ TEST(MakeSnapshotEntryTest, CoversTheUnionOfKeys) {
   EXPECT_FALSE(entry.changes[2].before);
 }
 
+// An entry whose `cells` records each hold a text of `textBytes` bytes.
+UndoEntry textEntry(std::size_t cells, std::size_t textBytes) {
+  UndoEntry entry{"edit", "s1", {}, std::nullopt};
+  for (std::size_t i = 0; i < cells; ++i)
+    entry.changes.push_back(
+        {packKey(static_cast<int32_t>(i), 0), std::nullopt, Cell(CellValue(std::string(textBytes, 'x')))});
+  return entry;
+}
+
+TEST(UndoManagerTest, StaysWithinItsByteBudgetDroppingTheOldestFirst) {
+  UndoManager manager(100'000);
+  const std::size_t one = undoEntryBytes(textEntry(10, 1000));
+  ASSERT_GT(one, 10'000u);
+  ASSERT_LT(one, 20'000u);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(manager.push(textEntry(10, 1000)));
+    EXPECT_LE(manager.bytes(), 100'000u);
+  }
+  EXPECT_GE(manager.undoCount(), 5u);
+  EXPECT_LT(manager.undoCount(), 10u);
+
+  // Undone entries count too, until a new action empties the redo stack.
+  const std::size_t before = manager.bytes();
+  manager.undo();
+  EXPECT_EQ(manager.bytes(), before);
+  manager.push(entryWithKeys("edit", {packKey(0, 0)}));
+  EXPECT_EQ(manager.redoCount(), 0u);
+  EXPECT_LT(manager.bytes(), before);
+}
+
+TEST(UndoManagerTest, AnEntryOverTheWholeBudgetIsNotKeptAndEmptiesTheHistory) {
+  UndoManager manager(100'000);
+  manager.push(entryWithKeys("edit", {packKey(0, 0)}));
+  manager.push(entryWithKeys("edit", {packKey(1, 0)}));
+  manager.undo();
+  EXPECT_FALSE(manager.push(textEntry(200, 1000)));
+  EXPECT_FALSE(manager.canUndo());
+  EXPECT_FALSE(manager.canRedo());
+  EXPECT_EQ(manager.bytes(), 0u);
+  // The next action is recorded as usual.
+  EXPECT_TRUE(manager.push(entryWithKeys("edit", {packKey(2, 0)})));
+  EXPECT_EQ(manager.undoCount(), 1u);
+}
+
 }  // namespace
 }  // namespace vg

@@ -66,6 +66,9 @@ class CellsUndo : public UndoExtra {
     }
     return {sheetId_};
   }
+  std::size_t byteSize() const override {
+    return sizeof(*this) + sheetId_.capacity() + undoChangesBytes(changes_);
+  }
 
  private:
   std::string sheetId_;

@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "core/model/addressing.h"
-#include "core/store/clipboard_forms.h"
 #include "core/model/number_format.h"
 #include "core/model/sheet_protection.h"
 #include "core/model/system_clipboard.h"
+#include "core/store/clipboard_forms.h"
 #include "core/store/undo_recorder.h"
 #include "core/store/workbook_store.h"
 
@@ -171,7 +171,7 @@ void WorkbookStore::pasteRecords(PasteKind kind) {
   UndoEntry entry = recorder.take();
   // One entry covers one sheet; the cut's source on another sheet comes back with it.
   if (!sourceChanges.empty()) entry.extra = std::make_shared<CellsUndo>(source->id, sourceChanges);
-  undo_.push(std::move(entry));
+  recordUndo(std::move(entry));
 
   std::vector<std::string> changed{sheet.id};
   if (kind != PasteKind::kFormats) recalc_->recalculateCells(sheet, recalcKeys, sheetSpan());
@@ -214,7 +214,7 @@ void WorkbookStore::pasteFromSystem(std::string_view text) {
     }
   }
   const std::vector<PackedKey> keys = recorder.keys();
-  undo_.push(recorder.take());
+  recordUndo(recorder.take());
   recalc_->recalculateCells(sheet, keys, sheetSpan());
   publish(kFieldSheets, {sheet.id});
 }

@@ -8,8 +8,8 @@
 #include "core/model/addressing.h"
 #include "core/model/page_setup_json.h"
 #include "core/model/sheet_protection.h"
-#include "core/store/structure_shift.h"
 #include "core/model/text_measurer.h"
+#include "core/store/structure_shift.h"
 #include "core/store/workbook_store.h"
 #include "core/support/js_number.h"
 
@@ -261,7 +261,7 @@ void WorkbookStore::mergeCells() {
   entry.meta->mergedCellsBefore = before;
   entry.meta->mergedCellsAfter = after;
   sheet.mergedCells = std::move(after);
-  undo_.push(std::move(entry));
+  recordUndo(std::move(entry));
   if (!doomed.empty()) recalc_->recalculateCells(sheet, doomed, sheetSpan());
   publish(kFieldSheets, {sheet.id});
 }
@@ -282,7 +282,7 @@ void WorkbookStore::unmergeCells() {
   after.erase(after.begin() + (hit - before.begin()));
   UndoEntry entry{"unmerge", sheet.id, {}, UndoMergeMeta{before, after}, nullptr};
   sheet.mergedCells = std::move(after);
-  undo_.push(std::move(entry));
+  recordUndo(std::move(entry));
   publish(kFieldSheets, {sheet.id});
 }
 

@@ -72,6 +72,21 @@ class StructureUndo : public UndoExtra {
   }
   std::size_t cellCount() const override { return keyCount; }
   PackedKey firstCell() const override { return firstKey; }
+  std::size_t byteSize() const override {
+    // Positions (sizes, ranges, rules) are small beside cells and counted by their entries only.
+    constexpr std::size_t kPerPosition = 64;
+    std::size_t bytes = sizeof(*this) + sheetId.capacity() + sheetName.capacity();
+    for (const auto& [key, cell] : log.records) bytes += sizeof(key) + cell.byteSize();
+    for (const auto& [key, text] : log.formulas) bytes += sizeof(key) + sizeof(text) + text.capacity();
+    for (const SheetPositions* p : {&before, &after})
+      bytes += (p->columns.size() + p->rows.size()) * kPerPosition;
+    for (const SheetChange& change : sheets) {
+      bytes += sizeof(change) + change.sheetId.capacity();
+      for (const FormulaChange& f : change.formulas)
+        bytes += sizeof(f) + f.before.capacity() + f.after.capacity();
+    }
+    return bytes;
+  }
 };
 
 }  // namespace
@@ -128,9 +143,13 @@ void WorkbookStore::applyAxisEdit(AxisEdit edit) {
         !canEditCell(sheet, static_cast<int32_t>(keyRow(e.key)), static_cast<int32_t>(keyCol(e.key))))
       lockedInBand = true;
   }
-  // Records pushed past the last addressable row or column would be lost.
-  if (!edit.deleting && lastUsed >= edit.first && lastUsed + edit.count > std::numeric_limits<int32_t>::max())
+  // Records pushed past the last addressable row or column would be lost: refused like a protected
+  // edit, so callers learn why nothing happened.
+  if (!edit.deleting && lastUsed >= edit.first &&
+      lastUsed + edit.count > std::numeric_limits<int32_t>::max()) {
+    refuseForProtection(edit.rows ? kRowsPastTheEdgeMessage : kColsPastTheEdgeMessage);
     return;
+  }
   if (lockedInBand) {
     refuseForProtection(kProtectedCellMessage);
     return;
@@ -197,7 +216,7 @@ void WorkbookStore::applyAxisEdit(AxisEdit edit) {
   moveSheetPositions(sheet, edit);
   extra->after = SheetPositions::of(sheet);
 
-  undo_.push(UndoEntry{"edit", sheet.id, {}, std::nullopt, std::move(extra)});
+  recordUndo(UndoEntry{"edit", sheet.id, {}, std::nullopt, std::move(extra)});
 
   layout_.bumpLayoutVersion(sheet.id);
   std::vector<std::string> changed{sheet.id};

@@ -76,6 +76,8 @@ struct WorkbookState {
   bool showPrintPreview = false;
   std::optional<std::string> lastValidationWarning;
   std::optional<std::string> protectionMessage;
+  // Set when the last undoable action was too large to record (kUndoUnavailableText).
+  std::optional<std::string> undoMessage;
   bool findCaseSensitive = false;
   bool findUseRegex = false;
   bool findInFormulas = false;

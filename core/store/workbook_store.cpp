@@ -149,6 +149,14 @@ void WorkbookStore::markSheetReplaced(const std::string& sheetId) {
   state_.sheetGenerations[sheetId].identity = state_.generation + 1;
 }
 
+void WorkbookStore::recordUndo(UndoEntry entry) {
+  if (undo_.push(std::move(entry))) {
+    state_.undoMessage.reset();
+  } else {
+    state_.undoMessage = std::string(kUndoUnavailableText);
+  }
+}
+
 void WorkbookStore::refuseForProtection(std::string_view message) {
   state_.protectionMessage = std::string(message);
   publish(kFieldMessages);
@@ -302,7 +310,7 @@ std::optional<PackedKey> WorkbookStore::writeTyped(int32_t row, int32_t col, std
   } else {
     UndoEntry entry{"edit", sheet.id, {}, std::nullopt};
     entry.changes.push_back({key, std::move(before), after});
-    undo_.push(std::move(entry));
+    recordUndo(std::move(entry));
   }
 
   writeCellRecord(sheet, key, std::move(after));
@@ -422,7 +430,7 @@ void WorkbookStore::setMultipleCells(std::vector<std::pair<PackedKey, Cell>> ent
     }
     sheet.cells.set(key, std::move(cell));
   }
-  undo_.push(std::move(entry));
+  recordUndo(std::move(entry));
   recalc_->recalculateCells(sheet, keys, sheetSpan());
   publish(kFieldSheets, {sheet.id});
 }
@@ -442,7 +450,7 @@ void WorkbookStore::deleteCells() {
     }
   }
   if (keys.empty()) return;
-  undo_.push(std::move(entry));
+  recordUndo(std::move(entry));
   recalc_->recalculateCells(sheet, keys, sheetSpan());
   publish(kFieldSheets, {sheet.id});
 }

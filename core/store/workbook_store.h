@@ -33,9 +33,9 @@
 #include "core/formula/spill.h"
 #include "core/model/layout_offsets.h"
 #include "core/model/records.h"
+#include "core/model/workbook_file.h"
 #include "core/store/store_services.h"
 #include "core/store/undo_manager.h"
-#include "core/model/workbook_file.h"
 #include "core/store/workbook_state.h"
 #include "core/support/json.h"
 
@@ -83,6 +83,11 @@ struct LoadOptions {
 
 // Stop growing the indirect dependents once direct and indirect together hold this many cells.
 inline constexpr std::size_t kMaxDeepDependents = 400;
+
+inline constexpr std::string_view kRowsPastTheEdgeMessage =
+    "Cannot insert rows: cells would be pushed past the last row of the sheet";
+inline constexpr std::string_view kColsPastTheEdgeMessage =
+    "Cannot insert columns: cells would be pushed past the last column of the sheet";
 
 class WorkbookStore {
  public:
@@ -205,6 +210,8 @@ class WorkbookStore {
 
   // ---- rows and columns of the active sheet (workbook_rows_cols.cpp) ----
   // Cells, formulas (on every sheet) and everything keyed by position move; one undo entry.
+  // An insertion that would push a record past the last row or column is refused (the texts below),
+  // like an edit of a protected sheet: nothing changes.
   void insertRows(int32_t at, int32_t count);
   void deleteRows(int32_t from, int32_t count);
   void insertCols(int32_t at, int32_t count);
@@ -317,6 +324,8 @@ class WorkbookStore {
   void checkTypedValidation(int32_t row, int32_t col);
   void writeCellRecord(Sheet& sheet, PackedKey key, std::optional<Cell> record);
   void applyUndoEntry(const UndoEntry& entry, bool forward);
+  // Pushes an action's entry; one too large to keep leaves the action without undo and says so.
+  void recordUndo(UndoEntry entry);
   void copyActiveSpillRanges();
   void resetGenerations(uint64_t value);
   // Row and column insertion and deletion (workbook_rows_cols.cpp).

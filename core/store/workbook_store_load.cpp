@@ -127,7 +127,7 @@ void WorkbookStore::rebuildSpillTracking() {
 
 void WorkbookStore::snapshotUndoEdit(const std::string& sheetId, const OrderedCellMap<Cell>& before,
                                      const OrderedCellMap<Cell>& after) {
-  undo_.push(makeSnapshotEntry(sheetId, before, after));
+  recordUndo(makeSnapshotEntry(sheetId, before, after));
 }
 
 void WorkbookStore::applyUndoEntry(const UndoEntry& entry, bool forward) {

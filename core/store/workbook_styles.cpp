@@ -46,21 +46,23 @@ void WorkbookStore::formatSelection(
         if (!changes) continue;
         const PackedKey key = packKey(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
         Cell* record = sheet.cells.find(key);
-        recorder.before(key, record);
-        if (!record) record = &sheet.cells.set(key, Cell{});
-        const auto old = record->styleIndex();
-        std::string memo = std::to_string(old.value_or(-1)) + '\n' + changes->dump();
+        const auto old = record ? record->styleIndex() : std::nullopt;
+        // Written with the program's own writer, which keeps any text a JSON value can hold (a lone
+        // surrogate included), so no member can make this fail half-way.
+        std::string memo = std::to_string(old.value_or(-1)) + '\n' + stringify(*changes);
         auto hit = interned.find(memo);
         if (hit == interned.end()) {
           const int32_t index = internStyle(table, mergeStyle(styleAt(table, old), *changes));
           hit = interned.emplace(std::move(memo), index).first;
         }
+        recorder.before(key, record);
+        if (!record) record = &sheet.cells.set(key, Cell{});
         record->setStyleIndex(hit->second);
         recorder.after(key, record);
       }
     }
   }
-  if (!onlyWhenChanged || recorder.changedAny()) undo_.push(recorder.take());
+  if (!onlyWhenChanged || recorder.changedAny()) recordUndo(recorder.take());
   uint32_t fields = kFieldSheets;
   if (table.size() != tableSize) {
     state_.styles = std::move(table);
@@ -123,7 +125,7 @@ void WorkbookStore::clearFormat() {
     record->setStyleIndex(std::nullopt);
     recorder.after(key, record);
   }
-  if (!styled.empty()) undo_.push(recorder.take());
+  if (!styled.empty()) recordUndo(recorder.take());
   publish(kFieldSheets, {sheet.id});
 }
 
@@ -157,7 +159,7 @@ void WorkbookStore::applyFormatPainter() {
       recorder.after(key, record);
     }
   }
-  undo_.push(recorder.take());
+  recordUndo(recorder.take());
   state_.styles = std::move(table);
   state_.formatPainterStyle.reset();
   state_.formatPainterActive = false;

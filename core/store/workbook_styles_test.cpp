@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/store/store_test_fixture.h"
 #include "core/model/style_table.h"
+#include "core/store/store_test_fixture.h"
 
 namespace vg {
 namespace {
@@ -55,6 +55,41 @@ TEST_F(StylesTest, ApplyStyleInternsOneEntryAndUndoDropsCreatedRecords) {
   EXPECT_FALSE(cell("B2"));
   EXPECT_FALSE(cell("A1")->styleIndex());
   EXPECT_EQ(store.state().styles.size(), 1u);  // the table never shrinks
+}
+
+TEST_F(StylesTest, FormattingTooLargeToRecordStillWorksWithoutUndoAndSaysSo) {
+  type("A1", "5");
+  store.applyStyle({{"italic", true}});  // an earlier action, undoable until the large one
+  store.undoManager().setMaxBytes(50'000);
+  select("A1:J100");  // a thousand new records: well over the budget
+  store.applyStyle({{"bold", true}});
+  EXPECT_EQ(styleOf("J100")->bold, true);
+  EXPECT_EQ(styleOf("A1")->italic, true);
+  EXPECT_FALSE(store.canUndo());
+  EXPECT_EQ(store.state().undoMessage, std::string(kUndoUnavailableText));
+  store.undo();  // nothing to undo: the formatting stays
+  EXPECT_EQ(styleOf("J100")->bold, true);
+
+  // A small action afterwards is recorded again and clears the notice.
+  select("A1");
+  store.applyStyle({{"bold", false}});
+  EXPECT_TRUE(store.canUndo());
+  EXPECT_FALSE(store.state().undoMessage);
+}
+
+TEST_F(StylesTest, ATextHoldingALoneSurrogateIsKeptAsTextWithUndo) {
+  // What a client's "\ud800" reads as: a text no UTF-8 writer can take as it is.
+  const Json changes = *parseJson(R"({"fontFamily":"\ud800","bold":true})").value;
+  select("B2:C2");
+  store.applyStyle(changes);
+  ASSERT_TRUE(styleOf("B2"));
+  EXPECT_EQ(styleOf("B2")->bold, true);
+  EXPECT_EQ(styleOf("C2"), styleOf("B2"));
+  EXPECT_EQ(stringify(Json(*styleOf("B2")->fontFamily)), R"("\ud800")");
+  EXPECT_EQ(store.getUndoHistory().front().description, "Format (2 cells)");
+  store.undo();
+  EXPECT_FALSE(cell("B2"));
+  EXPECT_FALSE(cell("C2"));
 }
 
 TEST_F(StylesTest, MemberOrderMakesDistinctStyles) {
