@@ -1,14 +1,16 @@
 #include "core/automation/workbook_methods.h"
 
+#include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/automation/api_method_frame.h"
 #include "core/formula/parser.h"
+#include "core/formula/references.h"
 #include "core/model/addressing.h"
 #include "core/model/sheet_protection.h"
-#include "core/store/workbook_cell_reader.h"
 
 namespace vg {
 namespace {
@@ -29,6 +31,36 @@ Json keyList(const std::vector<PackedKey>& keys) {
   return out;
 }
 
+// What a set of entered texts costs to calculate, counted in cell reads: for each formula, each range it
+// reads costs the cells it covers, at most as many as the largest sheet holds (reads follow the records
+// present). A request whose formulas would keep the core busy far past any caller's wait is refused
+// before anything changes.
+constexpr uint64_t kMaxEstimatedCellReads = 500'000'000;
+
+uint64_t estimatedCellReads(const WorkbookState& state, std::span<const std::string_view> texts) {
+  uint64_t records = 1;
+  for (const Sheet& s : state.sheets) records = std::max<uint64_t>(records, s.cells.size());
+  SheetResolver anySheet;
+  anySheet.byName = [](std::string_view) { return std::optional<uint32_t>(0); };
+  anySheet.run = [](std::string_view, std::string_view) { return std::vector<uint32_t>{0}; };
+  std::vector<Precedent> reads;
+  uint64_t total = 0;
+  for (std::string_view text : texts) {
+    if (!text.starts_with("=") || text.size() < 2) continue;
+    FormulaTreePtr tree;
+    try {
+      tree = parseFormulaOnce(text.substr(1));
+    } catch (const FormulaParseError&) {
+      continue;
+    }
+    reads.clear();
+    collectPrecedents(tree->root(), 0, anySheet, {}, reads);
+    for (const Precedent& p : reads) total += std::min(p.rect.area(), records);
+    if (total > kMaxEstimatedCellReads) break;
+  }
+  return total;
+}
+
 // Every element is checked, and protection asked, before the first is written: a bad element leaves
 // the workbook as it was.
 void setCells(WorkbookStore& store, const Json& cells) {
@@ -46,6 +78,13 @@ void setCells(WorkbookStore& store, const Json& cells) {
   const Sheet& sheet = activeSheet(store);
   for (const auto& e : entries) {
     if (!canEditCell(sheet, e.row, e.col)) throw std::runtime_error(std::string(kProtectedCellMessage));
+  }
+  std::vector<std::string_view> texts;
+  texts.reserve(entries.size());
+  for (const auto& e : entries) texts.push_back(e.text);
+  if (const uint64_t reads = estimatedCellReads(store.state(), texts); reads > kMaxEstimatedCellReads) {
+    throw std::runtime_error("these formulas would read about " + std::to_string(reads) +
+                             " cells, too many to calculate in one request; send fewer or smaller ones");
   }
   store.setCellValues(entries);
 }
@@ -69,8 +108,7 @@ Json evaluate(WorkbookStore& store, const Json& params) {
     }
     if (!sheet) throw std::invalid_argument("no sheet is named " + name.get<std::string>());
   }
-  WorkbookCellReader reader(std::span<const Sheet>(s.sheets.data(), s.sheets.size()), *sheet);
-  const EvalResult result = evaluateFormula(formula, reader, store.engineHooks());
+  const EvalResult result = store.evaluateInSheet(formula, sheet->id);
   if (result.array) {
     Json rows = Json::array();
     for (const auto& row : *result.array) {

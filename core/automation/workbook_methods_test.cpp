@@ -200,6 +200,45 @@ TEST(WorkbookMethods, InsertingThatWouldPushCellsPastTheEdgeIsAnErrorAndMarksNot
   }
 }
 
+TEST(WorkbookMethods, EvaluatingAFormulaReadsTheWorkbookAsCellsHoldingItDo) {
+  World w;
+  w.type("E1", "=SEQUENCE(2,2)");  // spills into E1:F2
+  const std::vector<std::string> formulas = {"F2", "SUM(E1:F2)", "SUM(E1#)", "COUNT(E1:F2)", "E2+F1"};
+  for (size_t i = 0; i < formulas.size(); ++i) {
+    SCOPED_TRACE(formulas[i]);
+    const std::string cellRef = "K" + std::to_string(i + 1);
+    w.type(cellRef, "=" + formulas[i]);
+    MethodResult r = w.call("evaluate_formula", {{"formula", "=" + formulas[i]}, {"context", nullptr}});
+    ASSERT_TRUE(r.ok) << r.error;
+    const CellValue shown = w.shown(cellRef);
+    ASSERT_TRUE(shown.isNumber()) << r.value.dump();
+    EXPECT_EQ(r.value, shown.number());
+  }
+  EXPECT_EQ(w.shown("K1"), CellValue(4.0));
+  EXPECT_EQ(w.shown("K2"), CellValue(10.0));
+}
+
+TEST(WorkbookMethods, SetCellsWhoseFormulasWouldReadTooMuchIsRefusedBeforeAnythingChanges) {
+  World w;
+  for (uint32_t r = 0; r < 20'000; ++r) w.sheet().cells.set(packKey(r, 5), Cell(CellValue(1.0)));
+  auto request = [](int count, const std::string& formula) {
+    Json cells = Json::array();
+    for (int i = 0; i < count; ++i) cells.push_back({{"row", i}, {"col", 7}, {"value", formula}});
+    return Json{{"cells", std::move(cells)}};
+  };
+  // 30,000 formulas that each read a 20,000-cell column: far too much for one request.
+  MethodResult heavy = w.call("set_cells", request(30'000, "=SUM(F1:F1000000)"));
+  ASSERT_FALSE(heavy.ok);
+  EXPECT_NE(heavy.error.find("too many to calculate"), std::string::npos) << heavy.error;
+  EXPECT_FALSE(w.sheet().cells.contains(at("H1")));
+  EXPECT_FALSE(w.app.isDirty());
+  // The same formulas few at a time, or many small ones, go through.
+  MethodResult few = w.call("set_cells", request(10, "=SUM(F1:F1000000)"));
+  ASSERT_TRUE(few.ok) << few.error;
+  EXPECT_EQ(w.shown("H10"), CellValue(20'000.0));
+  EXPECT_TRUE(w.call("set_cells", request(3'000, "=F1+1")).ok);
+}
+
 TEST(WorkbookMethods, SettingsChangeThroughTheGenericMethods) {
   World w;
   EXPECT_FALSE(w.call("get_settings").value.contains("zoom"));

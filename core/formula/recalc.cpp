@@ -738,6 +738,15 @@ void RecalcEngine::recalculateAll(std::span<Sheet> sheets) {
   pass_ = nullptr;
 }
 
+EvalResult RecalcEngine::evaluateAsIn(std::string_view formula, Sheet& sheet, std::span<Sheet> sheets) {
+  Pass pass;
+  syncSheets(sheet, sheets, pass);
+  Reader reader(*this, pass);
+  reader.setOwnSlot(slotFor(sheet));
+  EvaluatingSheetScope scope(hooks_, sheet.id);
+  return evaluateFormula(formula, reader, hooks_);
+}
+
 bool RecalcEngine::recalculateCells(Sheet& sheet, std::span<const PackedKey> changed, std::span<Sheet> sheets,
                                     OnCycle onCycle) {
   Pass pass;

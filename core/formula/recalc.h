@@ -72,6 +72,11 @@ class RecalcEngine {
   bool recalculateCells(Sheet& sheet, std::span<const PackedKey> changed, std::span<Sheet> sheets = {},
                         OnCycle onCycle = OnCycle::kMarkChanged);
 
+  // Evaluates a formula that no cell holds, reading the workbook exactly as the formulas of `sheet` read
+  // it (spilled cells as the values they show, `A1#` as the live spill). Changes no cell. Never fails,
+  // like evaluateFormula; the text is not kept in the parse cache.
+  EvalResult evaluateAsIn(std::string_view formula, Sheet& sheet, std::span<Sheet> sheets = {});
+
   // Brings the graph entry of one cell in line with its current formula (no-op while the sheet's graph is
   // not built).
   void updateDependencyEntry(const Sheet& sheet, PackedKey key);

@@ -377,6 +377,12 @@ bool WorkbookStore::parses(std::string_view formula) {
   }
 }
 
+EvalResult WorkbookStore::evaluateInSheet(std::string_view formula, const std::string& sheetId) {
+  Sheet* sheet = state_.sheetById(sheetId);
+  if (!sheet) sheet = state_.activeSheet();
+  return recalc_->evaluateAsIn(formula, *sheet, sheetSpan());
+}
+
 CellValue WorkbookStore::evaluateTyped(std::string_view formula, const Sheet& sheet) {
   // Parsed through the engine's cache and evaluated without listing references: the recalculation that
   // follows keeps the graph, so a typed whole-column formula costs no million-key list here.

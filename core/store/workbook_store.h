@@ -117,6 +117,9 @@ class WorkbookStore {
 
   EngineHooks& engineHooks() { return hooks_; }
   RecalcEngine& recalcEngine() { return *recalc_; }
+  // Evaluates a formula no cell holds as the formulas of the sheet `sheetId` read the workbook (spilled
+  // values included), changing nothing.
+  EvalResult evaluateInSheet(std::string_view formula, const std::string& sheetId);
   SpillManager& spillManager() { return spills_; }
   LayoutCache& layoutCache() { return layout_; }
   UndoManager& undoManager() { return undo_; }
