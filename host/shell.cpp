@@ -3,8 +3,11 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -42,6 +45,42 @@
 
 namespace vg {
 namespace {
+
+// How long the core and the workers get to finish their current task once the program is told to stop.
+// A file write cut short leaves the old file (writes go to a temporary file that is renamed into place).
+constexpr auto kShutdownGrace = std::chrono::milliseconds(1500);
+
+// Ends the process when the shutdown after `arm` takes longer than its grace; disarmed when destroyed.
+class ShutdownWatchdog {
+ public:
+  ShutdownWatchdog() = default;
+  ~ShutdownWatchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  ShutdownWatchdog(const ShutdownWatchdog&) = delete;
+  ShutdownWatchdog& operator=(const ShutdownWatchdog&) = delete;
+
+  void arm(std::chrono::milliseconds grace) {
+    thread_ = std::thread([this, grace] {
+      std::unique_lock lock(mutex_);
+      if (!wake_.wait_for(lock, grace, [this] { return done_; })) {
+        std::cerr << "Vellumgrid: stopping without waiting for the work in progress" << std::endl;
+        std::_Exit(0);
+      }
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 // Open and save dialogs: the window's own file chooser, or the page's prompt in a browser.
 class DialogShellService final : public ShellService {
@@ -192,6 +231,9 @@ int ShellBuilder::run(std::shared_ptr<const AppContext> context, const RunOption
   // thread inherits the mask and the main thread alone receives them.
   if (!wantWindow) pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  // Destroyed after the core and the workers: once armed, it ends the process if their threads do not
+  // come back in time (a long calculation), so a stop signal always ends the program.
+  ShutdownWatchdog watchdog;
   MethodRegistry registry;
   auto managed = std::make_shared<ManagedState>();
   // The worker pool stops before the core thread, so work finishing meanwhile can still post back.
@@ -254,6 +296,7 @@ int ShellBuilder::run(std::shared_ptr<const AppContext> context, const RunOption
     }
     waitForStopSignal(stopSignals);
   }
+  watchdog.arm(kShutdownGrace);
   // The automation thread may still hold the server as its event publisher; stop it here, while the
   // core and the registry that it dispatches to still exist.
   server->stop();
