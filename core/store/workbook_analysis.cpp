@@ -108,7 +108,7 @@ std::optional<std::string> WorkbookStore::insertDataTable(const DataTableResult&
     keys.push_back(key);
   }
   if (keys.empty()) return std::nullopt;
-  undo_.push(std::move(entry));
+  recordUndo(std::move(entry));
   recalc_->recalculateCells(sheet, keys, sheetSpan());
   publish(kFieldSheets, {sheet.id});
   return std::nullopt;

@@ -357,7 +357,7 @@ void WorkbookStore::writeTypedCells(std::span<const TypedCell> cells, bool oneUn
     }
   }
   if (keys.empty()) return;
-  if (oneUndoEntry) undo_.push(std::move(gathered));
+  if (oneUndoEntry) recordUndo(std::move(gathered));
   if (!recalc_->recalculateCells(sheet, keys, sheetSpan(), RecalcEngine::OnCycle::kLeave)) {
     for (PackedKey key : keys) {
       const PackedKey one[] = {key};
