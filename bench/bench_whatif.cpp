@@ -1,6 +1,8 @@
 // What-if speed through the store: a goal-seek run on a long chain, evaluations per second on a small model,
-// a 100 x 100 data table over 10,000 dependent formulas, and 1,000 table points on a large sheet where few
-// formulas read the input. Goals: <= 30 ms, >= 200,000/s, <= 3 s and <= 10 ms.
+// a 100 x 100 data table over 10,000 dependent formulas, 1,000 table points on a large sheet where few
+// formulas read the input, a summary of 10 scenarios of 100 changing cells each over 10,000 dependent
+// formulas, and applying a 1,000-cell scenario. Goals: <= 30 ms, >= 200,000/s, <= 3 s, <= 10 ms, <= 60 ms
+// and <= 20 ms.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -97,9 +99,52 @@ void BM_TablePointsOnLargeSheet(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 
+// A1:A1000 are the inputs; B1:B10000 are formulas, ten reading each input.
+std::vector<Sheet> scenarioSheet() {
+  std::vector<Sheet> sheets;
+  sheets.push_back(createSheet("s1", "Sheet 1"));
+  auto& cells = sheets[0].cells;
+  for (int r = 0; r < 1000; ++r) cells[packKey(r, 0)].value = CellValue(double(r));
+  for (int r = 0; r < 10'000; ++r) cells[packKey(r, 1)].setFormula(a(r % 1000) + "*2+1");
+  return sheets;
+}
+
+Json scenarioRecord(const std::string& id, int firstRow, int count, double value) {
+  Json changing = Json::object();
+  for (int r = firstRow; r < firstRow + count; ++r) changing[std::to_string(r) + ",0"] = value + r;
+  return Json{{"id", id}, {"name", id}, {"sheetId", "s1"}, {"changingCells", std::move(changing)},
+              {"resultCells", Json::array()}};
+}
+
+void BM_ScenarioSummary(benchmark::State& state) {
+  Book book(scenarioSheet());
+  for (int s = 0; s < 10; ++s) book.store.addScenario(scenarioRecord("s" + std::to_string(s), s * 100, 100, s));
+  std::vector<CellAddress> results;
+  for (int r = 0; r < 10; ++r) results.push_back(CellAddress{r * 100, 1});
+  for (auto _ : state) {
+    Json out = book.store.runScenarioSummary(results);
+    if (out["results"].size() != 10) state.SkipWithError("the summary did not cover every scenario");
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void BM_ApplyScenario1000Cells(benchmark::State& state) {
+  Book book(scenarioSheet());
+  book.store.addScenario(scenarioRecord("low", 0, 1000, 1));
+  book.store.addScenario(scenarioRecord("high", 0, 1000, 2));
+  bool high = false;
+  for (auto _ : state) {
+    high = !high;
+    if (book.store.applyScenario(high ? "high" : "low")) state.SkipWithError("the scenario was refused");
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+
 }  // namespace
 
 BENCHMARK(BM_GoalSeekNewtonOverChain)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GoalSeekEvaluations)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoVariableTable)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TablePointsOnLargeSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScenarioSummary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyScenario1000Cells)->Unit(benchmark::kMillisecond);

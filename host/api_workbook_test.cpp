@@ -149,5 +149,26 @@ TEST_F(ApiWorkbookTest, AsynchronousMethodsAnswerFromALaterTaskOrTimeOut) {
   EXPECT_EQ(bridge->pendingCount(), 0u);
 }
 
+TEST_F(ApiWorkbookTest, ScenariosThroughTheirRouteAndTheGenericOne) {
+  send("POST", "/api/cells", R"({"cells":[{"row":0,"col":0,"value":"1"},{"row":0,"col":1,"value":"=A1*2"}]})");
+  // The route forwards the body as it is: the record itself.
+  auto added = send("POST", "/api/scenarios",
+                    R"({"id":"hi","name":"High","changingCells":{"0,0":21},"resultCells":["0,1"]})");
+  EXPECT_EQ(added.body, R"({"result":{"ok":true}})");
+  auto bad = send("POST", "/api/scenarios", R"({"id":"x","name":"Bad","changingCells":{"A1":1}})");
+  EXPECT_EQ(bad.status, 500) << bad.body;
+  auto listed = send("GET", "/api/scenarios");
+  EXPECT_EQ(listed.body,
+            R"({"result":[{"id":"hi","name":"High","changingCells":{"0,0":21},"resultCells":["0,1"]}]})");
+
+  auto applied = send("POST", "/api", R"({"method":"apply_scenario","params":{"id":"hi"}})");
+  EXPECT_EQ(applied.body, R"({"id":null,"result":{"ok":true},"error":null})");
+  auto result = send("POST", "/api", R"({"method":"get_cell","params":{"row":0,"col":1}})");
+  EXPECT_NE(result.body.find(R"("computedValue":42)"), std::string::npos) << result.body;
+
+  send("POST", "/api", R"({"method":"delete_scenario","params":{"id":"hi"}})");
+  EXPECT_EQ(send("GET", "/api/scenarios").body, R"({"result":[]})");
+}
+
 }  // namespace
 }  // namespace vg

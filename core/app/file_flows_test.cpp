@@ -186,6 +186,29 @@ TEST_F(FileFlowsTest, SaveAsThenOpenRoundTrip) {
   EXPECT_EQ(dialogs.asked.back().second, "book.vgw");
 }
 
+TEST_F(FileFlowsTest, ScenariosSurviveSaveAndOpenEvenWhenOneCannotBeApplied) {
+  app.init();
+  type("B1", "=A1*2");
+  const Json good = {{"id", "good"}, {"name", "Good"}, {"sheetId", store.state().sheets[0].id},
+                     {"changingCells", {{"0,0", 21}}}, {"resultCells", {"0,1"}}};
+  const Json bad = {{"id", "bad"}, {"name", "Bad"}, {"changingCells", {{"A1", 5}}}, {"resultCells", Json::array()}};
+  store.addScenario(good);
+  store.addScenario(bad);
+  dialogs.answers.push_back("/work/what-if.vgw");
+  ASSERT_EQ(save(), (Json{{"ok", true}}));
+  flows.newFile();
+  EXPECT_TRUE(store.state().scenarios.empty());
+
+  open("/work/what-if.vgw");
+  ASSERT_EQ(store.state().scenarios.size(), 2u);
+  EXPECT_EQ(store.state().scenarios[0], good);
+  EXPECT_EQ(store.state().scenarios[1], bad) << "a record that cannot be applied is kept, not lost on the next save";
+  store.applyScenario("bad");
+  EXPECT_EQ(cell("A1"), nullptr);
+  store.applyScenario("good");
+  EXPECT_EQ(shown("B1"), CellValue(42.0));
+}
+
 TEST_F(FileFlowsTest, CancelledAndFailedSavesChangeNothing) {
   app.init();
   type("A1", "1");
