@@ -70,7 +70,7 @@ constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
 bool hasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
 constexpr const char* kNotRegular = "not a regular file";
-constexpr const char* kTooLarge = "file too large";
+constexpr const char* kTooLarge = kFileTooLarge;
 
 // Opens a regular file for reading without blocking (a pipe without a writer would otherwise hold the
 // caller) and answers its size; anything but a regular file, or one over `limit`, is refused.
@@ -259,7 +259,8 @@ Outcome<std::vector<uint8_t>> readBinarySpreadsheetFile(const std::string& path)
   return Result::ok(std::move(bytes));
 }
 
-Outcome<std::monostate> writeFileAtomically(const std::string& requested, std::string_view bytes) {
+Outcome<std::monostate> writeFileAtomicallyStreamed(const std::string& requested,
+                                                    const StreamedBytes& produce) {
   using Result = Outcome<std::monostate>;
   if (requested.empty()) return Result::fail(osErrorText(ENOENT));
   if (hasNul(requested)) return Result::fail(kNulInPath);
@@ -300,14 +301,24 @@ Outcome<std::monostate> writeFileAtomically(const std::string& requested, std::s
   if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     ::fchmod(fd.get(), existing.st_mode & 07777);
   }
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return discard(errno);
+  int writeError = 0;
+  const std::string produced = produce([&](std::string_view bytes) {
+    size_t written = 0;
+    while (writeError == 0 && written < bytes.size()) {
+      const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+      if (n < 0) {
+        if (errno != EINTR) writeError = errno;
+        continue;
+      }
+      written += static_cast<size_t>(n);
     }
-    written += static_cast<size_t>(n);
+    return writeError == 0;
+  });
+  if (writeError != 0) return discard(writeError);
+  if (!produced.empty()) {
+    ::close(fd.release());
+    ::unlink(temp.c_str());
+    return Result::fail(produced);
   }
   if (::fsync(fd.get()) != 0) return discard(errno);
   if (::close(fd.release()) != 0) {
@@ -321,6 +332,13 @@ Outcome<std::monostate> writeFileAtomically(const std::string& requested, std::s
     return Result::fail(osErrorText(err));
   }
   return Result::ok({});
+}
+
+Outcome<std::monostate> writeFileAtomically(const std::string& path, std::string_view bytes) {
+  return writeFileAtomicallyStreamed(path, [bytes](const std::function<bool(std::string_view)>& write) {
+    write(bytes);
+    return std::string();
+  });
 }
 
 Outcome<std::string> readConfinedSpreadsheetFile(const std::string& root, const std::string& path) {

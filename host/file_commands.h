@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ inline constexpr size_t kConfinedReadLimit = 26'214'400;
 inline constexpr uint64_t kMaxTextReadBytes = 1ull << 30;
 inline constexpr uint64_t kMaxBinaryReadBytes = 64ull << 20;
 
+// The refusal of a file over a read's limit.
+inline constexpr const char* kFileTooLarge = "file too large";
+
 // The plain reads take only regular files: a named pipe, device or folder is refused with "not a
 // regular file" before anything is read (opened without blocking, so a pipe without a writer cannot
 // stall the caller), and a file over the limit with "file too large".
@@ -45,6 +49,11 @@ Outcome<std::string> readTextSpreadsheetFileAsJson(const std::string& path);
 // renames it over the path, so the path holds either the old or the whole new content. Answers an empty
 // value on success.
 Outcome<std::monostate> writeFileAtomically(const std::string& path, std::string_view bytes);
+// The same with the bytes handed over in pieces: `produce` gets a writer (answering false once writing
+// failed) and answers its own failure's text, empty when it is done; on any failure the target stays as
+// it was.
+using StreamedBytes = std::function<std::string(const std::function<bool(std::string_view)>& write)>;
+Outcome<std::monostate> writeFileAtomicallyStreamed(const std::string& path, const StreamedBytes& produce);
 // The body shared by the text and byte write commands.
 inline Outcome<std::monostate> writeSpreadsheetFile(const std::string& path, std::string_view bytes) {
   return writeFileAtomically(path, bytes);

@@ -20,6 +20,7 @@
 #include "core/app/page_dialogs.h"
 #include "core/automation/api_dispatcher.h"
 #include "core/automation/workbook_methods.h"
+#include "core/files/csv_files.h"
 #include "core/store/autosave.h"
 #include "core/store/sheet_methods.h"
 #include "core/store/store_methods.h"
@@ -135,11 +136,16 @@ class CommandFileService final : public FileService {
  public:
   FileText readText(const std::string& path) override {
     auto read = readTextSpreadsheetFile(path);
-    if (!read) return {std::nullopt, read.error};
+    if (!read) return {std::nullopt, read.error, read.error == kFileTooLarge};
     return {std::move(*read.value), {}};
   }
   std::string writeText(const std::string& path, std::string_view text) override {
     auto written = writeSpreadsheetFile(path, text);
+    return written ? std::string() : written.error;
+  }
+  std::string writeTextStreamed(const std::string& path,
+                                const std::function<std::string(const PieceWriter&)>& produce) override {
+    auto written = writeFileAtomicallyStreamed(path, produce);
     return written ? std::string() : written.error;
   }
 };
@@ -389,6 +395,7 @@ int run(const RunOptions& options) {
     std::unique_ptr<PageDialogService> dialogs;
     std::unique_ptr<WindowDialogService> windowDialogs;
     std::unique_ptr<FileFlows> flows;
+    std::unique_ptr<CsvFiles> csv;
   } persistence;
   builder.methods([&](MethodRegistry& registry, const AppContext&, CoreServices& services) {
     Persistence& p = persistence;
@@ -401,14 +408,18 @@ int run(const RunOptions& options) {
     p.dialogs = std::make_unique<PageDialogService>(services.events);
     p.windowDialogs = std::make_unique<WindowDialogService>(*p.dialogs, services.scheduler);
     EventPublisher* events = &services.events;
+    auto log = [events](const std::string& line) {
+      std::cerr << line << std::endl;
+      events->publish("console", Json{{"text", line}});
+    };
     p.flows = std::make_unique<FileFlows>(appState, store, *p.autosave, *p.local, p.files, *p.windowDialogs,
-                                          services.scheduler, *clock, [events](const std::string& line) {
-                                            std::cerr << line << std::endl;
-                                            events->publish("console", Json{{"text", line}});
-                                          });
+                                          services.scheduler, *clock, log);
+    p.flows->setTextDataReader(readTextDataFile);
+    p.csv = std::make_unique<CsvFiles>(appState, store, p.files, *p.windowDialogs, services.scheduler, log);
     appState.attachLocalStorage(p.local.get());
     installAppMethods(registry, appState, services.store, services.events);
     installFileMethods(registry, *p.flows, *p.versions, appState);
+    p.csv->installMethods(registry);
     p.dialogs->installMethods(registry);
     installStoreMethods(registry, store);
     installSheetMethods(registry, store);

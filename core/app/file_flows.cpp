@@ -52,6 +52,12 @@ double autoSaveIntervalMs(double seconds) {
   return std::clamp(s, kMinAutoSaveSec, kMaxAutoSaveSec) * 1000;
 }
 
+std::string fileStem(const std::string& path) {
+  std::string name = lastPathPart(path);
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
 const std::vector<FileFilter>& openFilters() {
   static const std::vector<FileFilter> filters{
       {"Vellumgrid", {"vgw"}}, {"CSV", {"csv"}}, {"All Files", {"*"}}};
@@ -110,8 +116,12 @@ void FileFlows::openFile(std::function<void()> done) {
       return;
     }
     if (isTextDataPath(*path)) {
-      log_("Open file error: opening CSV, TSV and text files is " + std::string(kNotAvailableYet));
-      if (done) done();
+      if (!textReader_) {
+        log_("Open file error: opening CSV, TSV and text files is " + std::string(kNotAvailableYet));
+        if (done) done();
+        return;
+      }
+      openTextData(*path, std::move(done));
       return;
     }
     openNative(*path, "Open file error:", [done](bool) {
@@ -168,6 +178,40 @@ void FileFlows::openNative(const std::string& path, std::string_view errorPrefix
         u.importQueries = std::move(queries);
         app_.applyFileState(std::move(u));
         done(true);
+      });
+}
+
+void FileFlows::openTextData(const std::string& path, std::function<void()> done) {
+  FileService* files = &files_;
+  auto alive = alive_;
+  scheduler_.offload(
+      [files, path, reader = textReader_]() -> TextDataCells {
+        try {
+          return reader(*files, path);
+        } catch (const std::exception& e) {
+          return {std::nullopt, e.what()};
+        }
+      },
+      [this, alive, path, done = std::move(done)](TextDataCells read) {
+        if (!*alive) return;
+        if (!read.cells) {
+          log_("Open file error: " + read.error);
+          if (done) done();
+          return;
+        }
+        // Named after the file without its last extension; the file itself is not the workbook's file.
+        const std::string name = fileStem(path);
+        std::vector<Sheet> sheets;
+        sheets.push_back(store_.sheetIds().createSheetFromCells(std::move(*read.cells), name));
+        store_.loadSheets(std::move(sheets), {}, 0, std::nullopt, std::nullopt, std::nullopt,
+                          LoadOptions{LoadTrust::kExternal});
+        AppState::FileStateUpdate u;
+        u.filePath = std::optional<std::string>();
+        u.fileName = name;
+        u.dirty = true;
+        u.showWelcomeScreen = false;
+        app_.applyFileState(std::move(u));
+        if (done) done();
       });
 }
 

@@ -17,7 +17,9 @@
 #include <string_view>
 
 #include "core/app/dialog_service.h"
+#include "core/model/cell.h"
 #include "core/support/json.h"
+#include "core/support/ordered_cell_map.h"
 #include "core/support/scheduler.h"
 
 namespace vg {
@@ -34,9 +36,20 @@ bool shouldAutoSave(bool autoSave, bool dirty, bool hasPath);
 // The auto-save period: the seconds floored, 0 or not a number read as 30, held within 5 to 3600; in ms.
 double autoSaveIntervalMs(double seconds);
 
+// A file's name without its folders and without its last extension ("Sales.2024.csv" gives "Sales.2024").
+std::string fileStem(const std::string& path);
+
 // The filters of the open and the save-as dialogs.
 const std::vector<FileFilter>& openFilters();
 const std::vector<FileFilter>& saveAsFilters();
+
+// What the open flow's reader of ".csv", ".tsv" and ".txt" files answers: the file's cells, or the failure.
+struct TextDataCells {
+  std::optional<OrderedCellMap<Cell>> cells;
+  std::string error;
+};
+// Reads and parses such a file; runs on the worker pool.
+using TextDataReader = std::function<TextDataCells(FileService& files, const std::string& path)>;
 
 inline constexpr std::string_view kSaveCancelled = "Save cancelled";
 inline constexpr std::string_view kNotAvailableYet = "not available yet";
@@ -53,6 +66,9 @@ class FileFlows {
   FileFlows(const FileFlows&) = delete;
   FileFlows& operator=(const FileFlows&) = delete;
 
+  // The reader of text data files; until one is set, opening them says they are not available yet.
+  void setTextDataReader(TextDataReader reader) { textReader_ = std::move(reader); }
+
   void newFile();
   void openFile(std::function<void()> done = {});
   void openRecentFile(const std::string& path, std::function<void()> done = {});
@@ -68,6 +84,8 @@ class FileFlows {
   void rememberPath(const std::string& path);
   // Reads and parses `path` off the core thread, then loads it as the open file.
   void openNative(const std::string& path, std::string_view errorPrefix, std::function<void(bool)> done);
+  // Reads a text data file off the core thread, then loads it alone as an untitled, dirty workbook.
+  void openTextData(const std::string& path, std::function<void()> done);
   void writeWorkbook(const std::string& path, bool saveAs, Answer answer);
   void restartAutoSaveTimer();
   void autoSaveTick();
@@ -81,6 +99,7 @@ class FileFlows {
   Scheduler& scheduler_;
   const Clock& clock_;
   Log log_;
+  TextDataReader textReader_;
   ScheduledTimer autoSaveTimer_;
   // The auto-save switch and period the timer runs with.
   bool timerOn_ = false;

@@ -9,6 +9,7 @@
 
 #include "core/app/app_state.h"
 #include "core/app/file_service.h"
+#include "core/app/file_test_fakes.h"
 #include "core/app/memory_key_value_store.h"
 #include "core/model/workbook_file.h"
 #include "core/store/autosave.h"
@@ -21,48 +22,8 @@ namespace vg {
 namespace {
 
 using testing::at;
-
-class MemoryFiles final : public FileService {
- public:
-  FileText readText(const std::string& path) override {
-    auto it = texts.find(path);
-    if (it == texts.end()) return {std::nullopt, "No such file or directory (os error 2)"};
-    return {it->second, {}};
-  }
-  std::string writeText(const std::string& path, std::string_view text) override {
-    if (path.starts_with("/readonly/")) return "Permission denied (os error 13)";
-    texts[path] = std::string(text);
-    return {};
-  }
-  std::map<std::string, std::string> texts;
-};
-
-// Answers each dialog with the next scripted path (none: cancelled) and remembers what it was asked.
-class ScriptedDialogs final : public DialogService {
- public:
-  void showOpen(const std::vector<FileFilter>& filters, Chosen chosen) override {
-    asked.push_back({"open", ""});
-    chosen(next());
-  }
-  void showSave(const std::vector<FileFilter>& filters, const std::string& defaultName,
-                Chosen chosen) override {
-    asked.push_back({"save", defaultName});
-    chosen(next());
-  }
-  void showMessage(const std::string&, const std::string& text, const std::string&,
-                   std::function<void()> closed) override {
-    asked.push_back({"message", text});
-    closed();
-  }
-  std::optional<std::string> next() {
-    if (answers.empty()) return std::nullopt;
-    auto a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  std::deque<std::optional<std::string>> answers;
-  std::vector<std::pair<std::string, std::string>> asked;
-};
+using testing::MemoryFiles;
+using testing::ScriptedDialogs;
 
 class FileFlowsTest : public testing::StoreFixture {
  protected:

@@ -2,6 +2,7 @@
 // and by tests (files in memory). Calls come from worker threads, several at once.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@ namespace vg {
 struct FileText {
   std::optional<std::string> text;  // set on success
   std::string error;                // the failure's text otherwise
+  bool tooLarge = false;            // refused before reading: the file passes the service's size limit
 };
 
 class FileService {
@@ -19,6 +21,21 @@ class FileService {
   virtual FileText readText(const std::string& path) = 0;
   // Replaces the file whole (through a temporary file); answers the failure's text, empty on success.
   virtual std::string writeText(const std::string& path, std::string_view text) = 0;
+
+  // Takes the pieces `produce` hands to its writer (which answers false once writing has failed) and
+  // replaces the file with them only when `produce` answers no failure text. The default collects the
+  // pieces and calls writeText; a service that can stream them to a temporary file does so.
+  using PieceWriter = std::function<bool(std::string_view piece)>;
+  virtual std::string writeTextStreamed(const std::string& path,
+                                        const std::function<std::string(const PieceWriter&)>& produce) {
+    std::string whole;
+    std::string failure = produce([&whole](std::string_view piece) {
+      whole += piece;
+      return true;
+    });
+    if (!failure.empty()) return failure;
+    return writeText(path, whole);
+  }
 };
 
 }  // namespace vg

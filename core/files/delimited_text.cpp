@@ -1,0 +1,267 @@
+#include "core/files/delimited_text.h"
+
+#include <array>
+#include <cmath>
+
+#include "core/model/number_format.h"
+#include "core/support/js_number.h"
+
+namespace vg {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+// Pieces handed to the writer of a CSV export.
+constexpr size_t kWriteChunk = 1 << 16;
+
+// Bytes that end an unquoted field.
+struct StopTable {
+  std::array<bool, 256> stop{};
+  explicit StopTable(char delimiter) {
+    stop[static_cast<unsigned char>(delimiter)] = true;
+    stop['\r'] = stop['\n'] = true;
+  }
+  size_t find(std::string_view text, size_t pos) const {
+    const size_t n = text.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    while (pos < n && !stop[p[pos]]) ++pos;
+    return pos;
+  }
+};
+
+// Runs the grammar over `text`, calling sink.field(text, col, lastOfRow) for every field (the dropped
+// blank last row excepted) and stopping when it answers false. With Build false the field text is not
+// assembled (only whether it is empty is known), so nothing is allocated.
+template <bool Build, class Sink>
+void scanDelimited(std::string_view text, char delimiter, Sink& sink) {
+  if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+  const size_t n = text.size();
+  if (n == 0) return;
+  const StopTable stops(delimiter);
+  std::string scratch;
+  size_t pos = 0;
+  int64_t col = 0;
+  for (;;) {
+    std::string_view field;
+    bool empty;
+    if (pos < n && text[pos] == '"') {
+      // Quoted: up to the next lone quote, then whatever follows up to the next stop.
+      size_t p = pos + 1, segment = p;
+      bool escaped = false;
+      size_t closeAt = n;
+      for (;;) {
+        const size_t q = text.find('"', p);
+        if (q == std::string_view::npos) {
+          p = n;
+          break;
+        }
+        if (q + 1 < n && text[q + 1] == '"') {
+          if constexpr (Build) scratch.append(text.data() + segment, q + 1 - segment);
+          escaped = true;
+          p = segment = q + 2;
+          continue;
+        }
+        closeAt = q;
+        p = q + 1;
+        break;
+      }
+      const size_t stop = stops.find(text, p);
+      const bool trailing = stop > p;
+      if (!escaped && !trailing) {
+        field = text.substr(pos + 1, closeAt - pos - 1);
+        empty = field.empty();
+      } else {
+        if constexpr (Build) {
+          scratch.append(text.data() + segment, closeAt - segment);
+          scratch.append(text.data() + p, stop - p);
+          field = scratch;
+        }
+        empty = false;  // a doubled quote or trailing text always leaves something
+      }
+      pos = stop;
+    } else {
+      const size_t stop = stops.find(text, pos);
+      field = text.substr(pos, stop - pos);
+      empty = field.empty();
+      pos = stop;
+    }
+    if (pos < n && text[pos] == delimiter) {
+      ++pos;
+      if (!sink.field(field, empty, col, false)) return;
+      if constexpr (Build) scratch.clear();
+      ++col;
+      continue;
+    }
+    if (pos < n) pos += (text[pos] == '\r' && pos + 1 < n && text[pos + 1] == '\n') ? 2 : 1;
+    const bool lastRow = pos >= n;
+    if (!(lastRow && col == 0 && empty)) {
+      if (!sink.field(field, empty, col, true)) return;
+    }
+    if constexpr (Build) scratch.clear();
+    col = 0;
+    if (lastRow) return;
+  }
+}
+
+struct CountSink {
+  DelimitedFieldCount count;
+  int64_t rowWidth = 0;
+  bool field(std::string_view, bool, int64_t col, bool lastOfRow) {
+    if (++count.fields > count.limit) {
+      count.overBudget = true;
+      return false;
+    }
+    rowWidth = col + 1;
+    if (lastOfRow) {
+      ++count.rows;
+      if (rowWidth > count.cols) count.cols = rowWidth;
+    }
+    return true;
+  }
+};
+
+bool isDateStyled(const Cell& cell, const std::vector<CellStyle>* styles, std::string_view& code) {
+  if (!styles) return false;
+  const auto index = cell.styleIndex();
+  if (!index || *index >= static_cast<int32_t>(styles->size())) return false;
+  const auto& format = (*styles)[static_cast<size_t>(*index)].numberFormat;
+  if (!format || !isDateFormat(*format)) return false;
+  code = *format;
+  return true;
+}
+
+// Appends a cell's field text; answers nothing else.
+void appendFieldText(std::string& out, const Cell* cell, const std::vector<CellStyle>* styles) {
+  if (!cell) return;
+  const CellValue& value = cell->shownValue();
+  if (const double* n = value.ifNumber()) {
+    std::string_view code;
+    if (isDateStyled(*cell, styles, code)) {
+      out += formatValue(value, code);
+    } else {
+      js::appendNumber(out, *n);
+    }
+  } else if (const bool* b = value.ifBool()) {
+    out += *b ? "TRUE" : "FALSE";
+  } else if (const std::string* s = value.ifText()) {
+    out += *s;
+  }
+}
+
+void appendQuotedIfNeeded(std::string& out, size_t fieldStart) {
+  const std::string_view field(out.data() + fieldStart, out.size() - fieldStart);
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) return;
+  std::string quoted;
+  quoted.reserve(field.size() + 2);
+  quoted += '"';
+  for (char c : field) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  out.resize(fieldStart);
+  out += quoted;
+}
+
+}  // namespace
+
+DelimitedFieldCount countDelimitedFields(std::string_view text, char delimiter, double limit) {
+  CountSink sink;
+  sink.count.limit = limit;
+  scanDelimited<false>(text, delimiter ? delimiter : ',', sink);
+  return sink.count;
+}
+
+std::vector<std::vector<std::string>> splitDelimitedRows(std::string_view text, char delimiter,
+                                                         double limit) {
+  struct Sink {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    double produced = 0, limit;
+    bool field(std::string_view f, bool, int64_t, bool lastOfRow) {
+      if (++produced > limit) throw ImportCellBudgetError(limit, ImportStage::kMaterialize);
+      row.emplace_back(f);
+      if (lastOfRow) rows.push_back(std::move(row)), row.clear();
+      return true;
+    }
+  } sink{{}, {}, 0, limit};
+  scanDelimited<true>(text, delimiter ? delimiter : ',', sink);
+  return std::move(sink.rows);
+}
+
+ParsedCells parseCSVCells(std::string_view text, char delimiter, double limit) {
+  if (!delimiter) delimiter = ',';
+  const DelimitedFieldCount count = countDelimitedFields(text, delimiter, limit);
+  if (count.overBudget) throw ImportCellBudgetError(limit, ImportStage::kPreflight);
+  struct Sink {
+    ParsedCells out;
+    uint32_t row = 0;
+    bool field(std::string_view f, bool empty, int64_t col, bool lastOfRow) {
+      if (!empty)
+        out.cells.appendUnindexed(packKey(row, static_cast<uint32_t>(col)), Cell(parseInputValue(f)));
+      if (lastOfRow) ++row;
+      return true;
+    }
+  } sink;
+  sink.out.cells.reserve(static_cast<size_t>(count.fields));
+  scanDelimited<true>(text, delimiter, sink);
+  sink.out.cells.indexAppended();
+  sink.out.rows = count.rows;
+  sink.out.cols = count.cols;
+  return std::move(sink.out);
+}
+
+char chooseDelimiter(std::string_view name, std::string_view text, DelimitedSource source) {
+  if (source == DelimitedSource::kUrl) name = name.substr(0, name.find_first_of("?#"));
+  const size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) {
+    std::string_view ext = name.substr(dot + 1);
+    if (ext.size() == 3 && (ext[0] | 0x20) == 't' && (ext[1] | 0x20) == 's' && (ext[2] | 0x20) == 'v')
+      return '\t';
+  }
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.find(',') != std::string_view::npos) return ',';
+  for (char candidate : {'\t', ';', '|'})
+    if (line.find(candidate) != std::string_view::npos) return candidate;
+  return ',';
+}
+
+std::string csvFieldText(const Cell* cell, const std::vector<CellStyle>* styles) {
+  std::string out;
+  appendFieldText(out, cell, styles);
+  return out;
+}
+
+bool writeCSV(const OrderedCellMap<Cell>& cells, int32_t lastRow, int32_t lastCol,
+              const std::vector<CellStyle>* styles, const std::function<bool(std::string_view)>& write) {
+  std::string buffer;
+  buffer.reserve(kWriteChunk + 1024);
+  for (int32_t r = 0; r <= lastRow; ++r) {
+    if (r > 0) buffer += '\n';
+    for (int32_t c = 0; c <= lastCol; ++c) {
+      if (c > 0) buffer += ',';
+      const Cell* cell = cells.find(packKey(static_cast<uint32_t>(r), static_cast<uint32_t>(c)));
+      if (!cell) continue;
+      const size_t start = buffer.size();
+      appendFieldText(buffer, cell, styles);
+      appendQuotedIfNeeded(buffer, start);
+    }
+    if (buffer.size() >= kWriteChunk) {
+      if (!write(buffer)) return false;
+      buffer.clear();
+    }
+  }
+  return buffer.empty() || write(buffer);
+}
+
+std::string cellsToCSV(const OrderedCellMap<Cell>& cells, int32_t lastRow, int32_t lastCol,
+                       const std::vector<CellStyle>* styles) {
+  std::string out;
+  writeCSV(cells, lastRow, lastCol, styles, [&out](std::string_view piece) {
+    out += piece;
+    return true;
+  });
+  return out;
+}
+
+}  // namespace vg

@@ -1,0 +1,241 @@
+#include "core/files/delimited_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/model/number_format.h"
+
+namespace vg {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+TEST(SplitDelimitedRows, Grammar) {
+  struct Case {
+    std::string text;
+    Rows rows;
+  };
+  const std::vector<Case> cases = {
+      {"a,b\r\nc,d\ne,f", {{"a", "b"}, {"c", "d"}, {"e", "f"}}},
+      {"a\rb\r", {{"a"}, {"b"}}},
+      {"a,b\n", {{"a", "b"}}},
+      {"a\n\n", {{"a"}}},                // a blank last line is no row
+      {"a\n\nb", {{"a"}, {""}, {"b"}}},  // a blank line inside stays
+      {"a,b,", {{"a", "b", ""}}},
+      {"", {}},
+      {"\r\n", {}},
+      {"\"x,y\",\"he said \"\"hi\"\"\"", {{"x,y", "he said \"hi\""}}},
+      {"\"multi\r\nline\",z\nq", {{"multi\r\nline", "z"}, {"q"}}},
+      {"\"\"\"\",\"\"", {{"\"", ""}}},
+      {"\"never closed,\nstill", {{"never closed,\nstill"}}},
+      {"\"ab\"cd,e", {{"abcd", "e"}}},  // text after the closing quote joins the field
+      {"\xEF\xBB\xBF"
+       "a,b",
+       {{"a", "b"}}},
+      {"a\"b,c", {{"a\"b", "c"}}},  // a quote inside an unquoted field is plain text
+  };
+  for (const Case& c : cases) EXPECT_EQ(splitDelimitedRows(c.text), c.rows) << testing::PrintToString(c.text);
+  EXPECT_EQ(splitDelimitedRows("a\tb,c\n1\t2", '\t'), (Rows{{"a", "b,c"}, {"1", "2"}}));
+}
+
+TEST(CountDelimitedFields, AgreesWithTheSplit) {
+  for (const std::string text : {"a,b\r\nc\n", "\"q\nq\",x\n\ny,\n\n", "", "\xEF\xBB\xBF\n", "a,b,c\nd"}) {
+    const Rows rows = splitDelimitedRows(text);
+    DelimitedFieldCount count = countDelimitedFields(text);
+    int64_t fields = 0, cols = 0;
+    for (const auto& r : rows)
+      fields += static_cast<int64_t>(r.size()), cols = std::max<int64_t>(cols, r.size());
+    EXPECT_EQ(count.fields, fields) << text;
+    EXPECT_EQ(count.rows, static_cast<int64_t>(rows.size())) << text;
+    EXPECT_EQ(count.cols, cols) << text;
+    EXPECT_FALSE(count.overBudget);
+  }
+}
+
+std::string lines(size_t n, std::string_view line = "1") {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) (out += line) += '\n';
+  return out;
+}
+
+TEST(ParseCSVCells, BudgetIsCountedBeforeAnyCell) {
+  // The default budget: exactly 5,000,000 fields pass the count, one more is refused before building.
+  const std::string full = lines(2'500'000, "1,2");
+  EXPECT_FALSE(countDelimitedFields(full).overBudget);
+  try {
+    parseCSVCells(full + "3");
+    FAIL() << "one field over the budget was taken";
+  } catch (const ImportCellBudgetError& e) {
+    EXPECT_EQ(e.stage(), ImportStage::kPreflight);
+    EXPECT_EQ(e.limit(), 5'000'000);
+    EXPECT_STREQ(e.what(), "This file has too many cells to import (over 5,000,000).");
+  }
+  // A smaller limit, with the blank last line not counted.
+  EXPECT_EQ(parseCSVCells(lines(1000) + "\n", ',', 1000).cells.size(), 1000u);
+  try {
+    parseCSVCells(lines(1001), ',', 1000);
+    FAIL();
+  } catch (const ImportCellBudgetError& e) {
+    EXPECT_EQ(e.stageText(), "preflight");
+    EXPECT_STREQ(e.what(), "This file has too many cells to import (over 1,000).");
+    EXPECT_EQ(e.toJson(), (Json{{"name", "ImportCellBudgetError"},
+                                {"message", "This file has too many cells to import (over 1,000)."}}));
+  }
+  try {
+    splitDelimitedRows(lines(11), ',', 10);
+    FAIL();
+  } catch (const ImportCellBudgetError& e) {
+    EXPECT_EQ(e.stage(), ImportStage::kMaterialize);
+  }
+}
+
+TEST(ParseCSVCells, FieldsAreTypedLikeEntries) {
+  const ParsedCells parsed = parseCSVCells("007,  ,,=1+2,true,\"1,234\",50%,(5),x \nSales.2024,2024-01-15");
+  EXPECT_EQ(parsed.rows, 2);
+  EXPECT_EQ(parsed.cols, 9);
+  auto value = [&](uint32_t r, uint32_t c) -> std::optional<CellValue> {
+    const Cell* cell = parsed.cells.find(packKey(r, c));
+    return cell ? std::optional<CellValue>(cell->value) : std::nullopt;
+  };
+  EXPECT_EQ(value(0, 0), CellValue(7.0));
+  EXPECT_EQ(value(0, 1), CellValue());        // blanks: a cell without a value
+  EXPECT_EQ(value(0, 2), std::nullopt);       // empty: no cell
+  EXPECT_EQ(value(0, 3), CellValue("=1+2"));  // never a formula
+  EXPECT_EQ(value(0, 4), CellValue(true));
+  EXPECT_EQ(value(0, 5), CellValue(1234.0));
+  EXPECT_EQ(value(0, 6), CellValue(0.5));
+  EXPECT_EQ(value(0, 7), CellValue(-5.0));
+  EXPECT_EQ(value(0, 8), CellValue("x"));
+  EXPECT_EQ(value(1, 0), CellValue("Sales.2024"));
+  EXPECT_EQ(value(1, 1), parseInputValue("2024-01-15"));
+  EXPECT_TRUE(value(1, 1)->isNumber());
+}
+
+TEST(ChooseDelimiter, NameThenFirstLine) {
+  struct Case {
+    std::string name, text;
+    DelimitedSource source;
+    char expected;
+  };
+  const auto file = DelimitedSource::kFile, url = DelimitedSource::kUrl;
+  const std::vector<Case> cases = {
+      {"/d/data.tsv", "a,b\tc", file, '\t'},  // the name wins over commas
+      {"/d/DATA.TSV", "a,b", file, '\t'},
+      {"/d/x.txt", "a;b;c\n1,2", file, ';'},
+      {"/d/x.txt", "a|b,c", file, ','},
+      {"/d/x.csv", "a\tb", file, '\t'},
+      {"/d/x.csv", "a|b", file, '|'},
+      {"/d/x.csv", "a;b|c\td", file, '\t'},  // tab, then ";", then "|"
+      {"/d/x.csv", "a;b|c", file, ';'},
+      {"/d/x.csv", "ab\r\nc;d", file, ','},  // only the first line counts
+      {"/d/x.csv", "a;b\r\n", file, ';'},
+      {"/d/x", "", file, ','},
+      {"https://h/data.tsv?x=1", "a,b", url, '\t'},  // an address's query is not its name
+      {"https://h/data.tsv#top", "a,b", url, '\t'},
+      {"https://h/report.csv?as=.tsv", "a;b", url, ';'},
+      {"data.tsv?x=1", "a,b", file, ','},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(chooseDelimiter(c.name, c.text, c.source), c.expected) << c.name << " " << c.text;
+}
+
+Cell withFormula(double result) {
+  Cell c;
+  c.setFormula("B1*12");
+  c.setComputedValue(CellValue(result));
+  return c;
+}
+
+TEST(CellsToCSV, RectangleFromA1) {
+  std::vector<CellStyle> styles(2);
+  styles[1].numberFormat = "yyyy-mm-dd";
+  const double day = parseInputValue("2024-01-15").number();
+  struct Case {
+    std::vector<std::pair<PackedKey, Cell>> cells;
+    std::string csv;
+  };
+  auto styled = [](CellValue v, int32_t style) {
+    Cell c(std::move(v));
+    c.setStyleIndex(style);
+    return c;
+  };
+  const std::vector<Case> cases = {
+      {{{packKey(2, 2), Cell(CellValue("x"))}}, ",,\n,,\n,,x"},
+      {{{packKey(0, 0), Cell(CellValue("a,b"))}, {packKey(0, 1), Cell(CellValue("say \"hi\""))}},
+       "\"a,b\",\"say \"\"hi\"\"\""},
+      {{{packKey(0, 0), Cell(CellValue("two\nlines"))}, {packKey(0, 1), Cell(CellValue("cr\ronly"))}},
+       "\"two\nlines\",\"cr\ronly\""},
+      {{{packKey(0, 0), withFormula(12)}, {packKey(0, 1), Cell(CellValue(1.5))}}, "12,1.5"},
+      {{{packKey(0, 0), Cell(CellValue(true))},
+        {packKey(0, 1), Cell(CellValue(false))},
+        {packKey(0, 2), Cell(CellValue(1e21))}},
+       "TRUE,FALSE,1e+21"},
+      {{{packKey(0, 0), styled(CellValue(day), 1)}, {packKey(0, 1), styled(CellValue(day), 0)}},
+       "2024-01-15," + formatValue(CellValue(day))},
+      {{{packKey(0, 0), Cell(CellValue("#DIV/0!"))}, {packKey(1, 0), Cell(CellValue(""))}}, "#DIV/0!\n"},
+  };
+  for (const Case& c : cases) {
+    OrderedCellMap<Cell> cells;
+    int32_t lastRow = 0, lastCol = 0;
+    for (const auto& [key, cell] : c.cells) {
+      cells.set(key, cell);
+      lastRow = std::max<int32_t>(lastRow, static_cast<int32_t>(keyRow(key)));
+      lastCol = std::max<int32_t>(lastCol, static_cast<int32_t>(keyCol(key)));
+    }
+    EXPECT_EQ(cellsToCSV(cells, lastRow, lastCol, &styles), c.csv);
+  }
+}
+
+// A sheet of numbers, plain texts, booleans and dates written out and read back holds the same values.
+TEST(CellsToCSV, ReadsBackUnchanged) {
+  std::mt19937 random(20240115);
+  std::vector<CellStyle> styles(1);
+  styles[0].numberFormat = "yyyy-mm-dd";
+  const std::vector<std::string> inner = {"a", "b", "X", " ", ",", "\"", "\n", "\r", ";", "é"};
+  for (int round = 0; round < 20; ++round) {
+    const uint32_t rows = 1 + random() % 30, cols = 1 + random() % 6;
+    OrderedCellMap<Cell> cells;
+    for (uint32_t r = 0; r < rows; ++r) {
+      for (uint32_t c = 0; c < cols; ++c) {
+        Cell cell;
+        switch (random() % 6) {
+          case 0:
+            continue;  // an empty position
+          case 1:
+            cell.value = std::ldexp(static_cast<double>(random()), -static_cast<int>(random() % 40)) *
+                         (random() % 2 ? 1 : -1);
+            break;
+          case 2: {
+            std::string text = "x";
+            for (size_t n = random() % 12; n > 0; --n) text += inner[random() % inner.size()];
+            cell.value = text + "x";
+            break;
+          }
+          case 3:
+            cell.value = random() % 2 == 0;
+            break;
+          default: {
+            const std::string date = std::to_string(1990 + random() % 60) + "-0" +
+                                     std::to_string(1 + random() % 9) + "-1" + std::to_string(random() % 10);
+            cell.value = parseInputValue(date);
+            cell.setStyleIndex(0);
+          }
+        }
+        cells.set(packKey(r, c), cell);
+      }
+    }
+    const std::string csv =
+        cellsToCSV(cells, static_cast<int32_t>(rows - 1), static_cast<int32_t>(cols - 1), &styles);
+    const ParsedCells back = parseCSVCells(csv);
+    for (const auto& e : cells) {
+      const Cell* read = back.cells.find(e.key);
+      ASSERT_NE(read, nullptr) << csv;
+      EXPECT_EQ(read->value, e.value.value) << csv;
+    }
+    EXPECT_EQ(back.cells.size(), cells.size()) << csv;
+  }
+}
+
+}  // namespace
+}  // namespace vg
