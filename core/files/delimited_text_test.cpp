@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "core/model/number_format.h"
 
@@ -234,6 +237,48 @@ TEST(CellsToCSV, ReadsBackUnchanged) {
       EXPECT_EQ(read->value, e.value.value) << csv;
     }
     EXPECT_EQ(back.cells.size(), cells.size()) << csv;
+  }
+}
+
+std::string readFixture(const std::string& name) {
+  // Under ctest VG_SOURCE_DIR names the checkout; run by hand, look up from the working directory.
+  std::vector<std::string> roots;
+  if (const char* root = std::getenv("VG_SOURCE_DIR")) roots.push_back(root);
+  for (const char* up : {".", "..", "../.."}) roots.push_back(up);
+  std::ifstream in;
+  for (const auto& root : roots) {
+    in.open(root + "/core/files/testdata/" + name, std::ios::binary);
+    if (in.good()) break;
+    in.clear();
+  }
+  EXPECT_TRUE(in.good()) << name;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Files LibreOffice wrote (make-libreoffice-csv.sh): quotes, a line break inside a cell, non-Latin text,
+// and the same sheet with ";" and every text quoted.
+TEST(ParseCSVCells, LibreOfficeFiles) {
+  for (const std::string name : {"libreoffice-comma.csv", "libreoffice-semicolon.csv"}) {
+    const std::string text = readFixture(name);
+    const ParsedCells parsed = parseCSVCells(text, chooseDelimiter(name, text));
+    auto value = [&](uint32_t r, uint32_t c) -> std::optional<CellValue> {
+      const Cell* cell = parsed.cells.find(packKey(r, c));
+      return cell ? std::optional<CellValue>(cell->value) : std::nullopt;
+    };
+    EXPECT_EQ(parsed.rows, 4) << name;
+    EXPECT_EQ(parsed.cols, 4) << name;
+    EXPECT_EQ(value(0, 3), CellValue("Date")) << name;
+    EXPECT_EQ(value(1, 1), CellValue("said \"hello\", twice")) << name;
+    EXPECT_EQ(value(1, 2), CellValue(1200.5)) << name;
+    EXPECT_EQ(value(1, 3), parseInputValue("2024-01-15")) << name;
+    EXPECT_EQ(value(2, 0), CellValue("Zürich; Øst")) << name;
+    EXPECT_EQ(value(2, 1), CellValue("first line\nsecond line")) << name;
+    EXPECT_EQ(value(2, 2), CellValue(-42.0)) << name;
+    EXPECT_EQ(value(3, 0), CellValue("東京 ✓")) << name;
+    EXPECT_EQ(value(3, 1), std::nullopt) << name;
+    EXPECT_EQ(value(3, 3), CellValue(7.0)) << name;  // "007", quoted or not, is a number
   }
 }
 

@@ -3,6 +3,7 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
+#include <unicode/unistr.h>
 
 #include <array>
 #include <atomic>
@@ -121,6 +122,24 @@ int collate(std::string_view a, std::string_view b, const CollatorOptions& optio
                             icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
   if (U_FAILURE(status)) return a < b ? -1 : 1;
   return static_cast<int>(result);
+}
+
+std::string collationSortKey(std::string_view text, const CollatorOptions& options) {
+  icu::Collator* collator = collatorFor(options);
+  if (!collator) return std::string(text);
+  const icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::string key(u.length() * 4 + 16, '\0');
+  for (;;) {
+    const int32_t needed =
+        collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+    if (needed <= 0) return std::string(text);
+    if (static_cast<size_t>(needed) <= key.size()) {
+      key.resize(static_cast<size_t>(needed));
+      return key;
+    }
+    key.resize(static_cast<size_t>(needed));
+  }
 }
 
 const char* collationLocale() {

@@ -3,6 +3,7 @@
 // LC_COLLATE, LANG) and VG_LOCALE pins it (tests use it).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vg {
@@ -15,6 +16,10 @@ struct CollatorOptions {
 
 // Returns <0, 0, >0. Safe to call from any thread (each thread keeps its own collators).
 int collate(std::string_view a, std::string_view b, const CollatorOptions& options = {});
+
+// A byte key that orders texts as collate() does: comparing two keys byte by byte (as unsigned bytes)
+// gives the same sign as comparing their texts. For sorting many texts, where each text is keyed once.
+std::string collationSortKey(std::string_view text, const CollatorOptions& options = {});
 
 // The locale in use (BCP 47 tag, e.g. "en-US"). The pointer stays valid until this thread's next call.
 const char* collationLocale();

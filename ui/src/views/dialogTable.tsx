@@ -6,6 +6,7 @@ import { GoalSeekDialog } from "../analysis/GoalSeekDialog";
 import { ScenarioManager } from "../analysis/ScenarioManager";
 import { SensitivityTableDialog } from "../analysis/SensitivityTableDialog";
 import type { AppSnapshot, ShowFlag } from "../app/appState";
+import ImportUrlDialog from "../files/ImportUrlDialog";
 import DraftRecoveryDialog from "./files/DraftRecoveryDialog";
 import StartScreen from "./files/StartScreen";
 import VersionHistoryDialog from "./files/VersionHistoryDialog";
@@ -63,7 +64,7 @@ export const dialogTable: ShownView[] = [
   { name: "ScenarioManager", when: "showScenarioManager", view: (close) => <ScenarioManager onClose={close} /> },
   { name: "GoToDialog", when: "showGoTo", view: null },
   { name: "InsertFunctionDialog", when: "showFunctionBrowser", view: null },
-  { name: "ImportUrlDialog", when: "showImportURL", view: null },
+  { name: "ImportUrlDialog", when: "showImportURL", view: (close) => <ImportUrlDialog onClose={close} /> },
   { name: "ProtectSheetDialog", when: "showProtectSheet", view: null },
   { name: "AIFormulaDialog", when: "showAIFormula", view: null },
   { name: "MacroDialog", when: "showMacroDialog", view: (close) => <MacroDialog onClose={close} /> },

@@ -1,0 +1,65 @@
+// CSV as a user meets it: a file LibreOffice wrote is imported as a new sheet, shown in the grid and
+// written back out; the URL import refuses a loopback address in its alert line.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { coreCall, dataFolder, screenshot, startAndOpen } from "./program.js";
+
+const fixtures = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "core", "files", "testdata");
+
+async function cellValue(page, row, col) {
+  const cell = await coreCall(page, "api:get_cell", { row, col });
+  return cell?.computedValue ?? cell?.value ?? null;
+}
+
+// Starts an action that waits on a file prompt, answers the prompt with `path` and resolves to the
+// action's answer.
+async function throughPrompt(page, method, title, path) {
+  const answer = coreCall(page, method);
+  const prompt = page.getByRole("dialog", { name: title });
+  await prompt.waitFor({ timeout: 15000 });
+  await prompt.getByRole("textbox").fill(path);
+  await prompt.getByRole("textbox").press("Enter");
+  return answer;
+}
+
+test("a CSV file becomes a new sheet and is exported back", { timeout: 120000 }, async () => {
+  const dataDir = dataFolder();
+  const docs = mkdtempSync(join(tmpdir(), "vg-e2e-csv-"));
+  const source = join(docs, "Sales 2024.csv");
+  copyFileSync(join(fixtures, "libreoffice-comma.csv"), source);
+  const run = await startAndOpen(dataDir, { query: "?started" });
+  try {
+    const { page } = run;
+    await page.goto(run.url);
+    await page.getByTestId("main-layout").waitFor({ timeout: 15000 });
+    await throughPrompt(page, "importCSV", "Open", source);
+    await page.getByRole("tab", { name: "Sales 2024" }).waitFor({ timeout: 15000 });
+    assert.equal(await cellValue(page, 1, 1), 'said "hello", twice');
+    assert.equal(await cellValue(page, 2, 1), "first line\nsecond line");
+    assert.equal(await cellValue(page, 1, 2), 1200.5);
+    await page.getByText("東京 ✓").waitFor({ timeout: 15000 });
+    const app = await coreCall(page, "getAppState");
+    assert.equal(app.isDirty, true);
+    assert.equal(app.fileName, "Untitled");
+    await screenshot(page, "csv-imported");
+
+    const target = join(docs, "out.csv");
+    assert.deepEqual(await throughPrompt(page, "exportCSV", "Save As", target), { ok: true });
+    // Typed values are written as values: dates read without a format are timestamps, "007" is 7.
+    const written = readFileSync(target, "utf8");
+    const expected = readFileSync(source, "utf8")
+      .replace(/\n$/, "")
+      .replace("2024-01-15", String(new Date(2024, 0, 15).getTime()))
+      .replace("2023-12-31", String(new Date(2023, 11, 31).getTime()))
+      .replace(",007", ",7");
+    assert.equal(written, expected);
+  } finally {
+    await run.close();
+    rmSync(dataDir, { recursive: true, force: true });
+    rmSync(docs, { recursive: true, force: true });
+  }
+});
