@@ -170,5 +170,26 @@ TEST_F(ApiWorkbookTest, ScenariosThroughTheirRouteAndTheGenericOne) {
   EXPECT_EQ(send("GET", "/api/scenarios").body, R"({"result":[]})");
 }
 
+TEST_F(ApiWorkbookTest, SolverRouteAnswers400ForARequestFaultAnd200WithTheResult) {
+  auto bad = send("POST", "/api/solver", R"({"objective":{"cell":"B1","goal":"best"},"variables":[{"cell":"A1"}]})");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body,
+            R"({"error":"Error: invalid solver request: objective.goal must be \"maximize\", \"minimize\" or \"target\""})");
+  EXPECT_FALSE(onCore([&] { return app.isDirty(); }));
+
+  onCore([&] {
+    store.setCellValue(0, 1, "=(A1-2)^2");
+    return true;
+  });
+  auto good = send("POST", "/api/solver",
+                   R"({"objective":{"cell":"B1","goal":"minimize"},"variables":[{"cell":"A1","integer":true}]})");
+  EXPECT_EQ(good.status, 200);
+  const Json reply = *parseJson(good.body).value;
+  EXPECT_EQ(reply["result"]["status"], "converged");
+  EXPECT_EQ(reply["result"]["variables"][0]["value"], 2);
+  EXPECT_EQ(onCore([&] { return store.state().activeSheet()->cells.find(packKey(0, 0))->value; }), CellValue(2.0));
+  EXPECT_TRUE(onCore([&] { return app.isDirty(); }));
+}
+
 }  // namespace
 }  // namespace vg

@@ -421,6 +421,8 @@ int run(const RunOptions& options) {
     installFileMethods(registry, *p.flows, *p.versions, appState);
     p.csv->installMethods(registry);
     p.dialogs->installMethods(registry);
+    // The solver pauses between its time slices through the core loop.
+    store.setScheduler(&services.scheduler);
     installStoreMethods(registry, store);
     installSheetMethods(registry, store);
     installWorkbookApiMethods(registry, store, appState);

@@ -36,7 +36,7 @@ struct SolverRuntime {
   const Clock* clock = nullptr;
   // Pauses, then calls the continuation (on the core thread). Required; see pauseThrough.
   std::function<void(std::function<void()> resume)> yieldControl;
-  std::shared_ptr<const SolverCancelToken> signal;
+  std::shared_ptr<SolverCancelToken> signal;
   // Each is called with the progress of the step that ends the slice.
   std::function<void(const SolverProgress&)> beforeYield;
   std::function<void(const SolverProgress&)> onResume;

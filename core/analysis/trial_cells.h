@@ -32,6 +32,9 @@ class TrialCells {
   void set(std::span<const CellValue> values);
   // Puts the remembered records back and recalculates their dependents.
   void restore();
+  // Gives the cells up as they stand, without putting anything back (another change now owns them); the
+  // sheet is not touched again, not even by the destructor.
+  void release() { restored_ = true; }
 
   // The record of the trial sheet at `key`, or null.
   const Cell* cell(PackedKey key) const { return sheet_.cells.find(key); }

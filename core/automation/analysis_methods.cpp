@@ -1,11 +1,13 @@
-// Automation methods of the analysis tools: goal_seek and the scenario list. Parameters and records are
-// checked before anything runs; the search itself leaves the workbook as it was and does not mark it
-// modified, while the scenario methods change what the file keeps and always do.
+// Automation methods of the analysis tools: goal_seek, solver_run and the scenario list. Parameters and
+// records are checked before anything runs; goal seek leaves the workbook as it was and does not mark it
+// modified, the solver marks it when it wrote an answer, and the scenario methods change what the file
+// keeps and always do.
 #include <algorithm>
 #include <cmath>
 
 #include "core/analysis/goal_seek.h"
 #include "core/analysis/scenario.h"
+#include "core/analysis/solver_request.h"
 #include "core/automation/api_method_frame.h"
 #include "core/model/sheet_protection.h"
 #include "core/store/workbook_store.h"
@@ -59,6 +61,46 @@ Json checkedScenario(const Json& p, const WorkbookStore& store) {
   return record;
 }
 
+// What a request fault reads as through automation; the route answers 400 when it sees it.
+constexpr std::string_view kInvalidSolverRequest = "invalid solver request: ";
+// A solve started through automation answers within the bridge's 10 s wait, write included; otherwise the
+// client is told the page did not respond while the solve goes on to change the sheet.
+constexpr double kAutomationSolveBudgetMs = 8000;
+
+std::string invalidSolverRequest(const SolverRequestError& e) { return std::string(kInvalidSolverRequest) + e.what(); }
+
+void runSolver(WorkbookStore& store, AppState& app, const Json& params, ApiDone done) {
+  SolverRequest request;
+  try {
+    request = parseSolverRequest(params);
+  } catch (const SolverRequestError& e) {
+    throw std::runtime_error(invalidSolverRequest(e));
+  }
+  WorkbookStore::SolverRunOptions options;
+  options.runtime.policy.timeBudgetMs = kAutomationSolveBudgetMs;
+  auto finished = [&app, done](SolverResult result, std::exception_ptr error) {
+    if (error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const SolverRequestError& e) {
+        done(MethodResult::failure(invalidSolverRequest(e)));
+      } catch (const std::exception& e) {
+        done(MethodResult::failure(e.what()));
+      } catch (...) {
+        done(MethodResult::failure("solver failed"));
+      }
+      return;
+    }
+    if (result.feasible && !result.cancelled) app.setDirty(true);
+    done(MethodResult::success(solverResultToJson(result)));
+  };
+  try {
+    store.solverRun(std::move(request), std::move(options), std::move(finished));
+  } catch (const SolverRequestError& e) {
+    throw std::runtime_error(invalidSolverRequest(e));
+  }
+}
+
 }  // namespace
 
 void installAnalysisMethods(Installer& in) {
@@ -70,6 +112,9 @@ void installAnalysisMethods(Installer& in) {
     GoalSeekOptions options = goalSeekOptions(p);
     return goalSeekResultToJson(
         store.goalSeek(targetRow, targetCol, inputRow, inputCol, targetValue, options));
+  });
+  in.addAsync("solver_run", Dirty::kNever, [&store, &app = in.app()](const Json& p, ApiDone done) {
+    runSolver(store, app, p, std::move(done));
   });
   in.read("get_scenarios", [&store](const Json&) { return Json(store.state().scenarios); });
   in.add("add_scenario", Dirty::kAlways, [&store](const Json& p) {

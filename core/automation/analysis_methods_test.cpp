@@ -1,8 +1,10 @@
-// goal_seek through the method registry: the search answers its record and leaves the workbook as it was;
-// bad parameters answer an error before anything runs.
+// goal_seek, solver_run and the scenario methods through the method registry: the searches answer their
+// records, leave trial values nowhere and mark the workbook only when they wrote; bad parameters answer an
+// error before anything runs.
 #include <gtest/gtest.h>
 
 #include "core/automation/api_test_world.h"
+#include "core/support/manual_scheduler.h"
 
 namespace vg::testing {
 namespace {
@@ -136,6 +138,90 @@ TEST(AnalysisMethods, ApplyScenarioRefusesALockedCellBeforeWritingAny) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(w.shown("F1"), CellValue());
   EXPECT_EQ(w.shown("A1"), CellValue(1.0));
+}
+
+TEST(AnalysisMethods, SolverRunWritesAFeasibleAnswerAndMarksTheWorkbook) {
+  World w;
+  w.type("D1", "=(A1-4)^2+2");  // A1 holds 1, so B1 = A1 + A2 follows it
+  MethodResult r = w.call("solver_run", Json{{"objective", {{"cell", "d1"}, {"goal", "minimize"}}},
+                                             {"variables", {{{"cell", "A1"}, {"min", 0}, {"max", 10}}}},
+                                             {"constraints", {{{"cell", "B1"}, {"operator", "<=", }, {"value", 100}}}},
+                                             {"ignored", true}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value["status"], "converged");
+  EXPECT_EQ(r.value["feasible"], true);
+  EXPECT_EQ(r.value["cooperative"]["policy"]["timeBudgetMs"], 8000);  // answered well within the bridge's wait
+  EXPECT_NEAR(w.shown("A1").number(), 4, 1e-4);
+  EXPECT_NEAR(w.shown("B1").number(), 6, 1e-4);
+  EXPECT_TRUE(w.app.isDirty());
+
+  // Infeasible: answered, nothing written, not marked.
+  w.app.setDirty(false);
+  r = w.call("solver_run", Json{{"objective", {{"cell", "D1"}, {"goal", "minimize"}}},
+                                {"variables", {{{"cell", "A1"}}}},
+                                {"constraints", {{{"cell", "B1"}, {"operator", "="}, {"value", 1e9}}, {{"cell", "C3"}, {"operator", "<="}, {"value", 0}}}}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value["feasible"], false);
+  EXPECT_NEAR(w.shown("A1").number(), 4, 1e-4);
+  EXPECT_FALSE(w.app.isDirty());
+}
+
+TEST(AnalysisMethods, SolverRunRequestFaultsCarryTheirPrefix) {
+  World w;
+  const struct {
+    Json params;
+    const char* error;
+  } rows[] = {
+      {Json::array(), "Error: invalid solver request: request body must be a JSON object"},
+      {Json{{"objective", {{"cell", "D1"}, {"goal", "minimize"}}}}, "Error: invalid solver request: at least one variable cell is required"},
+  };
+  for (const auto& row : rows) {
+    MethodResult r = w.call("solver_run", row.params);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, row.error);
+  }
+  // Refused by the store before the search: a locked variable cell on a protected sheet.
+  w.sheet().protection = Json{{"enabled", true}};
+  MethodResult r = w.call("solver_run", Json{{"objective", {{"cell", "B1"}, {"goal", "maximize"}}},
+                                             {"variables", {{{"cell", "A1"}}}}});
+  EXPECT_EQ(r.error, "Error: invalid solver request: variables[0] cell A1 cannot be changed: it is locked by sheet protection");
+  EXPECT_FALSE(w.app.isDirty());
+}
+
+// A clock that moves on 10 ms at every reading, so a solve spends its slices and pauses.
+class SteppingClock final : public Clock {
+ public:
+  double nowMs() const override { return now_ += 10; }
+  double monotonicMs() const override { return now_ += 10; }
+
+ private:
+  mutable double now_ = 1'700'000'000'000;
+};
+
+TEST(AnalysisMethods, TwoOverlappingSolverCallsRefuseTheSecond) {
+  SteppingClock clock;
+  FakeClock timers;
+  ManualScheduler scheduler(timers);
+  WorkbookStore store(clock);
+  store.setScheduler(&scheduler);
+  AppState app;
+  MethodRegistry registry;
+  installWorkbookApiMethods(registry, store, app);
+  store.setCellValue(0, 1, "=(A1-3)^2");
+  const Json request = {{"objective", {{"cell", "B1"}, {"goal", "minimize"}}}, {"variables", {{{"cell", "A1"}}}}};
+  std::vector<MethodResult> answers;
+  auto call = [&] { dispatchApiMethod(registry, "solver_run", request, [&](MethodResult r) { answers.push_back(std::move(r)); }); };
+  call();
+  EXPECT_TRUE(answers.empty());  // paused after its first slice
+  call();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].error,
+            "Error: invalid solver request: a solve is already running on this workbook; wait for it to finish or "
+            "cancel it");
+  scheduler.runReady();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_TRUE(answers[1].ok) << answers[1].error;
+  EXPECT_GT(answers[1].value["cooperative"]["yields"].get<int64_t>(), 0);
 }
 
 }  // namespace

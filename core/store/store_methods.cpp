@@ -7,6 +7,7 @@
 
 #include "core/analysis/goal_seek_dialog.h"
 #include "core/analysis/scenario.h"
+#include "core/analysis/solver_panel.h"
 #include "core/support/clock.h"
 #include "core/model/addressing.h"
 
@@ -240,6 +241,35 @@ void installStoreMethods(MethodRegistry& registry, WorkbookStore& store) {
     if (outcome.error) return MethodResult::success(Json{{"error", *outcome.error}});
     return MethodResult::success(Json{{"result", dataTableResultToJson(outcome.result)}});
   });
+
+  // The Solver panel: its raw request is checked here, the run answers later with the result and the
+  // result box, or {"error"} with the text the panel shows. Cancel reaches only the panel's own run.
+  registry.addAsync("solverRun", [s](const Json& p, MethodReply reply) {
+    auto answerError = [reply](const std::string& text) { reply(MethodResult::success(Json{{"error", text}})); };
+    WorkbookStore::SolverRunOptions options;
+    options.signal = std::make_shared<SolverCancelToken>();
+    const double budget = options.runtime.policy.timeBudgetMs;
+    try {
+      s->solverRun(parseSolverRequest(p), std::move(options),
+                   [reply, answerError, budget](SolverResult result, std::exception_ptr error) {
+                     if (!error) {
+                       reply(MethodResult::success(Json{{"result", solverResultToJson(result)},
+                                                        {"box", solverResultBox(result, budget)}}));
+                       return;
+                     }
+                     try {
+                       std::rethrow_exception(error);
+                     } catch (const std::exception& e) {
+                       answerError(e.what());
+                     } catch (...) {
+                       answerError("solver failed");
+                     }
+                   });
+    } catch (const SolverRequestError& e) {
+      answerError(e.what());
+    }
+  });
+  registry.add("solverCancel", action([s](const Json&) { s->solverCancel(); }));
 
   // Scenario Manager: the form and the summary box as typed; their checks answer {"error"}.
   std::shared_ptr<Clock> clock = makeSystemClock();

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@
 
 #include "core/analysis/data_table.h"
 #include "core/analysis/goal_seek.h"
+#include "core/analysis/solver_runner.h"
 #include "core/formula/engine_hooks.h"
 #include "core/formula/recalc.h"
 #include "core/formula/spill.h"
@@ -42,6 +44,7 @@
 namespace vg {
 
 class Clock;
+class Scheduler;
 class SystemClipboard;
 class TextMeasurer;
 struct AxisEdit;
@@ -282,6 +285,28 @@ class WorkbookStore {
   std::optional<std::string> insertDataTable(const DataTableResult& result, std::string_view inputCell1,
                                              std::string_view inputCell2, std::string_view formulaCell);
 
+  // ---- solver (workbook_solver.cpp) ----
+  struct SolverRunOptions {
+    // Cancels the run; when absent, the runtime's signal is used.
+    std::shared_ptr<SolverCancelToken> signal;
+    // Policy and hooks of the caller (its hooks run after the store's own); clock and pause default to the
+    // store's clock and scheduler.
+    SolverRuntime runtime;
+  };
+  using SolverRunDone = std::function<void(SolverResult result, std::exception_ptr error)>;
+  // Optimises over the active sheet in time slices (the workbook holds its own values at every pause).
+  // Throws SolverRequestError before anything runs: a solve already running, a reference that does not
+  // resolve, a variable cell locked by sheet protection. `done` gets the result, or the error that ended
+  // the run: "solverRun: abandoned — ..." when the workbook changed during a pause (nothing is restored
+  // over that change), else any other failure after the variable cells were put back. A feasible result
+  // that was not cancelled is written as one "multi-edit" undo entry and published.
+  void solverRun(SolverRequest request, SolverRunOptions options, SolverRunDone done);
+  // Cancels the running solve through its signal (one started without a signal runs on).
+  void solverCancel();
+  bool solveInProgress() const { return solver_.inProgress; }
+  // Where the solver pauses; null: pauses resume at once. Must outlive the store's use of it.
+  void setScheduler(Scheduler* scheduler) { scheduler_ = scheduler; }
+
   // ---- scenarios (workbook_scenarios.cpp) ----
   // Adding and removing change only the list (no undo entry); an unknown id changes nothing.
   void addScenario(Json scenario);
@@ -344,6 +369,12 @@ class WorkbookStore {
 
   WorkbookState state_;
   const Clock& clock_;
+  // The analysis state that outlives one action: one solve per store at a time.
+  struct SolverState {
+    bool inProgress = false;
+    std::shared_ptr<SolverCancelToken> signal;
+  } solver_;
+  Scheduler* scheduler_ = nullptr;
   GoalSeekIds goalSeekIds_;
   SheetIdGenerator sheetIds_;
   EngineHooks hooks_;
