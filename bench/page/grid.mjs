@@ -62,9 +62,8 @@ try {
     rows.push(line.join("\t"));
   }
   await call("pasteFromSystem", { text: rows.join("\n") });
-  await call("setActive", { row: 0, col: 11 });
-  await call("pasteFromSystem", { text: Array.from({ length: 1000 }, () => "=$K$1*2").join("\n") });
-  await call("setActive", { row: 0, col: 0 });
+  // A pasted "=" text stays text, so the formulas go in through the automation method.
+  await call("api:set_cells", { cells: Array.from({ length: 1000 }, (_, r) => ({ row: r, col: 11, value: "=$K$1*2" })) });
 
   const paints = [];
   for (let i = 0; i < 5; i++) {
@@ -72,6 +71,10 @@ try {
     await page.waitForFunction(() => performance.getEntriesByName("vg-grid-painted").length > 0, null, { timeout: 15000 });
     paints.push(await page.evaluate(() => performance.getEntriesByName("vg-grid-painted")[0].startTime));
   }
+
+  // Reloading the page starts the front end again, so the recovery draft of the filled sheet is offered.
+  const discard = page.getByRole("button", { name: "Discard" });
+  if (await discard.isVisible()) await discard.click();
 
   const cdp = await context.newCDPSession(page);
   await cdp.send("Performance.enable");
@@ -105,22 +108,23 @@ try {
   for (let i = 1; i <= 9; i++) {
     await page.locator('[role=gridcell][aria-rowindex="1"][aria-colindex="11"]').click();
     await page.keyboard.type(String(i));
-    const ms = await page.evaluate(
-      (expected) =>
-        new Promise((resolve) => {
-          const t0 = performance.now();
-          const target = () => document.querySelector('[role=gridcell][aria-rowindex="1"][aria-colindex="12"]');
-          const observer = new MutationObserver(() => {
-            if (target()?.textContent === expected) {
-              observer.disconnect();
-              resolve(performance.now() - t0);
-            }
-          });
-          observer.observe(document.querySelector("[role=grid]"), { subtree: true, childList: true, characterData: true });
-          document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
-        }),
-      String(i * 2),
-    );
+    // Times from the Enter key's arrival in the page to the first formula's new result on screen.
+    await page.evaluate((expected) => {
+      window.__vgTyped = new Promise((resolve) => {
+        let t0 = 0;
+        window.addEventListener("keydown", (e) => e.key === "Enter" && (t0 = performance.now()), { capture: true, once: true });
+        const target = () => document.querySelector('[role=gridcell][aria-rowindex="1"][aria-colindex="12"]');
+        const observer = new MutationObserver(() => {
+          if (t0 && target()?.textContent === expected) {
+            observer.disconnect();
+            resolve(performance.now() - t0);
+          }
+        });
+        observer.observe(document.querySelector("[role=grid]"), { subtree: true, childList: true, characterData: true });
+      });
+    }, String(i * 2));
+    await page.keyboard.press("Enter");
+    const ms = await page.evaluate(() => window.__vgTyped);
     typing.push(ms);
   }
 
