@@ -7,6 +7,7 @@
 #include "host/bridge_state.h"
 #include "host/file_commands.h"
 #include "host/json_type_text.h"
+#include "host/web_fetch.h"
 
 namespace vg {
 namespace {
@@ -84,9 +85,8 @@ MethodResult toResult(Outcome<T> outcome, Json (*convert)(T&)) {
   return MethodResult::success(convert(*outcome.value));
 }
 
-// The update service and the public web fetch are not part of this build yet.
+// The update service is not part of this build yet.
 constexpr const char* kUpdaterUnavailable = "The update service is not available in this build.";
-constexpr const char* kFetchUnavailable = "Fetching web text is not available in this build.";
 
 }  // namespace
 
@@ -139,8 +139,11 @@ void registerNativeCommands(MethodRegistry& registry, BridgeLookup bridgeLookup,
   registry.addAsync("install_update", task("install_update", {}, [](const Json&) {
                       return MethodResult::failure(kUpdaterUnavailable);
                     }));
-  registry.addAsync("fetch_public_text", task("fetch_public_text", {{"url", ArgType::Text}}, [](const Json&) {
-                      return MethodResult::failure(kFetchUnavailable);
+  registry.addAsync("fetch_public_text",
+                    task("fetch_public_text", {{"url", ArgType::Text}}, [](const Json& p) {
+                      auto text = fetchPublicText(p.at("url").get_ref<const std::string&>());
+                      if (!text) return MethodResult::failure(std::move(text.error));
+                      return MethodResult::success(std::move(*text.value));
                     }));
 
   // The file commands wait on the disk (a slow or huge file), so they run on the worker pool too.

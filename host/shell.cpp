@@ -20,6 +20,7 @@
 #include "core/app/page_dialogs.h"
 #include "core/automation/api_dispatcher.h"
 #include "core/automation/workbook_methods.h"
+#include "core/external/import_url.h"
 #include "core/files/csv_files.h"
 #include "core/store/autosave.h"
 #include "core/store/sheet_methods.h"
@@ -41,6 +42,7 @@
 #include "host/local_storage_folder.h"
 #include "host/startup.h"
 #include "host/ui_server.h"
+#include "host/web_fetch.h"
 #include "host/window.h"
 #include "host/window_dialogs.h"
 
@@ -415,7 +417,22 @@ int run(const RunOptions& options) {
     p.flows = std::make_unique<FileFlows>(appState, store, *p.autosave, *p.local, p.files, *p.windowDialogs,
                                           services.scheduler, *clock, log);
     p.flows->setTextDataReader(readTextDataFile);
-    p.csv = std::make_unique<CsvFiles>(appState, store, p.files, *p.windowDialogs, services.scheduler, log);
+    // URL imports read the web only through the import policy and the public web fetch, off the core thread.
+    Scheduler* scheduler = &services.scheduler;
+    PublicTextFetch publicFetch = [scheduler](const std::string& url, FetchAnswer answer) {
+      scheduler->offload([url] { return fetchPublicText(url); },
+                         [answer = std::move(answer)](Outcome<std::string> fetched) {
+                           if (fetched) {
+                             answer(std::move(*fetched.value), {});
+                           } else {
+                             answer(std::nullopt, std::move(fetched.error));
+                           }
+                         });
+    };
+    p.csv = std::make_unique<CsvFiles>(appState, store, p.files, *p.windowDialogs, services.scheduler, log,
+                                       [publicFetch](const std::string& url, FetchAnswer answer) {
+                                         fetchUrlText(url, publicFetch, std::move(answer));
+                                       });
     appState.attachLocalStorage(p.local.get());
     installAppMethods(registry, appState, services.store, services.events);
     installFileMethods(registry, *p.flows, *p.versions, appState);

@@ -63,3 +63,38 @@ test("a CSV file becomes a new sheet and is exported back", { timeout: 120000 },
     rmSync(docs, { recursive: true, force: true });
   }
 });
+
+test("the URL import refuses a loopback address in its alert line", { timeout: 90000 }, async () => {
+  const dataDir = dataFolder();
+  const run = await startAndOpen(dataDir, { query: "?started" });
+  try {
+    const { page } = run;
+    await page.goto(run.url);
+    await page.getByTestId("main-layout").waitFor({ timeout: 15000 });
+    await coreCall(page, "toggleImportURL");
+    const dialog = page.getByRole("dialog", { name: "Import from URL" });
+    await dialog.waitFor({ timeout: 15000 });
+    const field = dialog.getByRole("textbox", { name: "CSV / TSV URL" });
+    assert.ok(await field.evaluate((el) => el === document.activeElement));
+    const importButton = dialog.getByRole("button", { name: "Import" });
+    assert.equal(await importButton.isDisabled(), true);
+    await field.fill("http://127.0.0.1:9/data.csv");
+    await field.press("Enter");
+    const alert = dialog.getByRole("alert");
+    await page.waitForFunction(() => document.getElementById("import-url-error")?.textContent !== "", null, { timeout: 15000 });
+    assert.equal(
+      await alert.textContent(),
+      'Refusing "127.0.0.1" — import URLs may not target private or otherwise non-public addresses',
+    );
+    assert.equal(await field.getAttribute("aria-describedby"), "import-url-error");
+    assert.equal(await alert.getAttribute("aria-live"), "assertive");
+    assert.equal((await coreCall(page, "api:get_sheets")).length, 1);
+    await screenshot(page, "csv-url-refused");
+    await field.press("Escape");
+    await dialog.waitFor({ state: "detached", timeout: 15000 });
+    assert.equal((await coreCall(page, "getAppState")).showImportURL, false);
+  } finally {
+    await run.close();
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+});
