@@ -109,7 +109,10 @@ void trimStep(ImportDataset& data, std::string_view, double) {
   for (std::string& h : data.headers) h = trimmed(h);
   for (DatasetRow& row : data.rows)
     for (DatasetValue& v : row)
-      if (const std::string* s = v.ifText()) v = trimmed(*s);
+      if (const std::string* s = v.ifText()) {
+        const std::string_view t = js::trimJs(*s);
+        if (t.size() != s->size()) v = std::string(t);
+      }
 }
 
 void removeBlankRowsStep(ImportDataset& data, std::string_view, double) {
@@ -160,21 +163,6 @@ void fillEmptyStep(ImportDataset& data, std::string_view config, double) {
       if (v.isEmpty() || (v.ifText() && v.ifText()->empty())) v = fill;
 }
 
-struct SortKey {
-  const DatasetValue* value;
-  std::string collation;  // texts only (and numbers when the column holds texts too)
-};
-
-int compareKeys(const SortKey& a, const SortKey& b) {
-  const DatasetValue &x = *a.value, &y = *b.value;
-  if (x == y) return 0;
-  if (x.isEmpty()) return 1;
-  if (y.isEmpty()) return -1;
-  if (x.isNumber() && y.isNumber()) return x.number() < y.number() ? -1 : (x.number() > y.number() ? 1 : 0);
-  const int c = a.collation.compare(b.collation);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
 void sortRowsStep(ImportDataset& data, std::string_view config, double) {
   const std::vector<std::string> parts = splitAt(config, ':');
   const std::string name = trimmed(parts[0]);
@@ -182,24 +170,40 @@ void sortRowsStep(ImportDataset& data, std::string_view config, double) {
   const auto column = findColumn(data.headers, name);
   if (!column) return;
   const bool descending = parts.size() > 1 && utf::toLower(trimmed(parts[1])) == "desc";
-  // Each row's key is made once; numbers need a text key only when they meet texts.
-  const bool anyText = std::any_of(data.rows.begin(), data.rows.end(),
-                                   [&](const DatasetRow& row) { return at(row, *column).isText(); });
-  std::vector<std::pair<SortKey, size_t>> keys;
-  keys.reserve(data.rows.size());
-  for (size_t i = 0; i < data.rows.size(); ++i) {
-    const DatasetValue& v = at(data.rows[i], *column);
-    SortKey key{&v, {}};
-    if (v.isText() || (anyText && v.isNumber()))
-      key.collation = collationSortKey(datasetValueText(v), kSortCollation);
-    keys.emplace_back(std::move(key), i);
+  // Rows are ordered by index; each row's key is made once. Numbers need a text key only when they meet
+  // texts (a number and a text compare by their texts).
+  const size_t n = data.rows.size();
+  std::vector<const DatasetValue*> values(n);
+  bool anyText = false;
+  for (size_t i = 0; i < n; ++i) {
+    values[i] = &at(data.rows[i], *column);
+    anyText = anyText || values[i]->isText();
   }
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const auto& a, const auto& b) { return compareKeys(a.first, b.first) < 0; });
-  if (descending) std::reverse(keys.begin(), keys.end());
+  std::vector<std::string> keys(anyText ? n : 0);
+  // The first eight bytes of each key as one number, so most comparisons never reach the key itself.
+  std::vector<uint64_t> heads(anyText ? n : 0);
+  if (anyText) {
+    for (size_t i = 0; i < n; ++i) {
+      if (values[i]->isEmpty()) continue;
+      keys[i] = collationSortKey(datasetValueText(*values[i]), kSortCollation);
+      for (size_t b = 0; b < 8; ++b)
+        heads[i] = (heads[i] << 8) | (b < keys[i].size() ? static_cast<unsigned char>(keys[i][b]) : 0u);
+    }
+  }
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) {
+    const DatasetValue &x = *values[i], &y = *values[j];
+    if (x.isEmpty() || y.isEmpty()) return !x.isEmpty() && y.isEmpty();
+    if (x.isNumber() && y.isNumber()) return x.number() < y.number();
+    if (heads[i] != heads[j]) return heads[i] < heads[j];
+    if (x == y) return false;
+    return keys[i] < keys[j];
+  });
+  if (descending) std::reverse(order.begin(), order.end());
   std::vector<DatasetRow> sorted;
-  sorted.reserve(data.rows.size());
-  for (const auto& [key, index] : keys) sorted.push_back(std::move(data.rows[index]));
+  sorted.reserve(n);
+  for (uint32_t index : order) sorted.push_back(std::move(data.rows[index]));
   data.rows = std::move(sorted);
 }
 
@@ -363,15 +367,17 @@ int compareDatasetValues(const DatasetValue& a, const DatasetValue& b) {
 bool matchesFilter(const DatasetValue& cell, std::string_view op, std::string_view value) {
   const double a = numberOf(cell), b = decimalNumber(value);
   const bool numeric = std::isfinite(a) && std::isfinite(b);
-  const std::string o = utf::toLower(op);
-  const std::string text = datasetValueText(cell);
-  if (o == "=" || o == "eq") return numeric ? a == b : text == value;
-  if (o == "!=" || o == "<>" || o == "neq") return numeric ? a != b : text != value;
+  std::string o(op);
+  for (char& c : o)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (o == "=" || o == "eq") return numeric ? a == b : datasetValueText(cell) == value;
+  if (o == "!=" || o == "<>" || o == "neq") return numeric ? a != b : datasetValueText(cell) != value;
   // NaN on either side makes every ordering false.
   if (o == ">") return a > b;
   if (o == ">=") return a >= b;
   if (o == "<") return a < b;
   if (o == "<=") return a <= b;
+  const std::string text = datasetValueText(cell);
   if (o == "contains") return utf::toLower(text).find(utf::toLower(value)) != std::string::npos;
   if (o == "startswith") return utf::toLower(text).starts_with(utf::toLower(value));
   if (o == "endswith") return utf::toLower(text).ends_with(utf::toLower(value));
