@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "core/model/number_format.h"
+#include "core/support/test_data.h"
 
 namespace vg {
 namespace {
@@ -38,7 +36,7 @@ TEST(SplitDelimitedRows, Grammar) {
        {{"a", "b"}}},
       {"a\"b,c", {{"a\"b", "c"}}},  // a quote inside an unquoted field is plain text
   };
-  for (const Case& c : cases) EXPECT_EQ(splitDelimitedRows(c.text), c.rows) << testing::PrintToString(c.text);
+  for (const Case& c : cases) EXPECT_EQ(splitDelimitedRows(c.text), c.rows) << ::testing::PrintToString(c.text);
   EXPECT_EQ(splitDelimitedRows("a\tb,c\n1\t2", '\t'), (Rows{{"a", "b,c"}, {"1", "2"}}));
 }
 
@@ -241,20 +239,7 @@ TEST(CellsToCSV, ReadsBackUnchanged) {
 }
 
 std::string readFixture(const std::string& name) {
-  // Under ctest VG_SOURCE_DIR names the checkout; run by hand, look up from the working directory.
-  std::vector<std::string> roots;
-  if (const char* root = std::getenv("VG_SOURCE_DIR")) roots.push_back(root);
-  for (const char* up : {".", "..", "../.."}) roots.push_back(up);
-  std::ifstream in;
-  for (const auto& root : roots) {
-    in.open(root + "/core/files/testdata/" + name, std::ios::binary);
-    if (in.good()) break;
-    in.clear();
-  }
-  EXPECT_TRUE(in.good()) << name;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return testing::readTestData("core/files/testdata/" + name);
 }
 
 // Files LibreOffice wrote (make-libreoffice-csv.sh): quotes, a line break inside a cell, non-Latin text,

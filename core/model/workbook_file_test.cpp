@@ -9,25 +9,13 @@
 
 #include "core/model/addressing.h"
 #include "core/model/workbook_stream_reader.h"
+#include "core/support/test_data.h"
 
 namespace vg {
 namespace {
 
 std::string readFixture(const std::string& name) {
-  // Under ctest VG_SOURCE_DIR names the checkout; run by hand, look up from the working directory.
-  std::vector<std::string> roots;
-  if (const char* root = std::getenv("VG_SOURCE_DIR")) roots.push_back(root);
-  for (const char* up : {".", "..", "../.."}) roots.push_back(up);
-  std::ifstream in;
-  for (const auto& root : roots) {
-    in.open(root + "/core/model/testdata/" + name, std::ios::binary);
-    if (in.good()) break;
-    in.clear();
-  }
-  EXPECT_TRUE(in.good()) << name;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return testing::readTestData("core/model/testdata/" + name);
 }
 
 Cell valueCell(CellValue v, std::optional<int32_t> style = std::nullopt) {
