@@ -8,6 +8,7 @@
 #include "core/app/app_state.h"
 #include "core/automation/api_dispatcher.h"
 #include "core/automation/api_method_frame.h"
+#include "core/automation/explain_methods.h"
 #include "core/automation/workbook_methods.h"
 #include "core/store/workbook_store.h"
 #include "core/support/clock.h"
@@ -27,6 +28,8 @@ class ApiWorkbookTest : public ::testing::Test {
 
   ApiWorkbookTest() {
     installWorkbookApiMethods(registry, store, app);
+    explainerHook.publish(&formulaExplainerModule);
+    installFormulaExplainerMethods(registry, store, app, explainerHook);
     ApiState state;
     state.bridge = bridge;
     state.emitter = [this](const std::string& payload) -> std::optional<std::string> {
@@ -63,6 +66,7 @@ class ApiWorkbookTest : public ::testing::Test {
   FakeClock clock{1'700'000'000'000};
   WorkbookStore store{clock};
   AppState app;
+  FormulaExplainerHook explainerHook;
   MethodRegistry registry;
   std::shared_ptr<BridgeState> bridge = std::make_shared<BridgeState>();
   CoreLoop core;
@@ -103,22 +107,46 @@ TEST_F(ApiWorkbookTest, CellsFreezeAndStateThroughTheRoutes) {
 }
 
 TEST_F(ApiWorkbookTest, CellReadsAndTheUndoStateThroughTheGenericRoute) {
-  send("POST", "/api/cells", R"({"cells":[{"row":0,"col":0,"value":"0.5"},{"row":0,"col":1,"value":"=A1*2"}]})");
+  send("POST", "/api/cells",
+       R"({"cells":[{"row":0,"col":0,"value":"0.5"},{"row":0,"col":1,"value":"=A1*2"}]})");
   auto cell = send("POST", "/api", R"({"method":"get_cell","params":{"row":0,"col":1}})");
   EXPECT_EQ(cell.status, 200);
-  EXPECT_EQ(cell.body,
-            R"({"id":null,"result":{"value":null,"formula":"A1*2","computedValue":1,"display":"1","ref":"B1"},"error":null})");
+  EXPECT_EQ(
+      cell.body,
+      R"({"id":null,"result":{"value":null,"formula":"A1*2","computedValue":1,"display":"1","ref":"B1"},"error":null})");
   auto empty = send("POST", "/api", R"({"id":"e","method":"get_cell","params":{"row":9,"col":9}})");
   EXPECT_EQ(empty.body, R"({"id":"e","result":{"value":null,"formula":null,"display":""},"error":null})");
   auto bad = send("POST", "/api", R"({"method":"get_cell","params":{"row":-1,"col":0}})");
   EXPECT_EQ(bad.status, 500);
-  EXPECT_EQ(bad.body, R"({"id":null,"result":null,"error":"Error: row must be an integer from 0 to 2147483647"})");
+  EXPECT_EQ(bad.body,
+            R"({"id":null,"result":null,"error":"Error: row must be an integer from 0 to 2147483647"})");
 
   auto undo = send("POST", "/api", R"({"method":"can_undo"})");
   EXPECT_EQ(undo.body, R"({"id":null,"result":{"canUndo":true,"canRedo":false},"error":null})");
   send("POST", "/api/undo");
   undo = send("POST", "/api", R"({"id":2,"method":"can_undo","params":null})");
   EXPECT_EQ(undo.body, R"({"id":2,"result":{"canUndo":true,"canRedo":true},"error":null})");
+}
+
+TEST_F(ApiWorkbookTest, ExplainFormulaThroughTheGenericRoute) {
+  auto given =
+      send("POST", "/api", R"j({"id":7,"method":"explain_formula","params":{"formula":"SUM(Data!A1:A3)"}})j");
+  EXPECT_EQ(given.status, 200);
+  EXPECT_EQ(
+      given.body,
+      R"({"id":7,"result":{"summary":"Uses SUM to compute the final value.","steps":["Pulls data from Data.",)"
+      R"("Aggregates or compares one or more ranges.","SUM adds values together."],"referencedSheets":["Data"],)"
+      R"("functions":["SUM"],"warnings":[]},"error":null})");
+  // Without a formula text: the active cell's formula (A1 is active).
+  send("POST", "/api/cells", R"({"cells":[{"row":0,"col":0,"value":"=B1*10%"}]})");
+  auto active = send("POST", "/api", R"({"method":"explain_formula","params":{"formula":5}})");
+  EXPECT_EQ(active.status, 200);
+  EXPECT_EQ(active.body,
+            R"({"id":null,"result":{"summary":"Calculates a value from cell references and operators.",)"
+            R"("steps":["Evaluates the expression from left to right using normal spreadsheet precedence."],)"
+            R"("referencedSheets":[],"functions":[],)"
+            "\"warnings\":[\"Uses percent arithmetic \u2014 verify expected percentage "
+            "precedence.\"]},\"error\":null}");
 }
 
 TEST_F(ApiWorkbookTest, AsynchronousMethodsAnswerFromALaterTaskOrTimeOut) {
@@ -139,7 +167,8 @@ TEST_F(ApiWorkbookTest, AsynchronousMethodsAnswerFromALaterTaskOrTimeOut) {
 
   auto bad = send("POST", "/api", R"({"method":"test_later","params":{"n":"x"}})");
   EXPECT_EQ(bad.status, 500);
-  EXPECT_EQ(bad.body, R"({"id":null,"result":null,"error":"Error: n must be an integer from 0 to 2147483647"})");
+  EXPECT_EQ(bad.body,
+            R"({"id":null,"result":null,"error":"Error: n must be an integer from 0 to 2147483647"})");
 
   const auto start = std::chrono::steady_clock::now();
   auto never = send("POST", "/api", R"({"method":"test_never"})");

@@ -19,6 +19,7 @@
 #include "core/app/file_service.h"
 #include "core/app/page_dialogs.h"
 #include "core/automation/api_dispatcher.h"
+#include "core/automation/explain_methods.h"
 #include "core/automation/workbook_methods.h"
 #include "core/external/import_url.h"
 #include "core/files/csv_files.h"
@@ -387,6 +388,9 @@ int run(const RunOptions& options) {
   const auto random = makeSystemRandom();
   WorkbookStore store(*clock);
   AppState appState;
+  // The page-global hook the explainer is published on at start.
+  FormulaExplainerHook explainerHook;
+  explainerHook.publish(&formulaExplainerModule);
   // What keeps and moves the workbook between runs and files; made once the scheduler exists.
   struct Persistence {
     MemoryTextFiles fallbackFiles;  // when no store service gives a folder
