@@ -17,33 +17,48 @@ namespace {
 using arrays::oneCell;
 
 // ---- row comparison ------------------------------------------------------------------------------------
-// One sort key of a row, prepared once so that comparing numbers costs no conversion.
+// One sort key of a row, prepared once so that comparing numbers reads no cell.
 struct SortKey {
-  const CellValue* value = nullptr;  // null: empty or missing
+  enum Kind : uint8_t { kEmpty, kNumber, kOther };
+  Kind kind = kEmpty;  // kEmpty also for a missing cell
+  double number = 0;
+  const CellValue* value = nullptr;
 };
 
-SortKey keyOf(const CellValue* v) { return SortKey{v && !v->isEmpty() ? v : nullptr}; }
+SortKey keyOf(const CellValue* v) {
+  if (!v || v->isEmpty()) return {};
+  if (const double* n = v->ifNumber()) return {SortKey::kNumber, *n, v};
+  return {SortKey::kOther, 0, v};
+}
 
 // Two empty keys are equal and an empty key goes after any other whatever the order (so the order is
 // not applied to it); two numbers compare by their difference, anything else by the texts' collation.
 double compareKeys(const SortKey& a, const SortKey& b, double order) {
-  if (!a.value || !b.value) return (!a.value && !b.value) ? 0 : (!a.value ? 1 : -1);
-  const double* x = a.value->ifNumber();
-  const double* y = b.value->ifNumber();
-  if (x && y) return (*x - *y) * order;
+  if (a.kind == SortKey::kNumber && b.kind == SortKey::kNumber) return (a.number - b.number) * order;
+  if (a.kind == SortKey::kEmpty || b.kind == SortKey::kEmpty) {
+    return a.kind == b.kind ? 0 : (a.kind == SortKey::kEmpty ? 1 : -1);
+  }
   const std::string* s = a.value->ifText();
   const std::string* t = b.value->ifText();
   const int c = (s && t) ? collate(*s, *t) : collate(toText(*a.value), toText(*b.value));
   return c * order;
 }
 
+// Puts the rows of `grid` in the order of `positions`.
+void reorderRows(ArrayValue& grid, const std::vector<uint32_t>& positions) {
+  ArrayValue sorted;
+  sorted.reserve(grid.size());
+  for (uint32_t i : positions) sorted.push_back(std::move(grid[i]));
+  grid = std::move(sorted);
+}
+
 // Orders the rows of `grid` stably by the keys `keyAt(row, k)` for k in [0, orders.size()), each
 // comparison multiplied by its order (0 leaves rows where they are).
 template <class KeyAt>
 void sortRows(ArrayValue& grid, const std::vector<double>& orders, KeyAt keyAt) {
-  std::vector<size_t> position(grid.size());
-  std::iota(position.begin(), position.end(), size_t{0});
-  std::stable_sort(position.begin(), position.end(), [&](size_t i, size_t j) {
+  std::vector<uint32_t> positions(grid.size());
+  std::iota(positions.begin(), positions.end(), uint32_t{0});
+  std::stable_sort(positions.begin(), positions.end(), [&](uint32_t i, uint32_t j) {
     for (size_t k = 0; k < orders.size(); ++k) {
       const double c = compareKeys(keyAt(i, k), keyAt(j, k), orders[k]);
       if (c < 0) return true;
@@ -51,10 +66,7 @@ void sortRows(ArrayValue& grid, const std::vector<double>& orders, KeyAt keyAt) 
     }
     return false;
   });
-  ArrayValue sorted;
-  sorted.reserve(grid.size());
-  for (size_t i : position) sorted.push_back(std::move(grid[i]));
-  grid = std::move(sorted);
+  reorderRows(grid, positions);
 }
 
 // The cell at 1-based column `index` of a row, or null when the row has none there.
@@ -70,9 +82,19 @@ ArrayValue sort(FunctionCall& call) {
   if (grid.empty()) return grid;
   const double index = call.numberOr(1, 1);
   const double order = call.numberOr(2, 1);
-  std::vector<SortKey> keys(grid.size());
-  for (size_t i = 0; i < grid.size(); ++i) keys[i] = keyOf(cellAt(grid[i], index));
-  sortRows(grid, {order}, [&keys](size_t i, size_t) { return keys[i]; });
+  // One key: the keys themselves are sorted (each carrying its row), so comparisons read memory in order.
+  struct Item {
+    SortKey key;
+    uint32_t row;
+  };
+  std::vector<Item> items(grid.size());
+  for (size_t i = 0; i < grid.size(); ++i)
+    items[i] = {keyOf(cellAt(grid[i], index)), static_cast<uint32_t>(i)};
+  std::stable_sort(items.begin(), items.end(),
+                   [order](const Item& a, const Item& b) { return compareKeys(a.key, b.key, order) < 0; });
+  std::vector<uint32_t> positions(items.size());
+  for (size_t i = 0; i < items.size(); ++i) positions[i] = items[i].row;
+  reorderRows(grid, positions);
   return grid;
 }
 
@@ -194,15 +216,37 @@ std::vector<bool> includedRows(const FunctionCall& call, size_t rowCount) {
   return keep;
 }
 
-// The rows of array whose include cell is TRUE or a non-zero number; none gives if_empty ("#CALC!").
+// The rows of array whose include cell is TRUE or a non-zero number; none gives if_empty ("#CALC!"). A
+// range is read sparsely and only its kept rows are built.
 ArrayValue filter(FunctionCall& call) {
-  ArrayValue grid = call.grid(0);
-  const std::vector<bool> keep = includedRows(call, grid.size());
-  CellValue ifEmpty = call.valueOr(2, CellValue(err::kCalc));
   ArrayValue kept;
-  for (size_t i = 0; i < grid.size(); ++i) {
-    if (keep[i]) kept.push_back(std::move(grid[i]));
+  std::optional<RangeRef> range = call.range(0);
+  if (range && !range->broken) {
+    const uint64_t width = range->rect.cols();
+    if (range->rect.area() > kMaxArrayValues) FunctionCall::returnValue(CellValue(err::kNum));
+    const std::vector<bool> keep = includedRows(call, range->rect.rows());
+    std::vector<uint32_t> slot(keep.size());
+    for (size_t r = 0; r < keep.size(); ++r) {
+      if (!keep[r]) continue;
+      slot[r] = static_cast<uint32_t>(kept.size());
+      kept.emplace_back(width);
+    }
+    uint64_t index = 0;
+    if (!kept.empty()) {
+      visitRange(*range, call.reader(), [&](const CellValue& v, uint64_t count) {
+        if (count == 1 && keep[index / width]) kept[slot[index / width]][index % width] = v;
+        index += count;
+        return true;
+      });
+    }
+  } else {
+    ArrayValue grid = call.grid(0);
+    const std::vector<bool> keep = includedRows(call, grid.size());
+    for (size_t i = 0; i < grid.size(); ++i) {
+      if (keep[i]) kept.push_back(std::move(grid[i]));
+    }
   }
+  CellValue ifEmpty = call.valueOr(2, CellValue(err::kCalc));
   if (kept.empty()) return oneCell(std::move(ifEmpty));
   return kept;
 }
