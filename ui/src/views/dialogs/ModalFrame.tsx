@@ -1,5 +1,5 @@
-// The frame of a modal tool dialog: a dimmed backdrop (no click-to-close), a titled box of a fixed width
-// with a close icon, and the focus trap. The title is also the dialog's accessible name.
+// The frame of a modal tool dialog: a dimmed backdrop (click-to-close only when asked), a titled box of a
+// fixed width with a close icon, and the focus trap. The title is also the dialog's accessible name.
 import type { ReactNode } from "react";
 import { X } from "../icons";
 import { useDialogFocusTrap } from "./useDialogFocusTrap";
@@ -9,12 +9,20 @@ export type ModalFrameProps = {
   width: number;
   onClose: () => void;
   children: ReactNode;
+  // The close icon's accessible name ("Close" unless given).
+  closeLabel?: string;
+  // A click on the backdrop itself closes the dialog.
+  closeOnBackdrop?: boolean;
 };
 
-export default function ModalFrame({ title, width, onClose, children }: ModalFrameProps) {
+export default function ModalFrame({ title, width, onClose, children, closeLabel, closeOnBackdrop }: ModalFrameProps) {
   const { ref, dialogProps } = useDialogFocusTrap(true);
   return (
-    <div className="fixed inset-0 z-[1000] flex items-center justify-center bg-black/50">
+    <div
+      className="fixed inset-0 z-[1000] flex items-center justify-center bg-black/50"
+      data-testid="modal-backdrop"
+      onMouseDown={closeOnBackdrop ? (event) => event.target === event.currentTarget && onClose() : undefined}
+    >
       <div
         ref={ref}
         {...dialogProps}
@@ -26,7 +34,7 @@ export default function ModalFrame({ title, width, onClose, children }: ModalFra
           <h2 className="text-[14px] font-semibold">{title}</h2>
           <button
             type="button"
-            aria-label="Close"
+            aria-label={closeLabel ?? "Close"}
             className="rounded p-1 text-vg-text-muted hover:bg-vg-bg-tertiary hover:text-vg-text"
             onClick={onClose}
           >
