@@ -172,7 +172,8 @@ struct SolverSteps::State {
   }
 
   void sortSimplex() {
-    std::stable_sort(simplex.begin(), simplex.end(), [](const Vertex& a, const Vertex& b) { return a.f < b.f; });
+    std::stable_sort(simplex.begin(), simplex.end(),
+                     [](const Vertex& a, const Vertex& b) { return a.f < b.f; });
   }
 
   double relativeSize() const {
@@ -294,7 +295,8 @@ std::optional<SolverProgress> SolverSteps::State::step() {
         }
         sortSimplex();
         const double best = simplex[0].f, worst = simplex[n].f;
-        if (best < kBig && std::fabs(worst - best) < request.tolerance && relativeSize() < request.tolerance) {
+        if (best < kBig && std::fabs(worst - best) < request.tolerance &&
+            relativeSize() < request.tolerance) {
           stageConverged = true;
           pc = Pc::kStageEnd;
           break;
@@ -447,7 +449,11 @@ void SolverSteps::State::finish() {
   for (size_t i = 0; i < request.constraints.size(); ++i) {
     const SolverConstraint& c = request.constraints[i];
     const double achieved = constraintValue(i);
-    SolverConstraintReport report{c.cell, c.op, c.value, achieved, constraintSatisfied(c.op, achieved, c.value),
+    SolverConstraintReport report{c.cell,
+                                  c.op,
+                                  c.value,
+                                  achieved,
+                                  constraintSatisfied(c.op, achieved, c.value),
                                   constraintViolation(c.op, achieved, c.value)};
     if (!report.satisfied) ++violated;
     out.constraints.push_back(std::move(report));
@@ -474,7 +480,8 @@ void SolverSteps::State::finish() {
         " iterations (" + e + " evaluations), so the search did not finish.";
   }
   if (truncated)
-    q = " The integer search did not cover every adjacent corner (over 64 candidates, or stopped at a work or "
+    q = " The integer search did not cover every adjacent corner (over 64 candidates, or stopped at a work "
+        "or "
         "time limit), so integer variables were rounded independently and a better \u2014 or the only \u2014 "
         "feasible integer point may have been missed.";
   const std::string notOptimal = " The result satisfies every constraint but may not be optimal.";
@@ -524,7 +531,8 @@ const SolverResult& SolverSteps::result() const { return s_->result; }
 
 Json solverResultToJson(const SolverResult& r) {
   Json variables = Json::array();
-  for (const SolverVariableValue& v : r.variables) variables.push_back(Json{{"cell", v.cell}, {"value", finiteOrNull(v.value)}});
+  for (const SolverVariableValue& v : r.variables)
+    variables.push_back(Json{{"cell", v.cell}, {"value", finiteOrNull(v.value)}});
   Json constraints = Json::array();
   for (const SolverConstraintReport& c : r.constraints)
     constraints.push_back(Json{{"cell", c.cell},
@@ -536,7 +544,9 @@ Json solverResultToJson(const SolverResult& r) {
   Json cooperative = nullptr;
   if (r.cooperative) {
     const SolverCooperativeReport& c = *r.cooperative;
-    cooperative = Json{{"policy", Json{{"sliceMs", c.sliceMs}, {"timeBudgetMs", c.timeBudgetMs}, {"maxEvaluations", c.maxEvaluations}}},
+    cooperative = Json{{"policy", Json{{"sliceMs", c.sliceMs},
+                                       {"timeBudgetMs", c.timeBudgetMs},
+                                       {"maxEvaluations", c.maxEvaluations}}},
                        {"yields", c.yields},
                        {"longestBlockMs", c.longestBlockMs},
                        {"elapsedMs", c.elapsedMs}};

@@ -96,7 +96,8 @@ class SolverSteps {
  public:
   // `start` holds one number per variable; another length throws SolverRequestError. `control` must
   // outlive the object.
-  SolverSteps(SolverRequest request, SolverEvaluate evaluate, std::vector<double> start, SolverControl& control);
+  SolverSteps(SolverRequest request, SolverEvaluate evaluate, std::vector<double> start,
+              SolverControl& control);
   ~SolverSteps();
   SolverSteps(const SolverSteps&) = delete;
   SolverSteps& operator=(const SolverSteps&) = delete;

@@ -73,16 +73,17 @@ SolverRequest parseSolverRequest(const Json& body) {
   const Json* objective = memberOf(body, "objective");
   if (!objective || !objective->is_object()) refuse("objective is required");
   const Json* goal = memberOf(*objective, "goal");
-  if (!goal || !goal->is_string() ||
-      (*goal != "maximize" && *goal != "minimize" && *goal != "target"))
+  if (!goal || !goal->is_string() || (*goal != "maximize" && *goal != "minimize" && *goal != "target"))
     refuse("objective.goal must be \"maximize\", \"minimize\" or \"target\"");
   request.objective.goal = goal->get<std::string>();
   request.objective.cell = cellOf(*objective, "objective.cell");
   if (request.objective.goal == "target")
-    request.objective.targetValue = boundedNumber(memberOf(*objective, "targetValue"), "objective.targetValue");
+    request.objective.targetValue =
+        boundedNumber(memberOf(*objective, "targetValue"), "objective.targetValue");
 
   const Json* variables = memberOf(body, "variables");
-  if (!variables || !variables->is_array() || variables->empty()) refuse("at least one variable cell is required");
+  if (!variables || !variables->is_array() || variables->empty())
+    refuse("at least one variable cell is required");
   if (variables->size() > SolverLimits::maxVariables)
     refuse("at most 20 variable cells are supported (got " + std::to_string(variables->size()) + ")");
   std::set<std::string> seen;
@@ -105,8 +106,9 @@ SolverRequest parseSolverRequest(const Json& body) {
     request.variables.push_back(std::move(variable));
   }
   if (seen.contains(request.objective.cell))
-    refuse("objective.cell " + request.objective.cell +
-           " is also a variable cell; the objective must be a separate cell the solver reads, not one it sets");
+    refuse(
+        "objective.cell " + request.objective.cell +
+        " is also a variable cell; the objective must be a separate cell the solver reads, not one it sets");
 
   if (const Json* constraints = memberOf(body, "constraints")) {
     if (!constraints->is_array()) refuse("constraints must be an array");

@@ -48,8 +48,8 @@ class SolverRequestError : public std::runtime_error {
 std::optional<CellAddress> parseSolverCellRef(std::string_view text);
 
 struct SolverObjective {
-  std::string cell;  // normalised ("C10")
-  std::string goal;  // "maximize", "minimize" or "target"
+  std::string cell;                   // normalised ("C10")
+  std::string goal;                   // "maximize", "minimize" or "target"
   std::optional<double> targetValue;  // only for "target"
 };
 

@@ -31,7 +31,8 @@ TEST(SolverRequest, EachCheckAndItsText) {
   Json many = Json::array();
   for (int i = 0; i < 21; ++i) many.push_back(Json{{"cell", "A" + std::to_string(i + 1)}});
   Json tooManyConstraints = Json::array();
-  for (int i = 0; i < 51; ++i) tooManyConstraints.push_back(Json{{"cell", "B1"}, {"operator", "<="}, {"value", 1}});
+  for (int i = 0; i < 51; ++i)
+    tooManyConstraints.push_back(Json{{"cell", "B1"}, {"operator", "<="}, {"value", 1}});
   const struct {
     const char* what;
     Json request;
@@ -53,7 +54,8 @@ TEST(SolverRequest, EachCheckAndItsText) {
        "objective.cell must be an A1-style cell reference such as \"C10\""},
       {"row with a leading zero", with("/objective/cell", "A01"),
        "objective.cell must be an A1-style cell reference such as \"C10\""},
-      {"target without value", with("/objective/goal", "target"), "objective.targetValue must be a finite number"},
+      {"target without value", with("/objective/goal", "target"),
+       "objective.targetValue must be a finite number"},
       {"target as text", body(R"({"objective":{"cell":"C1","goal":"target","targetValue":"5"}})"),
        "objective.targetValue must be a finite number"},
       {"target infinite", body(R"({"objective":{"cell":"C1","goal":"target","targetValue":1e400}})"),
@@ -70,13 +72,15 @@ TEST(SolverRequest, EachCheckAndItsText) {
          "variables":[{"cell":"a1"},{"cell":" A1 "}]})"),
        "variables[1] repeats cell A1"},
       {"min not a number", with("/variables/0/min", "0"), "variables[0].min must be a finite number"},
-      {"max too large", with("/variables/0/max", 2e12), "variables[0].max must be within \u00b11000000000000"},
+      {"max too large", with("/variables/0/max", 2e12),
+       "variables[0].max must be within \u00b11000000000000"},
       {"min above max", body(R"({"objective":{"cell":"C1","goal":"minimize"},
          "variables":[{"cell":"A1","min":2.5,"max":-1}]})"),
        "variables[0] has min 2.5 above max -1"},
       {"integer not a boolean", with("/variables/0/integer", 1), "variables[0].integer must be a boolean"},
       {"objective is a variable", with("/objective/cell", "a1"),
-       "objective.cell A1 is also a variable cell; the objective must be a separate cell the solver reads, not "
+       "objective.cell A1 is also a variable cell; the objective must be a separate cell the solver reads, "
+       "not "
        "one it sets"},
       {"constraints null", with("/constraints", nullptr), "constraints must be an array"},
       {"constraints an object", with("/constraints", Json::object()), "constraints must be an array"},
@@ -89,12 +93,16 @@ TEST(SolverRequest, EachCheckAndItsText) {
        "constraints[0].cell must be an A1-style cell reference such as \"C10\""},
       {"constraint value missing", with("/constraints", body(R"([{"cell":"B1","operator":"="}])")),
        "constraints[0].value must be a finite number"},
-      {"constraint value too large", with("/constraints", body(R"([{"cell":"B1","operator":"=","value":1e13}])")),
+      {"constraint value too large",
+       with("/constraints", body(R"([{"cell":"B1","operator":"=","value":1e13}])")),
        "constraints[0].value must be within \u00b11000000000000"},
       {"iterations zero", with("/maxIterations", 0), "maxIterations must be an integer between 1 and 5000"},
-      {"iterations fraction", with("/maxIterations", 2.5), "maxIterations must be an integer between 1 and 5000"},
-      {"iterations too many", with("/maxIterations", 5001), "maxIterations must be an integer between 1 and 5000"},
-      {"iterations as text", with("/maxIterations", "10"), "maxIterations must be an integer between 1 and 5000"},
+      {"iterations fraction", with("/maxIterations", 2.5),
+       "maxIterations must be an integer between 1 and 5000"},
+      {"iterations too many", with("/maxIterations", 5001),
+       "maxIterations must be an integer between 1 and 5000"},
+      {"iterations as text", with("/maxIterations", "10"),
+       "maxIterations must be an integer between 1 and 5000"},
       {"tolerance too small", with("/tolerance", 1e-16), "tolerance must be a number between 1e-15 and 1"},
       {"tolerance above 1", with("/tolerance", 1.5), "tolerance must be a number between 1e-15 and 1"},
       {"tolerance as boolean", with("/tolerance", true), "tolerance must be a number between 1e-15 and 1"},

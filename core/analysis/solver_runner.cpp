@@ -10,8 +10,8 @@ namespace {
 
 class CooperativeRun : public std::enable_shared_from_this<CooperativeRun> {
  public:
-  CooperativeRun(SolverRequest request, SolverEvaluate evaluate, std::vector<double> start, SolverRuntime runtime,
-                 SolverDone done)
+  CooperativeRun(SolverRequest request, SolverEvaluate evaluate, std::vector<double> start,
+                 SolverRuntime runtime, SolverDone done)
       : control_{SolverStop::kNone, runtime.policy.timeBudgetMs},
         steps_(std::move(request), std::move(evaluate), std::move(start), control_),
         runtime_(std::move(runtime)),
@@ -35,8 +35,11 @@ class CooperativeRun : public std::enable_shared_from_this<CooperativeRun> {
         if (!progress) {
           longest_ = std::max(longest_, now() - sliceStart_);
           SolverResult result = steps_.result();
-          result.cooperative = SolverCooperativeReport{runtime_.policy.sliceMs, runtime_.policy.timeBudgetMs,
-                                                       SolverLimits::maxEvaluations, yields_, longest_,
+          result.cooperative = SolverCooperativeReport{runtime_.policy.sliceMs,
+                                                       runtime_.policy.timeBudgetMs,
+                                                       SolverLimits::maxEvaluations,
+                                                       yields_,
+                                                       longest_,
                                                        now() - start_};
           finish(std::move(result), nullptr);
           return;

@@ -14,7 +14,8 @@ namespace {
 SolverRequest quadratic(int64_t maxIterations = 500) {
   SolverRequest r;
   r.objective = {"Z1", "minimize", std::nullopt};
-  r.variables = {{"A1", std::nullopt, std::nullopt, std::nullopt}, {"A2", std::nullopt, std::nullopt, std::nullopt}};
+  r.variables = {{"A1", std::nullopt, std::nullopt, std::nullopt},
+                 {"A2", std::nullopt, std::nullopt, std::nullopt}};
   r.maxIterations = maxIterations;
   return r;
 }
@@ -45,10 +46,13 @@ struct Harness {
     return rt;
   }
   void start(SolverRequest r, SolverRuntime rt) {
-    runSolverCooperatively(std::move(r), model(), {0, 0}, std::move(rt), [this](SolverResult res, std::exception_ptr e) {
-      if (e) error = e;
-      else result = std::move(res);
-    });
+    runSolverCooperatively(std::move(r), model(), {0, 0}, std::move(rt),
+                           [this](SolverResult res, std::exception_ptr e) {
+                             if (e)
+                               error = e;
+                             else
+                               result = std::move(res);
+                           });
     scheduler.runReady();
   }
 };
@@ -141,7 +145,8 @@ TEST(SolverRunner, AbortBeforeTheStartStillReadsOnce) {
   EXPECT_EQ(h.result->evaluations, 1);
   EXPECT_EQ(h.result->cooperative->yields, 1);  // the stop makes the final read's step end its slice
   EXPECT_EQ(h.result->message,
-            "Cancelled after 0 iterations (1 evaluations), so the search did not finish. The result satisfies every "
+            "Cancelled after 0 iterations (1 evaluations), so the search did not finish. The result "
+            "satisfies every "
             "constraint but may not be optimal.");
 }
 
@@ -161,7 +166,9 @@ TEST(SolverRunner, ErrorsEndTheRun) {
   const struct {
     const char* what;
     bool inBefore, inResume, inModel;
-  } rows[] = {{"beforeYield", true, false, false}, {"onResume", false, true, false}, {"evaluate", false, false, true}};
+  } rows[] = {{"beforeYield", true, false, false},
+              {"onResume", false, true, false},
+              {"evaluate", false, false, true}};
   for (const auto& row : rows) {
     Harness h;
     SolverRuntime rt = h.runtime();
@@ -174,8 +181,10 @@ TEST(SolverRunner, ErrorsEndTheRun) {
         return {0, {}};
       };
     runSolverCooperatively(quadratic(), model, {0, 0}, rt, [&](SolverResult res, std::exception_ptr e) {
-      if (e) h.error = e;
-      else h.result = std::move(res);
+      if (e)
+        h.error = e;
+      else
+        h.result = std::move(res);
     });
     h.scheduler.runReady();
     ASSERT_TRUE(h.error) << row.what;

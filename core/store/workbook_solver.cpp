@@ -43,7 +43,9 @@ std::string indexed(const char* list, size_t i) { return std::string(list) + "["
 // One run's hold on the workbook.
 struct SolveRun {
   SolveRun(RecalcEngine& engine, Sheet& sheet, std::span<Sheet> sheets, std::vector<PackedKey> variableKeys)
-      : sheet(sheet), trial(engine, sheet, sheets, variableKeys, TrialCells::Write::kValue), variables(std::move(variableKeys)) {}
+      : sheet(sheet),
+        trial(engine, sheet, sheets, variableKeys, TrialCells::Write::kValue),
+        variables(std::move(variableKeys)) {}
 
   Sheet& sheet;
   TrialCells trial;
@@ -62,7 +64,8 @@ struct SolveRun {
 
 void WorkbookStore::solverRun(SolverRequest request, SolverRunOptions options, SolverRunDone done) {
   if (solver_.inProgress)
-    throw SolverRequestError("a solve is already running on this workbook; wait for it to finish or cancel it");
+    throw SolverRequestError(
+        "a solve is already running on this workbook; wait for it to finish or cancel it");
   Sheet& sheet = activeSheetRef();
   const PackedKey objective = resolveCell(request.objective.cell, "objective.cell");
   std::vector<PackedKey> variables;
@@ -72,7 +75,8 @@ void WorkbookStore::solverRun(SolverRequest request, SolverRunOptions options, S
   for (size_t i = 0; i < request.constraints.size(); ++i)
     constraints.push_back(resolveCell(request.constraints[i].cell, indexed("constraints", i) + ".cell"));
   for (size_t i = 0; i < variables.size(); ++i) {
-    if (!canEditCell(sheet, static_cast<int32_t>(keyRow(variables[i])), static_cast<int32_t>(keyCol(variables[i]))))
+    if (!canEditCell(sheet, static_cast<int32_t>(keyRow(variables[i])),
+                     static_cast<int32_t>(keyCol(variables[i]))))
       throw SolverRequestError(indexed("variables", i) + " cell " + request.variables[i].cell +
                                " cannot be changed: it is locked by sheet protection");
   }
@@ -139,15 +143,17 @@ void WorkbookStore::solverRun(SolverRequest request, SolverRunOptions options, S
     };
     if (state_.sheetsGeneration != run->sheetsGeneration)
       abandon("the workbook changed while the solve was paused; the newer change was preserved");
-    if (state_.activeSheetId != run->sheetId || state_.sheetGeneration(run->sheetId).identity != run->sheetIdentity)
+    if (state_.activeSheetId != run->sheetId ||
+        state_.sheetGeneration(run->sheetId).identity != run->sheetIdentity)
       abandon("the active sheet was replaced while the solve was paused; nothing was written");
     for (size_t i = 0; i < run->variables.size(); ++i) {
       const Cell* cell = run->sheet.cells.find(run->variables[i]);
       const std::optional<Cell>& before = run->atPause[i];
       if (static_cast<bool>(cell) != before.has_value() || (cell && !(*cell == *before)))
-        abandon(run->variableCells[i] +
-                " was changed by something else while the solve was paused; the workbook was left as that change "
-                "made it");
+        abandon(
+            run->variableCells[i] +
+            " was changed by something else while the solve was paused; the workbook was left as that change "
+            "made it");
     }
     if (callerResume) callerResume(progress);
   };

@@ -19,7 +19,8 @@ SolverRequest minimise(const char* objective, std::vector<SolverVariable> variab
   return r;
 }
 
-SolverVariable var(const char* cell, std::optional<double> min = std::nullopt, std::optional<double> max = std::nullopt) {
+SolverVariable var(const char* cell, std::optional<double> min = std::nullopt,
+                   std::optional<double> max = std::nullopt) {
   return {cell, min, max, std::nullopt};
 }
 
@@ -36,8 +37,10 @@ class Solver : public StoreFixture {
   }
   void run(SolverRequest r, WorkbookStore::SolverRunOptions o = {}) {
     store.solverRun(std::move(r), std::move(o), [this](SolverResult res, std::exception_ptr e) {
-      if (e) error = e;
-      else result = std::move(res);
+      if (e)
+        error = e;
+      else
+        result = std::move(res);
     });
     scheduler.runReady();
   }
@@ -106,7 +109,8 @@ TEST_F(Solver, RequestProblemsFailBeforeAnythingRuns) {
   unlock("A2");
   EXPECT_EQ(refusal(minimise("B1", {var("A2"), var("A1")})),
             "variables[1] cell A1 cannot be changed: it is locked by sheet protection");
-  EXPECT_EQ(refusal(minimise("B1", {var("A2")}, {{"bad", "<=", 1}})), "constraints[0].cell is not a valid cell reference: bad");
+  EXPECT_EQ(refusal(minimise("B1", {var("A2")}, {{"bad", "<=", 1}})),
+            "constraints[0].cell is not a valid cell reference: bad");
   EXPECT_EQ(refusal(minimise("B1", {var("A0")})), "variables[0].cell is not a valid cell reference: A0");
   EXPECT_FALSE(store.solveInProgress());  // a refused request never blocks the next run
   EXPECT_EQ(cell("A1")->value, CellValue(5.0));
@@ -136,7 +140,8 @@ TEST_F(Solver, AChangeDuringAPauseAbandonsTheRunAndKeepsTheChange) {
       {"another sheet made active", [this] { store.setActiveSheet(store.state().sheets[1].id); },
        "the active sheet was replaced while the solve was paused; nothing was written"},
       {"a variable record changed in place", [this] { sheet().cells.set(at("A2"), Cell(CellValue(99.0))); },
-       "A2 was changed by something else while the solve was paused; the workbook was left as that change made it"},
+       "A2 was changed by something else while the solve was paused; the workbook was left as that change "
+       "made it"},
   };
   store.addSheet();
   for (const auto& row : rows) {
