@@ -135,7 +135,8 @@ class ChannelSession : public Connection, public std::enable_shared_from_this<Ch
     // A backstop only: reads go piece by piece and stop at the bound themselves (read()).
     ws_.read_message_max(maxMessage() + kReadPiece);
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
-      if (ec) return;
+      // A handshake that ends while the server stops is not kept: stop has already closed the others.
+      if (ec || self->server_->stopped) return self->abort();
       self->server_->sessions.insert(self);
       self->server_->track(self);
       self->read();
@@ -302,6 +303,7 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
 
  private:
   void read() {
+    if (server_->stopped) return abort();
     waiting_ = true;
     server_->idle.waiting(idleTicket_);
     parser_.emplace();
@@ -384,6 +386,11 @@ void UiServerImpl::accept() {
   acceptor.async_accept(
       net::make_strand(ioc), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted) return;
+        if (self->stopped) {  // accepted just before stop closed the acceptor
+          beast::error_code ignored;
+          socket.close(ignored);
+          return;
+        }
         if (!ec) {
           const size_t open = self->connections.load();
           if (open >= UiServer::kMaxConnections &&
