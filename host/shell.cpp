@@ -9,6 +9,7 @@
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
+#include <filesystem>
 #include <system_error>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "core/automation/workbook_methods.h"
 #include "core/external/import_url.h"
 #include "core/files/csv_files.h"
+#include "core/files/workbook_import.h"
 #include "core/store/autosave.h"
 #include "core/store/sheet_methods.h"
 #include "core/store/store_methods.h"
@@ -141,6 +143,16 @@ class CommandFileService final : public FileService {
     auto read = readTextSpreadsheetFile(path);
     if (!read) return {std::nullopt, read.error, read.error == kFileTooLarge};
     return {std::move(*read.value), {}};
+  }
+  FileBytes readBytes(const std::string& path, uint64_t maxBytes) override {
+    if (maxBytes < kMaxBinaryReadBytes) {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(path, ec);
+      if (!ec && size > maxBytes) return {std::nullopt, kFileTooLarge, true};
+    }
+    auto read = readBinarySpreadsheetFile(path);
+    if (!read) return {std::nullopt, read.error, read.error == kFileTooLarge};
+    return {std::string(read.value->begin(), read.value->end()), {}};
   }
   std::string writeText(const std::string& path, std::string_view text) override {
     auto written = writeSpreadsheetFile(path, text);
@@ -402,6 +414,7 @@ int run(const RunOptions& options) {
     std::unique_ptr<WindowDialogService> windowDialogs;
     std::unique_ptr<FileFlows> flows;
     std::unique_ptr<CsvFiles> csv;
+    std::unique_ptr<WorkbookImport> workbookImport;
   } persistence;
   builder.methods([&](MethodRegistry& registry, const AppContext&, CoreServices& services) {
     Persistence& p = persistence;
@@ -437,10 +450,13 @@ int run(const RunOptions& options) {
                                        [publicFetch](const std::string& url, FetchAnswer answer) {
                                          fetchUrlText(url, publicFetch, std::move(answer));
                                        });
+    p.workbookImport =
+        std::make_unique<WorkbookImport>(appState, store, p.files, *p.windowDialogs, services.scheduler, log);
     appState.attachLocalStorage(p.local.get());
     installAppMethods(registry, appState, services.store, services.events);
     installFileMethods(registry, *p.flows, *p.versions, appState);
     p.csv->installMethods(registry);
+    p.workbookImport->installMethods(registry);
     p.dialogs->installMethods(registry);
     // The solver pauses between its time slices through the core loop.
     store.setScheduler(&services.scheduler);

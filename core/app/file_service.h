@@ -2,6 +2,7 @@
 // and by tests (files in memory). Calls come from worker threads, several at once.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,13 @@ struct FileText {
   bool tooLarge = false;            // refused before reading: the file passes the service's size limit
 };
 
+// A file's bytes (any content), or why they could not be read.
+struct FileBytes {
+  std::optional<std::string> bytes;
+  std::string error;
+  bool tooLarge = false;  // refused by its size before anything was read
+};
+
 class FileService {
  public:
   virtual ~FileService() = default;
@@ -25,6 +33,11 @@ class FileService {
   // Takes the pieces `produce` hands to its writer (which answers false once writing has failed) and
   // replaces the file with them only when `produce` answers no failure text. The default collects the
   // pieces and calls writeText; a service that can stream them to a temporary file does so.
+  // The whole file as bytes; a file larger than `maxBytes` is refused by its size before reading.
+  virtual FileBytes readBytes(const std::string& path, uint64_t maxBytes) = 0;
+  // Replaces the file whole with `bytes` (through a temporary file); answers the failure's text.
+  virtual std::string writeBytes(const std::string& path, std::string_view bytes) { return writeText(path, bytes); }
+
   using PieceWriter = std::function<bool(std::string_view piece)>;
   virtual std::string writeTextStreamed(const std::string& path,
                                         const std::function<std::string(const PieceWriter&)>& produce) {

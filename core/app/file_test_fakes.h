@@ -25,7 +25,14 @@ class MemoryFiles final : public FileService {
     texts[path] = std::string(text);
     return {};
   }
-  std::map<std::string, std::string> texts;
+  FileBytes readBytes(const std::string& path, uint64_t maxBytes) override {
+    if (tooLarge.count(path)) return {std::nullopt, "file too large", true};
+    auto it = texts.find(path);
+    if (it == texts.end()) return {std::nullopt, "No such file or directory (os error 2)"};
+    if (it->second.size() > maxBytes) return {std::nullopt, "file too large", true};
+    return {it->second, {}};
+  }
+  std::map<std::string, std::string> texts;  // any bytes
   std::set<std::string> tooLarge;  // paths refused as over the size limit
 };
 

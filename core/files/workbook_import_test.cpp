@@ -1,0 +1,251 @@
+#include "core/files/workbook_import.h"
+
+#include <gtest/gtest.h>
+
+#include "core/files/style_mapping.h"
+#include "core/files/xlsx_reader.h"
+#include "core/files/zip_archive.h"
+#include "core/support/test_data.h"
+#include "core/support/zone_test_support.h"
+
+namespace vg {
+namespace {
+
+const Cell* cellAt(const Sheet& sheet, int row, int col) { return sheet.cells.find(packKey(row, col)); }
+
+CellStyle styleOf(const ImportedWorkbook& wb, const Cell* cell) {
+  EXPECT_TRUE(cell && cell->styleIndex());
+  return cell && cell->styleIndex() ? wb.styles[*cell->styleIndex()] : CellStyle{};
+}
+
+// A package with the given worksheet XML as its only sheet "S".
+std::string packageWith(const std::string& sheetXml, const std::string& sharedStrings = {},
+                        const std::string& styles = {}) {
+  ZipWriter zip;
+  zip.add(
+      "_rels/.rels",
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)");
+  zip.add(
+      "xl/workbook.xml",
+      R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)");
+  zip.add(
+      "xl/_rels/workbook.xml.rels",
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)");
+  zip.add("xl/worksheets/sheet1.xml", sheetXml);
+  if (!sharedStrings.empty()) zip.add("xl/sharedStrings.xml", sharedStrings);
+  if (!styles.empty()) zip.add("xl/styles.xml", styles);
+  return zip.finish();
+}
+
+std::string sheetXml(const std::string& inner) {
+  return R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + inner +
+         "</worksheet>";
+}
+
+TEST(WorkbookImportTest, LibreOfficeWorkbookComesInWithValuesFormulasStylesAndSizes) {
+  ZoneScope zone("UTC");
+  const std::string bytes = testing::readTestData("tests/fixtures/spreadsheets/styled.xlsx");
+  const ImportedWorkbook wb = readForeignWorkbook(bytes);
+  ASSERT_EQ(wb.sheets.size(), 2u);
+  const Sheet& s = wb.sheets[0];
+  EXPECT_EQ(s.name, "Sales");
+  EXPECT_EQ(wb.sheets[1].name, "Empty");
+  EXPECT_EQ(wb.sheets[1].cells.size(), 0u);
+
+  EXPECT_EQ(cellAt(s, 0, 0)->value, CellValue("Region"));
+  const CellStyle head = styleOf(wb, cellAt(s, 0, 0));
+  // LibreOffice writes the 2.49 pt line as "thick" and the font it substituted for Arial.
+  EXPECT_EQ(
+      styleKey(head),
+      R"({"bold":true,"italic":true,"fontSize":14,"fontFamily":"DejaVu Sans","textColor":"#1F4E79","bgColor":"#FFFF00","align":"center","valign":"middle","borderBottom":{"width":2,"color":"#1F4E79","style":"solid"}})");
+  EXPECT_EQ(cellAt(s, 1, 0)->value, CellValue("North & \"East\""));
+  const CellStyle thin = styleOf(wb, cellAt(s, 1, 0));
+  EXPECT_EQ(thin.wrap, true);
+  EXPECT_EQ(thin.borderTop->style, "dashed");
+  EXPECT_EQ(thin.borderBottom->style, "dotted");
+  EXPECT_EQ(thin.borderRight->color, "#FF0000");
+
+  // Dates are serials under a date format; they come in as that local day's timestamp.
+  EXPECT_EQ(cellAt(s, 1, 1)->value, CellValue(localtime::fromLocal(2024, 2, 1)));
+  EXPECT_EQ(styleOf(wb, cellAt(s, 1, 1)).numberFormat, "yyyy\\-mm\\-dd");
+  EXPECT_EQ(cellAt(s, 1, 2)->value, CellValue(1234.5));
+  EXPECT_EQ(styleOf(wb, cellAt(s, 1, 2)).numberFormat, "#,##0.00");
+
+  // Formulas keep no cached value; the array formula's other cell comes in empty so the result spills.
+  EXPECT_EQ(cellAt(s, 1, 3)->formula(), "C2*2");
+  EXPECT_TRUE(cellAt(s, 1, 3)->value.isEmpty());
+  EXPECT_EQ(cellAt(s, 3, 3)->formula(), "1/0");
+  EXPECT_EQ(cellAt(s, 4, 2)->formula(), "C2:C3*10");
+  EXPECT_TRUE(!cellAt(s, 5, 2) || cellAt(s, 5, 2)->value.isEmpty());
+  EXPECT_EQ(cellAt(s, 3, 0)->value, CellValue(true));
+  // A styled empty cell keeps its fill.
+  EXPECT_EQ(styleOf(wb, cellAt(s, 3, 1)).bgColor, "#C6EFCE");
+
+  ASSERT_TRUE(s.mergedCells);
+  EXPECT_EQ(*s.mergedCells, (std::vector<MergedRange>{{4, 0, 4, 1}}));
+  EXPECT_EQ(s.columns.at(0).width, 111);  // 15.87 characters
+  EXPECT_EQ(s.columns.at(3).width, 71);
+  EXPECT_EQ(s.rows.at(0).height, 38);  // 28.8 pt
+  EXPECT_FALSE(s.rows.count(1));       // an automatic height is not a size of its own
+  // Every distinct style once.
+  for (size_t i = 0; i < wb.styles.size(); ++i) {
+    for (size_t j = i + 1; j < wb.styles.size(); ++j)
+      EXPECT_NE(styleKey(wb.styles[i]), styleKey(wb.styles[j]));
+  }
+}
+
+TEST(WorkbookImportTest, SerialsAndTimestampsMeetAtTheSameLocalDateTime) {
+  struct Case {
+    double serial;
+    int y, m, d, h, mi;
+  };
+  const Case cases[] = {
+      {45352, 2024, 2, 1, 0, 0}, {45352.75, 2024, 2, 1, 18, 0}, {61, 1900, 2, 1, 0, 0},
+      {59, 1900, 1, 28, 0, 0},   {1, 1900, 0, 1, 0, 0},         {45599.5, 2024, 10, 3, 12, 0},
+  };
+  for (const char* tz : {"UTC", "America/New_York"}) {
+    ZoneScope zone(tz);
+    for (const Case& c : cases) {
+      const double ms = localtime::fromLocal(c.y, c.m, c.d, c.h, c.mi);
+      EXPECT_EQ(timestampFromSerial(c.serial), ms) << tz << " " << c.serial;
+      EXPECT_NEAR(serialFromTimestamp(ms), c.serial, 1e-9) << tz << " " << c.serial;
+    }
+    EXPECT_EQ(timestampFromSerial(0, true), localtime::fromLocal(1904, 0, 1));
+  }
+}
+
+TEST(WorkbookImportTest, StyleRecordsMapToCellStyles) {
+  struct Case {
+    RawStyle raw;
+    bool exact;
+    const char* json;  // "" for no style
+  };
+  auto font = [](RawFont f) {
+    RawStyle r;
+    r.font = f;
+    return r;
+  };
+  auto side = [](std::string style, std::optional<std::string> color) {
+    RawStyle r;
+    r.border.emplace();
+    r.border->top = RawBorderSide{std::move(style), std::move(color)};
+    return r;
+  };
+  auto fill = [](std::optional<std::string> pattern, std::string rgb) {
+    RawStyle r;
+    r.fill = RawFill{std::move(pattern), std::move(rgb)};
+    return r;
+  };
+  auto fmtId = [](int id) {
+    RawStyle r;
+    r.numFmtId = id;
+    return r;
+  };
+  RawFont colored;
+  colored.color = "FF1F4E79";
+  const Case cases[] = {
+      {font(colored), true, R"({"textColor":"#1F4E79"})"},
+      {side("medium", "FF000000"), true, R"({"borderTop":{"width":1,"color":"#000000","style":"solid"}})"},
+      {side("thick", std::nullopt), true, R"({"borderTop":{"width":2,"color":"#000000","style":"solid"}})"},
+      {side("dashed", "FF00FF00"), true, R"({"borderTop":{"width":1,"color":"#00FF00","style":"dashed"}})"},
+      {fmtId(14), true, R"({"numberFormat":"mm/dd/yy"})"},
+      {fmtId(12), true, ""},
+      {fill(std::nullopt, "FFFFFF00"), true, R"({"bgColor":"#FFFF00"})"},
+      {fill(std::nullopt, "FFFFFF00"), false, ""},
+      {fill(std::string("solid"), "FFFFFF00"), false, R"({"bgColor":"#FFFF00"})"},
+      {RawStyle{}, true, ""},
+  };
+  for (const Case& c : cases) {
+    const auto style = cellStyleFromXlsx(c.raw, c.exact);
+    EXPECT_EQ(style ? styleKey(*style) : "", c.json);
+  }
+}
+
+TEST(WorkbookImportTest, BadPackagesAreRefusedWithTheirReason) {
+  struct Case {
+    std::string bytes;
+    std::string message;  // prefix
+  };
+  std::string encrypted("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  for (char c : std::string("EncryptedPackage")) encrypted += std::string{c, '\0'};
+  const std::string bomb =
+      R"(<?xml version="1.0"?><!DOCTYPE x [<!ENTITY a "aaaa"><!ENTITY b "&a;&a;">]><worksheet>&b;</worksheet>)";
+  const Case cases[] = {
+      {"just some text", std::string(kNotASpreadsheet)},
+      {encrypted, std::string(kPasswordProtected)},
+      {packageWith(bomb), "The workbook is damaged (xl/worksheets/sheet1.xml: document type"},
+      {packageWith(sheetXml(R"(<sheetData><row r="1"><c r="XFE1"><v>1</v></c></row></sheetData>)")),
+       "The workbook is damaged (xl/worksheets/sheet1.xml: bad cell address"},
+      {packageWith(sheetXml(R"(<sheetData><row r="1"><c r="A1" t="s"><v>3</v></c></row></sheetData>)")),
+       "The workbook is damaged (xl/worksheets/sheet1.xml: bad shared string index"},
+      {packageWith(sheetXml(R"(<sheetData><row r="1"><c r="A1"><v>1.2.3</v></c></row></sheetData>)")),
+       "The workbook is damaged (xl/worksheets/sheet1.xml: malformed number"},
+      {packageWith(sheetXml(std::string(300, '\0').replace(0, 300,
+                                                           [] {
+                                                             std::string s;
+                                                             for (int i = 0; i < 300; ++i) s += "<a>";
+                                                             return s;
+                                                           }()))),
+       "The workbook is damaged (xl/worksheets/sheet1.xml: elements nested too deeply"},
+  };
+  for (const Case& c : cases) {
+    try {
+      readForeignWorkbook(c.bytes);
+      ADD_FAILURE() << c.message;
+    } catch (const ForeignFileError& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with(c.message)) << e.what();
+    }
+  }
+}
+
+TEST(WorkbookImportTest, CellsPastTheBudgetStopTheReadWhateverTheDimensionSays) {
+  // A declared range over the budget is refused before any cell is read; a small declaration over
+  // many cells is refused as the cells arrive.
+  const std::string huge = packageWith(sheetXml(R"(<dimension ref="A1:XFD1048576"/><sheetData/>)"));
+  try {
+    readForeignWorkbook(huge);
+    ADD_FAILURE();
+  } catch (const WorkbookBudgetError& e) {
+    EXPECT_STREQ(e.what(), "This workbook has too many cells to import (over 5,000,000).");
+  }
+  std::string rows;
+  for (int r = 1; r <= 101; ++r) {
+    rows += "<row r=\"" + std::to_string(r) + "\">";
+    for (int c = 0; c < 100; ++c) rows += "<c><v>1</v></c>";
+    rows += "</row>";
+  }
+  const std::string lying =
+      packageWith(sheetXml(R"(<dimension ref="A1"/><sheetData>)" + rows + "</sheetData>"));
+  EXPECT_THROW(readForeignWorkbook(lying, 10'000), WorkbookBudgetError);
+  EXPECT_EQ(readForeignWorkbook(lying, 10'100).sheets[0].cells.size(), 10'100u);
+}
+
+TEST(WorkbookImportTest, SharedFormulasInlineStringsAndCellsWithoutAddresses) {
+  const std::string sst =
+      R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><r><t>Rich </t></r><r><t>text</t></r><rPh><t>x</t></rPh></si></sst>)";
+  const std::string bytes = packageWith(
+      sheetXml(
+          R"(<sheetData><row r="1"><c t="s"><v>0</v></c><c t="inlineStr"><is><t>in_x000A_line</t></is></c>)"
+          R"(<c><f t="shared" ref="C1:C3" si="0">_xlfn.CONCAT(A1,$B$1)</f><v>1</v></c></row>)"
+          R"(<row r="3"><c r="C3"><f t="shared" si="0"/></c></row></sheetData>)"),
+      sst);
+  const ImportedWorkbook wb = readForeignWorkbook(bytes);
+  const Sheet& s = wb.sheets[0];
+  EXPECT_EQ(cellAt(s, 0, 0)->value, CellValue("Rich text"));
+  EXPECT_EQ(cellAt(s, 0, 1)->value, CellValue("in\nline"));
+  EXPECT_EQ(cellAt(s, 0, 2)->formula(), "CONCAT(A1,$B$1)");
+  EXPECT_EQ(cellAt(s, 2, 2)->formula(), "CONCAT(A3,$B$1)");
+}
+
+TEST(WorkbookImportTest, WorkbookDatasetTakesTheFirstSheetWithSerials) {
+  const std::string bytes = testing::readTestData("tests/fixtures/spreadsheets/styled.xlsx");
+  const WorkbookDataset d = readWorkbookDataset(bytes, "styled.xlsx");
+  EXPECT_EQ(d.dataset.headers, (std::vector<std::string>{"Region", "Date", "Amount", "Double"}));
+  ASSERT_GE(d.dataset.rows.size(), 1u);
+  EXPECT_EQ(d.dataset.rows[0][1], CellValue(45352.0));
+  EXPECT_EQ(d.dataset.rows[0][2], CellValue(1234.5));
+  EXPECT_FALSE(d.vbaProject);
+}
+
+}  // namespace
+}  // namespace vg

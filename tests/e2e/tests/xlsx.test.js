@@ -1,0 +1,64 @@
+// Spreadsheet workbooks as a user meets them: a workbook LibreOffice wrote replaces the open workbook
+// with its sheets, values, formulas and styles.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { coreCall, dataFolder, screenshot, startAndOpen } from "./program.js";
+
+const fixtures = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "fixtures", "spreadsheets");
+
+async function cellValue(page, row, col) {
+  const cell = await coreCall(page, "api:get_cell", { row, col });
+  return cell?.computedValue ?? cell?.value ?? null;
+}
+
+async function throughPrompt(page, method, title, path) {
+  const answer = coreCall(page, method);
+  const prompt = page.getByRole("dialog", { name: title });
+  await prompt.waitFor({ timeout: 15000 });
+  await prompt.getByRole("textbox").fill(path);
+  await prompt.getByRole("textbox").press("Enter");
+  return answer;
+}
+
+test("an XLSX workbook replaces the open workbook with its sheets and styles", { timeout: 120000 }, async () => {
+  const dataDir = dataFolder();
+  const docs = mkdtempSync(join(tmpdir(), "vg-e2e-xlsx-"));
+  const source = join(docs, "Budget.xlsx");
+  copyFileSync(join(fixtures, "styled.xlsx"), source);
+  const run = await startAndOpen(dataDir, { query: "?started" });
+  try {
+    const { page } = run;
+    await page.goto(run.url);
+    await page.getByTestId("main-layout").waitFor({ timeout: 15000 });
+    assert.equal(await throughPrompt(page, "importXLSX", "Open", source), "Budget.xlsx");
+    await page.getByRole("tab", { name: "Sales" }).waitFor({ timeout: 15000 });
+    await page.getByRole("tab", { name: "Empty" }).waitFor({ timeout: 15000 });
+    assert.equal(await cellValue(page, 0, 0), "Region");
+    assert.equal(await cellValue(page, 1, 3), 2469);  // recalculated on load
+    assert.equal(await cellValue(page, 3, 2), 1227.25);
+    await page.getByText("2024-03-01").first().waitFor({ timeout: 15000 });
+    await page.getByText("1,234.50").first().waitFor({ timeout: 15000 });
+    const header = page.locator('[data-row="0"][data-col="0"]').first();
+    const background = await header.evaluate((el) => {
+      for (let node = el; node; node = node.parentElement) {
+        const color = getComputedStyle(node).backgroundColor;
+        if (color && color !== "rgba(0, 0, 0, 0)") return color;
+      }
+      return "";
+    });
+    assert.equal(background, "rgb(255, 255, 0)");
+    const app = await coreCall(page, "getAppState");
+    assert.equal(app.isDirty, true);
+    assert.equal(app.fileName, "Budget.xlsx");
+    assert.equal(app.filePath ?? null, null);
+    await screenshot(page, "xlsx-imported");
+  } finally {
+    await run.close();
+    rmSync(dataDir, { recursive: true, force: true });
+    rmSync(docs, { recursive: true, force: true });
+  }
+});
