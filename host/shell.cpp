@@ -25,6 +25,7 @@
 #include "core/external/import_url.h"
 #include "core/files/csv_files.h"
 #include "core/files/workbook_import.h"
+#include "core/files/xlsx_writer.h"
 #include "core/store/autosave.h"
 #include "core/store/sheet_methods.h"
 #include "core/store/store_methods.h"
@@ -415,6 +416,7 @@ int run(const RunOptions& options) {
     std::unique_ptr<FileFlows> flows;
     std::unique_ptr<CsvFiles> csv;
     std::unique_ptr<WorkbookImport> workbookImport;
+    std::unique_ptr<WorkbookExport> workbookExport;
   } persistence;
   builder.methods([&](MethodRegistry& registry, const AppContext&, CoreServices& services) {
     Persistence& p = persistence;
@@ -452,11 +454,14 @@ int run(const RunOptions& options) {
                                        });
     p.workbookImport =
         std::make_unique<WorkbookImport>(appState, store, p.files, *p.windowDialogs, services.scheduler, log);
+    p.workbookExport =
+        std::make_unique<WorkbookExport>(appState, store, p.files, *p.windowDialogs, services.scheduler, log);
     appState.attachLocalStorage(p.local.get());
     installAppMethods(registry, appState, services.store, services.events);
     installFileMethods(registry, *p.flows, *p.versions, appState);
     p.csv->installMethods(registry);
     p.workbookImport->installMethods(registry);
+    p.workbookExport->installMethods(registry);
     p.dialogs->installMethods(registry);
     // The solver pauses between its time slices through the core loop.
     store.setScheduler(&services.scheduler);

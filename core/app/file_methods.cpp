@@ -72,7 +72,7 @@ void installFileMethods(MethodRegistry& registry, FileFlows& flows, VersionHisto
     return done();
   });
   // Their formats come later; until then they say so.
-  for (const char* name : {"openSampleWorkbook", "exportXLSX", "exportPDF"}) {
+  for (const char* name : {"openSampleWorkbook", "exportPDF"}) {
     registry.add(name, [](const Json&) { return MethodResult::failure(std::string(kNotAvailableYet)); });
   }
 

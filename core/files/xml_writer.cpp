@@ -56,8 +56,7 @@ void appendXmlEscaped(std::string& out, std::string_view text, bool attribute) {
         if (static_cast<unsigned char>(c) < 0x20) {
           appendHex4(out, static_cast<unsigned char>(c));
         } else if (c == '_' && hexEscapeAt(text, i)) {
-          appendHex4(out, '_');  // keeps the literal text from being decoded
-          out += c;
+          appendHex4(out, '_');  // the underscore itself, so the literal text is not decoded
         } else {
           out += c;
         }

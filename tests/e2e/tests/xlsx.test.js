@@ -2,7 +2,8 @@
 // with its sheets, values, formulas and styles.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -56,6 +57,24 @@ test("an XLSX workbook replaces the open workbook with its sheets and styles", {
     assert.equal(app.fileName, "Budget.xlsx");
     assert.equal(app.filePath ?? null, null);
     await screenshot(page, "xlsx-imported");
+
+    // Exported, the workbook opens in LibreOffice with the same content, and comes back in here.
+    const target = join(docs, "Budget-out.xlsx");
+    assert.deepEqual(await throughPrompt(page, "exportXLSX", "Save As", target), { ok: true });
+    const profile = mkdtempSync(join(tmpdir(), "vg-e2e-office-"));
+    try {
+      execFileSync("soffice", [`-env:UserInstallation=file://${profile}`, "--headless", "--convert-to", "csv",
+        "--outdir", docs, target], { stdio: "ignore", timeout: 90000 });
+    } finally {
+      rmSync(profile, { recursive: true, force: true });
+    }
+    const lines = readFileSync(join(docs, "Budget-out.csv"), "utf8").trim().split("\n");
+    assert.equal(lines[0], "Region,Date,Amount,Double");
+    assert.equal(lines[1], "\"North & \"\"East\"\"\",2024-03-01,1234.5,2469");
+    assert.equal(lines[3], "TRUE,,1227.25,#DIV/0!");
+    assert.equal(await throughPrompt(page, "importXLSX", "Open", target), "Budget-out.xlsx");
+    assert.equal(await cellValue(page, 1, 3), 2469);
+    assert.equal(await cellValue(page, 1, 0), 'North & "East"');
   } finally {
     await run.close();
     rmSync(dataDir, { recursive: true, force: true });
