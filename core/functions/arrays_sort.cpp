@@ -22,7 +22,7 @@ struct SortKey {
   enum Kind : uint8_t { kEmpty, kNumber, kOther };
   Kind kind = kEmpty;  // kEmpty also for a missing cell
   double number = 0;
-  const CellValue* value = nullptr;
+  const CellValue* value = nullptr;  // null for a number read without its cell
 };
 
 SortKey keyOf(const CellValue* v) {
@@ -31,6 +31,9 @@ SortKey keyOf(const CellValue* v) {
   return {SortKey::kOther, 0, v};
 }
 
+// A number key may come without its cell.
+std::string textOf(const SortKey& key) { return key.value ? toText(*key.value) : toText(CellValue(key.number)); }
+
 // Two empty keys are equal and an empty key goes after any other whatever the order (so the order is
 // not applied to it); two numbers compare by their difference, anything else by the texts' collation.
 double compareKeys(const SortKey& a, const SortKey& b, double order) {
@@ -38,9 +41,9 @@ double compareKeys(const SortKey& a, const SortKey& b, double order) {
   if (a.kind == SortKey::kEmpty || b.kind == SortKey::kEmpty) {
     return a.kind == b.kind ? 0 : (a.kind == SortKey::kEmpty ? 1 : -1);
   }
-  const std::string* s = a.value->ifText();
-  const std::string* t = b.value->ifText();
-  const int c = (s && t) ? collate(*s, *t) : collate(toText(*a.value), toText(*b.value));
+  const std::string* s = a.value ? a.value->ifText() : nullptr;
+  const std::string* t = b.value ? b.value->ifText() : nullptr;
+  const int c = (s && t) ? collate(*s, *t) : collate(textOf(a), textOf(b));
   return c * order;
 }
 
@@ -76,24 +79,85 @@ const CellValue* cellAt(const std::vector<CellValue>& row, double index) {
 }
 
 // ---- SORT ----------------------------------------------------------------------------------------------
+// One sort key with its row, prepared once so that comparisons read memory in order and compare numbers
+// without reaching a cell. Any other key is compared through its cell, which the sorting caller finds
+// from `ref`: the item's row, or where that caller keeps the cell.
+struct SortItem {
+  double number;
+  uint32_t ref;
+  SortKey::Kind kind;
+};
+
+SortItem itemOf(const CellValue* v, uint32_t row) {
+  if (!v || v->isEmpty()) return {0, row, SortKey::kEmpty};
+  if (const double* n = v->ifNumber()) return {*n, row, SortKey::kNumber};
+  return {0, row, SortKey::kOther};
+}
+
+// Sorts `items` stably by their keys (as compareKeys orders them); `cellOf(item)` gives the key cell of
+// an item whose key is neither a number nor empty.
+template <class CellOf>
+void sortItems(std::vector<SortItem>& items, double order, CellOf cellOf) {
+  auto keyOfItem = [&cellOf](const SortItem& item) {
+    return SortKey{item.kind, item.number, item.kind == SortKey::kOther ? cellOf(item) : nullptr};
+  };
+  std::stable_sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+    if (a.kind == SortKey::kNumber && b.kind == SortKey::kNumber) return (a.number - b.number) * order < 0;
+    return compareKeys(keyOfItem(a), keyOfItem(b), order) < 0;
+  });
+}
+
+// SORT of a one-column range: its keys read straight into the items (cells that are neither numbers nor
+// empty kept aside), sorted, and the result's rows built once in their final order. No grid of the input
+// is built, moved and freed.
+ArrayValue sortColumn(const FunctionCall& call, const RangeRef& range, double index, double order) {
+  if (range.rect.area() > kMaxArrayValues) FunctionCall::returnValue(CellValue(err::kNum));
+  const bool hasKey = index == 1;
+  std::vector<SortItem> items;
+  items.reserve(range.rect.rows());
+  std::vector<CellValue> others;
+  visitRange(range, call.reader(), [&](const CellValue& v, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+      SortItem item = itemOf(&v, 0);
+      if (item.kind == SortKey::kOther) {
+        item.ref = static_cast<uint32_t>(others.size());
+        others.push_back(v);
+      }
+      items.push_back(item);
+    }
+    return true;
+  });
+  // Without a key every row keeps its place; the rows still come out as read.
+  if (hasKey) sortItems(items, order, [&](const SortItem& item) { return &others[item.ref]; });
+  ArrayValue out(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const SortItem& item = items[i];
+    if (item.kind == SortKey::kNumber) {
+      out[i].emplace_back(item.number);
+    } else if (item.kind == SortKey::kOther) {
+      out[i].push_back(std::move(others[item.ref]));
+    } else {
+      out[i].emplace_back();
+    }
+  }
+  return out;
+}
+
 // The rows, stably sorted by the cell in column sort_index; sort_order -1 sorts descending.
 ArrayValue sort(FunctionCall& call) {
+  std::optional<RangeRef> range = call.range(0);
+  if (range && !range->broken && range->rect.cols() == 1) {
+    return sortColumn(call, *range, call.numberOr(1, 1), call.numberOr(2, 1));
+  }
   ArrayValue grid = call.grid(0);
   if (grid.empty()) return grid;
   const double index = call.numberOr(1, 1);
   const double order = call.numberOr(2, 1);
-  // One key: the keys themselves are sorted (each carrying its row), so comparisons read memory in order.
-  struct Item {
-    SortKey key;
-    uint32_t row;
-  };
-  std::vector<Item> items(grid.size());
-  for (size_t i = 0; i < grid.size(); ++i)
-    items[i] = {keyOf(cellAt(grid[i], index)), static_cast<uint32_t>(i)};
-  std::stable_sort(items.begin(), items.end(),
-                   [order](const Item& a, const Item& b) { return compareKeys(a.key, b.key, order) < 0; });
+  std::vector<SortItem> items(grid.size());
+  for (size_t i = 0; i < grid.size(); ++i) items[i] = itemOf(cellAt(grid[i], index), static_cast<uint32_t>(i));
+  sortItems(items, order, [&](const SortItem& item) { return cellAt(grid[item.ref], index); });
   std::vector<uint32_t> positions(items.size());
-  for (size_t i = 0; i < items.size(); ++i) positions[i] = items[i].row;
+  for (size_t i = 0; i < items.size(); ++i) positions[i] = items[i].ref;
   reorderRows(grid, positions);
   return grid;
 }
@@ -130,61 +194,87 @@ ArrayValue sortby(FunctionCall& call) {
 }
 
 // ---- FILTER --------------------------------------------------------------------------------------------
-// The row of a grid that serves row r when grids of different shapes combine: a grid of one row serves
-// every row; null when the grid has no row r.
-const std::vector<CellValue>* rowFor(const ArrayValue& grid, size_t r) {
-  if (grid.size() == 1) return &grid.front();
-  return r < grid.size() ? &grid[r] : nullptr;
+// The include argument as far as it decides anything: the first cell of each of its rows. Computed
+// element by element: ranges, names and spilling calls give their grids, operators apply to every pair of
+// cells (a single row stretches to the other side's rows), anything else is one value. Only the first
+// column is computed, since an operator's first cell depends on its operands' first cells alone; a row
+// without cells reads "#N/A" (as such a row does when combined, and neither keeps its row). `width` is
+// the longest row the whole grid would have, which the size bound needs.
+struct IncludeColumn {
+  std::vector<CellValue> firsts;
+  size_t width = 0;
+
+  size_t rows() const { return firsts.size(); }
+  // The value serving row r: a single row serves every row; a missing row reads "#N/A".
+  const CellValue& at(size_t r) const {
+    static const CellValue missing(err::kNA);
+    if (firsts.size() == 1) return firsts.front();
+    return r < firsts.size() ? firsts[r] : missing;
+  }
+};
+
+IncludeColumn columnOfGrid(const ArrayValue& grid) {
+  IncludeColumn out;
+  out.firsts.reserve(grid.size());
+  for (const auto& row : grid) out.firsts.push_back(row.empty() ? CellValue(err::kNA) : row.front());
+  out.width = arrays::longestRow(grid);
+  return out;
 }
 
-// The cell at column c of such a row: a row of one cell serves every column; a missing one reads "#N/A".
-CellValue cellFor(const std::vector<CellValue>* row, size_t c) {
-  if (!row) return CellValue(err::kNA);
-  if (row->size() == 1) return row->front();
-  return c < row->size() ? (*row)[c] : CellValue(err::kNA);
+// A range's first column, read without building its grid.
+IncludeColumn columnOfRange(const RangeRef& range, const CellReader& reader) {
+  if (range.broken) return {{CellValue(err::kRef)}, 1};
+  if (range.rect.area() > kMaxArrayValues) FunctionCall::returnValue(CellValue(err::kNum));
+  IncludeColumn out;
+  out.firsts.resize(range.rect.rows());
+  out.width = range.rect.cols();
+  RangeRef first = range;
+  first.rect.col1 = first.rect.col0;
+  uint64_t row = 0;
+  visitRange(first, reader, [&](const CellValue& v, uint64_t count) {
+    if (count == 1) out.firsts[row] = v;
+    row += count;
+    return true;
+  });
+  return out;
 }
 
-// The grid of an include expression, computed element by element: ranges, names and spilling calls give
-// their grids, operators apply to every pair of cells (a single row or cell stretches to the other side's
-// shape), anything else is one value.
-ArrayValue elementwise(const FormulaNode& node, Evaluator& evaluator) {
+IncludeColumn includeColumn(const FormulaNode& node, Evaluator& evaluator) {
   EvalContext::Nesting nesting(evaluator.context());
   switch (node.type) {
     case NodeType::kParen:
-      return elementwise(node.operand(), evaluator);
+      return includeColumn(node.operand(), evaluator);
     case NodeType::kUnary: {
-      ArrayValue grid = elementwise(node.operand(), evaluator);
-      for (auto& row : grid) {
-        for (CellValue& v : row) v = applyUnary(node.unaryOp(), v);
-      }
-      return grid;
+      IncludeColumn column = includeColumn(node.operand(), evaluator);
+      for (CellValue& v : column.firsts) v = applyUnary(node.unaryOp(), v);
+      return column;
     }
     case NodeType::kBinary: {
-      const ArrayValue left = elementwise(node.left(), evaluator);
-      const ArrayValue right = elementwise(node.right(), evaluator);
-      if (left.empty() || right.empty()) return {};
-      const size_t rows = std::max(left.size(), right.size());
-      const size_t width = std::max(arrays::longestRow(left), arrays::longestRow(right));
+      IncludeColumn left = includeColumn(node.left(), evaluator);
+      IncludeColumn right = includeColumn(node.right(), evaluator);
+      if (left.rows() == 0 || right.rows() == 0) return {};
+      const size_t rows = std::max(left.rows(), right.rows());
+      const size_t width = std::max(left.width, right.width);
       arrays::checkGridSize(static_cast<double>(rows), static_cast<double>(width));
-      ArrayValue out(rows);
-      for (size_t r = 0; r < rows; ++r) {
-        const std::vector<CellValue>* a = rowFor(left, r);
-        const std::vector<CellValue>* b = rowFor(right, r);
-        const size_t cols = std::max(a ? a->size() : 0, b ? b->size() : 0);
-        out[r].reserve(cols);
-        for (size_t c = 0; c < cols; ++c) {
-          out[r].push_back(applyBinary(node.binaryOp(), cellFor(a, c), cellFor(b, c)));
-        }
+      IncludeColumn out;
+      if (left.rows() == rows) {
+        out = std::move(left);  // computed in place: each cell is read before it is replaced
+        for (size_t r = 0; r < rows; ++r) out.firsts[r] = applyBinary(node.binaryOp(), out.firsts[r], right.at(r));
+      } else {
+        out.firsts.reserve(rows);
+        for (size_t r = 0; r < rows; ++r) out.firsts.push_back(applyBinary(node.binaryOp(), left.at(r), right.at(r)));
       }
+      out.width = width;
       return out;
     }
     case NodeType::kRange:
     case NodeType::kSpillRef:
+      return columnOfRange(*rangeOfNode(node, evaluator.context().reader()), evaluator.context().reader());
     case NodeType::kNamedRange:
     case NodeType::kFunction:
-      return argumentGrid(node, evaluator);
+      return columnOfGrid(argumentGrid(node, evaluator));
     default:
-      return oneCell(evaluator.evaluate(node));
+      return {{evaluator.evaluate(node)}, 1};
   }
 }
 
@@ -209,10 +299,8 @@ std::vector<bool> includedRows(const FunctionCall& call, size_t rowCount) {
     });
     return keep;
   }
-  const ArrayValue include = elementwise(call.node(1), call.evaluator());
-  for (size_t i = 0; i < rowCount && i < include.size(); ++i) {
-    if (!include[i].empty() && keepsRow(include[i].front())) keep[i] = true;
-  }
+  const IncludeColumn include = includeColumn(call.node(1), call.evaluator());
+  for (size_t i = 0; i < rowCount && i < include.rows(); ++i) keep[i] = keepsRow(include.firsts[i]);
   return keep;
 }
 

@@ -78,6 +78,8 @@ TEST_F(Sorting, EmptyCellsGoLastInBothDirections) {
   setColumn(book, 'C', 1, {"x", "y", "z"});
   setColumn(book, 'D', 1, {2.0, 1.0});  // a key column shorter than the array
   setColumn(book, 'E', 1, {1.0, "10", "9", true, kEmpty, "#N/A"});
+  setColumn(book, 'F', 1, {"b", 1.0, "1"});            // 1 and "1" compare equal
+  setColumn(book, 'G', 2, {2.0, kEmpty, kEmpty, 1.0});  // empty runs before, between and after
   expectSpills(book,
                {
                    {"SORT(A1:A3)", {{1.0}, {3.0}, {kEmpty}}},
@@ -88,6 +90,10 @@ TEST_F(Sorting, EmptyCellsGoLastInBothDirections) {
                    {"SORT(B1:C3, 5)", {{"b", "x"}, {"A", "y"}, {"a", "z"}}},  // no such column: kept
                    // numbers and texts compare as texts; booleans as "true"; errors pass through
                    {"SORT(E1:E6)", {{"#N/A"}, {1.0}, {"10"}, {"9"}, {true}, {kEmpty}}},
+                   {"SORT(F1:F3)", {{1.0}, {"1"}, {"b"}}},  // equal keys of different kinds keep their order
+                   {"SORT(F1:F3, 1, -1)", {{"b"}, {1.0}, {"1"}}},
+                   {"SORT(A1:A3, 2)", {{3.0}, {kEmpty}, {1.0}}},
+                   {"SORT(G1:G7, 1, -1)", {{2.0}, {1.0}, {kEmpty}, {kEmpty}, {kEmpty}, {kEmpty}, {kEmpty}}},
                    {"SORTBY(C1:C3, D1:D3)", {{"y"}, {"x"}, {"z"}}},  // the row without a key goes last
                    {"SORTBY(C1:C3, D1:D3, -1)", {{"x"}, {"y"}, {"z"}}},
                    {"SORTBY(B1:B3, B1:B3, 1, C1:C3, -1)", {{"a"}, {"A"}, {"b"}}},
@@ -113,6 +119,8 @@ TEST(Filtering, KeepsTheRowsTheIncludeCellsAllow) {
   setColumn(book, 'C', 1, {true, 0.0, 2.0});
   setColumn(book, 'D', 1, {false, false, false});
   setColumn(book, 'E', 1, {"x", true});  // a text does not keep its row; a shorter include drops the rest
+  book.set("F1", 1.5);
+  book.set("G1", 100.0);
   expectSpills(book, {
                          {"FILTER(A1:B3, C1:C3)", {{"a", 1.0}, {"c", 3.0}}},
                          {"FILTER(A1:B3, D1:D3)", {{kCalc}}},
@@ -124,6 +132,12 @@ TEST(Filtering, KeepsTheRowsTheIncludeCellsAllow) {
                          {"FILTER(A1:A3, -B1:B3+2)", {{"a"}, {"c"}}},
                          {"FILTER(A1:A3, A1:A3=\"B\")", {{"b"}}},
                          {"FILTER(A1:A3, 1)", {{"a"}}},  // one value: the first row only
+                         // a row's first cell decides: one row stretches over every row, a wider
+                         // range counts by its first column, a missing row or an error drops its row
+                         {"FILTER(A1:A3, B1:B3>F1:G1)", {{"b"}, {"c"}}},
+                         {"FILTER(A1:A3, B1:C3>1)", {{"b"}, {"c"}}},
+                         {"FILTER(A1:A3, B1:B3>=B1:B2)", {{"a"}, {"b"}}},
+                         {"FILTER(A1:A3, 1/(B1:B3-2))", {{"a"}, {"c"}}},
                      });
 }
 
