@@ -32,7 +32,9 @@ SortKey keyOf(const CellValue* v) {
 }
 
 // A number key may come without its cell.
-std::string textOf(const SortKey& key) { return key.value ? toText(*key.value) : toText(CellValue(key.number)); }
+std::string textOf(const SortKey& key) {
+  return key.value ? toText(*key.value) : toText(CellValue(key.number));
+}
 
 // Two empty keys are equal and an empty key goes after any other whatever the order (so the order is
 // not applied to it); two numbers compare by their difference, anything else by the texts' collation.
@@ -154,7 +156,8 @@ ArrayValue sort(FunctionCall& call) {
   const double index = call.numberOr(1, 1);
   const double order = call.numberOr(2, 1);
   std::vector<SortItem> items(grid.size());
-  for (size_t i = 0; i < grid.size(); ++i) items[i] = itemOf(cellAt(grid[i], index), static_cast<uint32_t>(i));
+  for (size_t i = 0; i < grid.size(); ++i)
+    items[i] = itemOf(cellAt(grid[i], index), static_cast<uint32_t>(i));
   sortItems(items, order, [&](const SortItem& item) { return cellAt(grid[item.ref], index); });
   std::vector<uint32_t> positions(items.size());
   for (size_t i = 0; i < items.size(); ++i) positions[i] = items[i].ref;
@@ -259,10 +262,12 @@ IncludeColumn includeColumn(const FormulaNode& node, Evaluator& evaluator) {
       IncludeColumn out;
       if (left.rows() == rows) {
         out = std::move(left);  // computed in place: each cell is read before it is replaced
-        for (size_t r = 0; r < rows; ++r) out.firsts[r] = applyBinary(node.binaryOp(), out.firsts[r], right.at(r));
+        for (size_t r = 0; r < rows; ++r)
+          out.firsts[r] = applyBinary(node.binaryOp(), out.firsts[r], right.at(r));
       } else {
         out.firsts.reserve(rows);
-        for (size_t r = 0; r < rows; ++r) out.firsts.push_back(applyBinary(node.binaryOp(), left.at(r), right.at(r)));
+        for (size_t r = 0; r < rows; ++r)
+          out.firsts.push_back(applyBinary(node.binaryOp(), left.at(r), right.at(r)));
       }
       out.width = width;
       return out;
