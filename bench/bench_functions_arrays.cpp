@@ -5,6 +5,7 @@
 //   it (parsed once, references not listed), giving its grid.
 // - BM_<case>Spilled: the same formula in a workbook, its cell recalculated on its own through the
 //   engine, the grid written into the sheet as its spill (the spill's own cost included).
+// - BM_GridOfOneCellRows: only the making of a 1,000,000-row result, the least any SORT of them costs.
 // Each case checks its answer and fails when it is wrong.
 #include <benchmark/benchmark.h>
 
@@ -126,6 +127,17 @@ void spilled(benchmark::State& state, const Case& c) {
   run(state, book, c.formula, c.rows, c.first, c.last);
 }
 
+// The floor under SORT: building a result of 1,000,000 one-cell rows (the grid type's rows are separate
+// allocations), nothing read or compared.
+void BM_GridOfOneCellRows(benchmark::State& state) {
+  for (auto _ : state) {
+    ArrayValue grid(kRows);
+    for (int r = 0; r < kRows; ++r) grid[r].emplace_back(double(r));
+    benchmark::DoNotOptimize(grid);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 void BM_SortNumbers(benchmark::State& state) { functionOnly(state, kSort); }
 void BM_UniqueTexts(benchmark::State& state) { functionOnly(state, kUnique); }
 void BM_FilterByRange(benchmark::State& state) { functionOnly(state, kFilterByRange); }
@@ -134,6 +146,7 @@ void BM_SortNumbersSpilled(benchmark::State& state) { spilled(state, kSort); }
 void BM_UniqueTextsSpilled(benchmark::State& state) { spilled(state, kUnique); }
 void BM_FilterByRangeSpilled(benchmark::State& state) { spilled(state, kFilterByRange); }
 void BM_FilterByComparisonSpilled(benchmark::State& state) { spilled(state, kFilterByComparison); }
+BENCHMARK(BM_GridOfOneCellRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortNumbers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UniqueTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterByRange)->Unit(benchmark::kMillisecond);
