@@ -242,6 +242,24 @@ IncludeColumn columnOfRange(const RangeRef& range, const CellReader& reader) {
   return out;
 }
 
+// An operator applied to every pair of first cells.
+IncludeColumn combine(BinaryOp op, IncludeColumn left, IncludeColumn right) {
+  if (left.rows() == 0 || right.rows() == 0) return {};
+  const size_t rows = std::max(left.rows(), right.rows());
+  const size_t width = std::max(left.width, right.width);
+  arrays::checkGridSize(static_cast<double>(rows), static_cast<double>(width));
+  IncludeColumn out;
+  if (left.rows() == rows) {
+    out = std::move(left);  // computed in place: each cell is read before it is replaced
+    for (size_t r = 0; r < rows; ++r) out.firsts[r] = applyBinary(op, out.firsts[r], right.at(r));
+  } else {
+    out.firsts.reserve(rows);
+    for (size_t r = 0; r < rows; ++r) out.firsts.push_back(applyBinary(op, left.at(r), right.at(r)));
+  }
+  out.width = width;
+  return out;
+}
+
 IncludeColumn includeColumn(const FormulaNode& node, Evaluator& evaluator) {
   EvalContext::Nesting nesting(evaluator.context());
   switch (node.type) {
@@ -254,23 +272,7 @@ IncludeColumn includeColumn(const FormulaNode& node, Evaluator& evaluator) {
     }
     case NodeType::kBinary: {
       IncludeColumn left = includeColumn(node.left(), evaluator);
-      IncludeColumn right = includeColumn(node.right(), evaluator);
-      if (left.rows() == 0 || right.rows() == 0) return {};
-      const size_t rows = std::max(left.rows(), right.rows());
-      const size_t width = std::max(left.width, right.width);
-      arrays::checkGridSize(static_cast<double>(rows), static_cast<double>(width));
-      IncludeColumn out;
-      if (left.rows() == rows) {
-        out = std::move(left);  // computed in place: each cell is read before it is replaced
-        for (size_t r = 0; r < rows; ++r)
-          out.firsts[r] = applyBinary(node.binaryOp(), out.firsts[r], right.at(r));
-      } else {
-        out.firsts.reserve(rows);
-        for (size_t r = 0; r < rows; ++r)
-          out.firsts.push_back(applyBinary(node.binaryOp(), left.at(r), right.at(r)));
-      }
-      out.width = width;
-      return out;
+      return combine(node.binaryOp(), std::move(left), includeColumn(node.right(), evaluator));
     }
     case NodeType::kRange:
     case NodeType::kSpillRef:
@@ -289,6 +291,53 @@ bool keepsRow(const CellValue& v) {
   return false;
 }
 
+void keepFirsts(const IncludeColumn& include, std::vector<bool>& keep) {
+  for (size_t i = 0; i < keep.size() && i < include.rows(); ++i) keep[i] = keepsRow(include.firsts[i]);
+}
+
+// An include of a range and an operator with one value, as in A1:A100>5: each row is decided while the
+// range's first column is visited, keeping no column of values (a run of empty cells is decided once).
+// False when the include is not of that form; nothing is evaluated then.
+bool includeByRangeAndValue(const FunctionCall& call, std::vector<bool>& keep) {
+  const FormulaNode& node = call.node(1);
+  if (node.type != NodeType::kBinary) return false;
+  const CellReader& reader = call.reader();
+  std::optional<RangeRef> range = rangeOfNode(node.left(), reader);
+  const bool rangeOnLeft = range.has_value();
+  if (!range) range = rangeOfNode(node.right(), reader);
+  if (!range || range->broken || (rangeOnLeft && rangeOfNode(node.right(), reader))) return false;
+  Evaluator& evaluator = call.evaluator();
+  EvalContext::Nesting nesting(evaluator.context());
+  IncludeColumn other = includeColumn(rangeOnLeft ? node.right() : node.left(), evaluator);
+  EvalContext::Nesting rangeLevel(evaluator.context());
+  if (other.rows() != 1) {  // not one value after all: the general way
+    IncludeColumn column = columnOfRange(*range, reader);
+    keepFirsts(rangeOnLeft ? combine(node.binaryOp(), std::move(column), std::move(other))
+                           : combine(node.binaryOp(), std::move(other), std::move(column)),
+               keep);
+    return true;
+  }
+  if (range->rect.area() > kMaxArrayValues) FunctionCall::returnValue(CellValue(err::kNum));
+  arrays::checkGridSize(static_cast<double>(range->rect.rows()),
+                        static_cast<double>(std::max<size_t>(range->rect.cols(), other.width)));
+  const CellValue& value = other.firsts.front();
+  RangeRef first = *range;
+  first.rect.col1 = first.rect.col0;
+  uint64_t row = 0;
+  visitRange(first, reader, [&](const CellValue& v, uint64_t count) {
+    if (row >= keep.size()) return false;
+    const CellValue result =
+        rangeOnLeft ? applyBinary(node.binaryOp(), v, value) : applyBinary(node.binaryOp(), value, v);
+    if (keepsRow(result)) {
+      const uint64_t end = std::min<uint64_t>(row + count, keep.size());
+      for (uint64_t r = row; r < end; ++r) keep[r] = true;
+    }
+    row += count;
+    return true;
+  });
+  return true;
+}
+
 // Which rows the include argument keeps: the first cell of each of its rows. A plain range is read
 // sparsely, without building its grid.
 std::vector<bool> includedRows(const FunctionCall& call, size_t rowCount) {
@@ -304,8 +353,8 @@ std::vector<bool> includedRows(const FunctionCall& call, size_t rowCount) {
     });
     return keep;
   }
-  const IncludeColumn include = includeColumn(call.node(1), call.evaluator());
-  for (size_t i = 0; i < rowCount && i < include.rows(); ++i) keep[i] = keepsRow(include.firsts[i]);
+  if (includeByRangeAndValue(call, keep)) return keep;
+  keepFirsts(includeColumn(call.node(1), call.evaluator()), keep);
   return keep;
 }
 

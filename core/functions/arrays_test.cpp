@@ -138,6 +138,9 @@ TEST(Filtering, KeepsTheRowsTheIncludeCellsAllow) {
                          {"FILTER(A1:A3, B1:C3>1)", {{"b"}, {"c"}}},
                          {"FILTER(A1:A3, B1:B3>=B1:B2)", {{"a"}, {"b"}}},
                          {"FILTER(A1:A3, 1/(B1:B3-2))", {{"a"}, {"c"}}},
+                         {"FILTER(A1:A3, 2<B1:B3)", {{"c"}}},
+                         {"FILTER(A1:A3, H1:H10+1)", {{"a"}, {"b"}, {"c"}}},  // a run of empty cells
+                         {"FILTER(A1:A3, B1:B3>=SEQUENCE(3, 1, 3, -1))", {{"b"}, {"c"}}},
                      });
 }
 
@@ -355,7 +358,8 @@ TEST(Generating, SizesFromArgumentsAreBounded) {
   for (const char* formula :
        {"SEQUENCE(5000001)", "SEQUENCE(3000, 2000)", "RANDARRAY(5000, 1001)", "EXPAND(A1, 5000001)",
         "EXPAND(A1, 3000, 2000)", "MAKEARRAY(3000, 2000, LAMBDA(r, c, r))", "WRAPCOLS(A1, 5000001)",
-        "WRAPROWS(A1, 5000001)", "MAKEARRAY(1, 5000001)", "FILTER(A1, SEQUENCE(3000) + SEQUENCE(1, 2000))"}) {
+        "WRAPROWS(A1, 5000001)", "MAKEARRAY(1, 5000001)", "FILTER(A1, SEQUENCE(3000) + SEQUENCE(1, 2000))",
+        "FILTER(A1, A1:A3000 > SEQUENCE(1, 2000))"}) {
     EvalResult r = book.result(formula);
     EXPECT_EQ(r.value, kNum) << formula;
   }
