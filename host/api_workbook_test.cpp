@@ -220,5 +220,32 @@ TEST_F(ApiWorkbookTest, SolverRouteAnswers400ForARequestFaultAnd200WithTheResult
   EXPECT_TRUE(onCore([&] { return app.isDirty(); }));
 }
 
+TEST_F(ApiWorkbookTest, CommentRouteCreatesTheCellAndRefusesLockedOnes) {
+  auto set = send("POST", "/api/comments", R"({"row":0,"col":0,"comment":"check"})");
+  EXPECT_EQ(set.status, 200);
+  EXPECT_EQ(set.body, R"({"result":{"ok":true}})");
+  EXPECT_TRUE(onCore([&] { return app.isDirty(); }));
+  EXPECT_TRUE(onCore([&] {
+    const Cell* a1 = store.state().activeSheet()->cells.find(packKey(0, 0));
+    return a1 && a1->value.isEmpty() && a1->comment() == "check";
+  }));
+
+  auto bad = send("POST", "/api/comments", R"({"row":-1,"col":0,"comment":"x"})");
+  EXPECT_EQ(bad.status, 500);
+  EXPECT_EQ(bad.body, R"({"error":"Error: row must be an integer from 0 to 2147483647"})");
+
+  onCore([&] {
+    const_cast<WorkbookState&>(store.state()).activeSheet()->protection = Json{{"enabled", true}};
+    app.setDirty(false);
+    return true;
+  });
+  auto locked = send("POST", "/api/comments", R"({"row":0,"col":0,"comment":"changed"})");
+  EXPECT_EQ(locked.status, 500);
+  EXPECT_EQ(locked.body,
+            R"({"error":"Error: This cell is on a protected sheet. To make changes, unprotect the sheet."})");
+  EXPECT_FALSE(onCore([&] { return app.isDirty(); }));
+  EXPECT_TRUE(onCore([&] { return store.state().activeSheet()->cells.find(packKey(0, 0))->comment() == "check"; }));
+}
+
 }  // namespace
 }  // namespace vg

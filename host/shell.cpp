@@ -28,6 +28,8 @@
 #include "core/files/xlsx_writer.h"
 #include "core/store/autosave.h"
 #include "core/store/sheet_methods.h"
+#include "core/store/feature_methods.h"
+#include "core/app/context_menu.h"
 #include "core/store/store_methods.h"
 #include "core/store/version_history.h"
 #include "core/store/workbook_store.h"
@@ -467,8 +469,10 @@ int run(const RunOptions& options) {
     store.setScheduler(&services.scheduler);
     installStoreMethods(registry, store);
     installSheetMethods(registry, store);
+    installFeatureMethods(registry, store);
     installWorkbookApiMethods(registry, store, appState);
     installViewMethods(registry, store, appState, services.events);
+    installContextMenuMethods(registry, store, appState);
   });
   builder.setup([](const AppHandle& app) {
     const char* raw = std::getenv(kApiSwitchVariable);

@@ -107,5 +107,7 @@ const Sheet& activeSheet(const WorkbookStore& store);
 void installCellAndFormatMethods(Installer& in);
 // Goal seek.
 void installAnalysisMethods(Installer& in);
+// Each cell's comment, link and image.
+void installCellNoteMethods(Installer& in);
 
 }  // namespace vg::api

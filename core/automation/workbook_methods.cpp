@@ -295,6 +295,7 @@ void installWorkbookApiMethods(MethodRegistry& registry, WorkbookStore& store, A
 
   installCellAndFormatMethods(in);
   installAnalysisMethods(in);
+  installCellNoteMethods(in);
 }
 
 }  // namespace vg

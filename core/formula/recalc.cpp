@@ -748,7 +748,7 @@ EvalResult RecalcEngine::evaluateAsIn(std::string_view formula, Sheet& sheet, st
 }
 
 bool RecalcEngine::recalculateCells(Sheet& sheet, std::span<const PackedKey> changed, std::span<Sheet> sheets,
-                                    OnCycle onCycle) {
+                                    OnCycle onCycle, bool rebuildEntries) {
   Pass pass;
   syncSheets(sheet, sheets, pass);
   const uint32_t slot = slotFor(sheet);
@@ -765,7 +765,7 @@ bool RecalcEngine::recalculateCells(Sheet& sheet, std::span<const PackedKey> cha
         clearSpillOf(id, sheet, pass);
         removeEntry(slot, key);
       }
-    } else if (id == kNoFormula || snapshot_[id] != *cell->formula()) {
+    } else if (id == kNoFormula || rebuildEntries || snapshot_[id] != *cell->formula()) {
       refreshEntry(slot, sheet, key, std::string(*cell->formula()), pass);
     }
     id = graph_.find(slot, key);

@@ -68,9 +68,11 @@ class RecalcEngine {
   // What an incremental recalculation does when the affected formulas hold a cycle: mark the changed
   // formula cells "#CIRCULAR!" (and nothing else), or leave every computed value as it is and answer false
   // (for a caller that then recalculates the cells one at a time).
+  // With `rebuildEntries` the changed formulas' graph entries are built anew even when their text did not
+  // change (what they read depends on a workbook name that changed).
   enum class OnCycle { kMarkChanged, kLeave };
   bool recalculateCells(Sheet& sheet, std::span<const PackedKey> changed, std::span<Sheet> sheets = {},
-                        OnCycle onCycle = OnCycle::kMarkChanged);
+                        OnCycle onCycle = OnCycle::kMarkChanged, bool rebuildEntries = false);
 
   // Evaluates a formula that no cell holds, reading the workbook exactly as the formulas of `sheet` read
   // it (spilled cells as the values they show, `A1#` as the live spill). Changes no cell. Never fails,

@@ -25,11 +25,21 @@ CellValue evaluateText(FunctionCall& call) {
   return evaluateNode(tree->root(), call.context());
 }
 
+// ---- HYPERLINK, IMAGE ---------------------------------------------------------------------------------
+// The cell shows the label (or the address); the link target itself is taken from the formula text by
+// the recalculation, which stores it on the cell.
+CellValue hyperlink(FunctionCall& call) { return CellValue(call.has(1) ? call.text(1) : call.text(0)); }
+
+// Only the address's text: the grid decides whether and how a picture is shown.
+CellValue image(FunctionCall& call) { return CellValue(call.text(0)); }
+
 }  // namespace
 
 FunctionTable externalFunctions() {
   static constexpr FunctionRow rows[] = {
       {"EVALUATE", 1, 1, 0, evaluateText},
+      {"HYPERLINK", 1, 2, 0, hyperlink},
+      {"IMAGE", 1, 1, 0, image},
   };
   return rows;
 }

@@ -1,11 +1,13 @@
 // What the workbook store asks of subsystems that plug in later: the data-validation rules an entry is
-// checked against, and the trust gate that decides whether a workbook's external content may run. Each is
-// an interface whose base class is the permissive default (no rules; content trusted until a load says
-// otherwise), so the store works on its own and the real services replace the defaults without any change
-// to the store. Called on the core thread only, from inside store actions.
+// checked against, the trust gate that decides whether a workbook's external content may run, and the
+// check of a sheet's protection password. Each is an interface whose base class is the default (no rules;
+// content trusted until a load says otherwise; no password matches), so the store works on its own and
+// the real services replace the defaults without any change to the store. Called on the core thread only,
+// from inside store actions.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -53,6 +55,18 @@ class TrustGate {
 
  private:
   bool trusted_ = true;
+};
+
+class ProtectionService {
+ public:
+  virtual ~ProtectionService() = default;
+  // Answers through `done`, now or later but on the core thread, whether `password` matches the stored
+  // password hash (the protection record's `passwordHash`). The default fails closed: no password
+  // matches until the real check is plugged in.
+  virtual void verifyProtectionPassword(std::string password, const Json& passwordHash,
+                                        std::function<void(bool)> done) const {
+    done(false);
+  }
 };
 
 }  // namespace vg

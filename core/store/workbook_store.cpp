@@ -129,6 +129,10 @@ void WorkbookStore::setValidationService(const ValidationService* service) {
 
 void WorkbookStore::setTrustGate(TrustGate* gate) { trust_ = gate ? gate : &defaultTrust_; }
 
+void WorkbookStore::setProtectionService(const ProtectionService* service) {
+  protection_ = service ? service : &defaultProtection_;
+}
+
 void WorkbookStore::resetGenerations(uint64_t value) {
   state_.sheetGenerations.clear();
   for (const Sheet& sheet : state_.sheets) state_.sheetGenerations[sheet.id] = {value, value};

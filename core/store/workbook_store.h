@@ -84,6 +84,11 @@ struct LoadOptions {
   LoadTrust trust = LoadTrust::kExternal;
 };
 
+// toggleSelectionLock changes at most this many cell positions.
+inline constexpr int64_t kMaxLockTogglePositions = 1'000'000;
+inline constexpr std::string_view kTooManyLockPositions =
+    "Select fewer cells to change their lock (at most 1,000,000).";
+
 // Stop growing the indirect dependents once direct and indirect together hold this many cells.
 inline constexpr std::size_t kMaxDeepDependents = 400;
 
@@ -117,6 +122,7 @@ class WorkbookStore {
   void setValidationService(const ValidationService* service);
   void setTrustGate(TrustGate* gate);
   const TrustGate& trustGate() const { return *trust_; }
+  void setProtectionService(const ProtectionService* service);
 
   EngineHooks& engineHooks() { return hooks_; }
   RecalcEngine& recalcEngine() { return *recalc_; }
@@ -320,6 +326,62 @@ class WorkbookStore {
   // sheet): each one's values in turn as trial values, the results read, and every cell put back exactly.
   Json runScenarioSummary(const std::vector<CellAddress>& resultCells);
 
+  // ---- feature records: charts, rules, names, protection, comments, links, images (workbook_features.cpp)
+  // None of these is undoable. Records arrive checked (feature_records.h); unknown ids and indexes do
+  // nothing. Charts and conditional formats live on the active sheet.
+  void addChart(Json chart);
+  void deleteChart(std::string_view id);
+  void updateChart(std::string_view id, const Json& changes);
+  void addConditionalFormat(Json rule);
+  void deleteConditionalFormat(std::string_view id);
+  void updateConditionalFormat(std::string_view id, const Json& changes);
+  // Validation rules of the active sheet by position, and of one cell of any sheet.
+  void addValidationRule(Json rule);
+  void deleteValidationRule(int64_t index);
+  void updateValidationRule(int64_t index, const Json& changes);
+  void setValidation(const std::string& sheetId, int32_t row, int32_t col, Json rule);
+  // Removes every rule whose range covers the cell, larger ones too.
+  void clearValidation(const std::string& sheetId, int32_t row, int32_t col);
+  ValidationResult validateCellValue(const std::string& sheetId, int32_t row, int32_t col,
+                                     const CellValue& value) const;
+  // Names are kept under their upper-cased spelling on the active sheet (define) or on the given sheet, else
+  // the first sheet in tab order holding the name (update, remove). Each change recalculates every formula
+  // that mentions the name, on every sheet, and is reported to the macro recorder. No name is checked here.
+  void defineNamedRange(std::string name, CellRange range, std::optional<std::string> sheetId = std::nullopt,
+                        std::optional<std::string> comment = std::nullopt,
+                        std::optional<std::string> formula = std::nullopt);
+  void updateNamedRange(std::string_view name, CellRange range, std::optional<std::string> comment = std::nullopt,
+                        std::optional<std::string> formula = std::nullopt,
+                        std::optional<std::string> sheetId = std::nullopt);
+  void removeNamedRange(std::string_view name, std::optional<std::string> sheetId = std::nullopt);
+  NamedRangeMap getNamedRanges() const;
+  struct SheetNamedRange {
+    NamedRange range;
+    std::string sheetName;
+  };
+  std::vector<SheetNamedRange> getAllNamedRanges() const;
+  // Protection: the record is taken as given (callers check passwords first).
+  void setSheetProtection(const std::string& sheetId, Json protection);
+  // Answers through `done` (at once or after the password check): true when the sheet ends up unprotected
+  // or was not protected; false for an unknown sheet, a wrong password, or a sheet whose password hash
+  // changed while the check ran.
+  void unprotectSheet(const std::string& sheetId, std::string password, std::function<void(bool)> done);
+  void addProtectedRange(const std::string& sheetId, ProtectedRange range);
+  void removeProtectedRange(const std::string& sheetId, std::string_view rangeId);
+  // Lock flags of the active sheet, whatever its protection.
+  void toggleCellLock(int32_t row, int32_t col);
+  // Refused, with the store's message, over more than kMaxLockTogglePositions positions.
+  void toggleSelectionLock();
+  bool isCellLocked(int32_t row, int32_t col) const;
+  // Per-cell texts on the active sheet; refused with the protection message on a cell the sheet's
+  // protection does not let change. A new image address that is not http(s) or a data:image URI is refused.
+  void setCellComment(int32_t row, int32_t col, std::string text);
+  void removeCellComment(int32_t row, int32_t col);
+  void setCellHyperlink(int32_t row, int32_t col, std::string url);
+  void removeCellHyperlink(int32_t row, int32_t col);
+  void setCellImage(int32_t row, int32_t col, std::string imageUrl);
+  void removeCellImage(int32_t row, int32_t col);
+
   // ---- for the store's sibling action families ----
   // Publishes the listed fields; sheets changed in place are named so their generations move.
   void publish(uint32_t fields, std::vector<std::string> changedSheetIds = {});
@@ -351,6 +413,10 @@ class WorkbookStore {
   // Sets lastValidationWarning from the cell's validation rule after a typed write.
   void checkTypedValidation(int32_t row, int32_t col);
   void writeCellRecord(Sheet& sheet, PackedKey key, std::optional<Cell> record);
+  // workbook_features.cpp
+  enum class CellText { kComment, kHyperlink, kImage };
+  void setCellText(int32_t row, int32_t col, CellText which, std::optional<std::string> text);
+  void recalcNameReaders(std::string_view upperName);
   void applyUndoEntry(const UndoEntry& entry, bool forward);
   // Pushes an action's entry; one too large to keep leaves the action without undo and says so.
   void recordUndo(UndoEntry entry);
@@ -386,6 +452,8 @@ class WorkbookStore {
   TrustGate defaultTrust_;
   const ValidationService* validation_ = &defaultValidation_;
   TrustGate* trust_ = &defaultTrust_;
+  ProtectionService defaultProtection_;
+  const ProtectionService* protection_ = &defaultProtection_;
   MacroListener macroListener_;
   const TextMeasurer* measurer_ = nullptr;
   SystemClipboard* systemClipboard_ = nullptr;
