@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/model/addressing.h"
+#include "core/model/feature_records.h"
 #include "core/model/workbook_file.h"
 #include "core/model/workbook_file_internal.h"
 #include "core/model/workbook_stream_reader.h"
@@ -81,6 +82,8 @@ Json chartRecord(const Json& e) {
   const Json* data = member(e, "dataRanges");
   if (!data || data->is_null()) fail("Cannot read properties of " + typeWord(data) + " (reading 'map')");
   if (!data->is_array()) fail("entry.dataRanges.map is not a function");
+  if (data->size() > kMaxChartDataRanges)
+    fail("Workbook file has a chart with too many data ranges (limit " + std::to_string(kMaxChartDataRanges) + ")");
   Json ranges = Json::array();
   for (const Json& r : *data) ranges.push_back(rangeRecord(&r));
   out["dataRanges"] = std::move(ranges);
@@ -219,6 +222,14 @@ Sheet readSheet(const Json& e, std::size_t styleCount, ReadBudget& budget, detai
   s.rows = readSizes<RowInfo>(member(e, "rows"), "height");
   s.frozenRows = std::max(0, intOr(member(e, "frozenRows"), 0));
   s.frozenCols = std::max(0, intOr(member(e, "frozenCols"), 0));
+  // The feature records a sheet may hold are bounded as the store bounds them.
+  auto tooMany = [](const Json* list, std::size_t limit, const char* what) {
+    if (list && (list->is_object() || list->is_array()) && list->size() > limit)
+      fail(std::string("Workbook file has a sheet with too many ") + what + " (limit " + std::to_string(limit) + ")");
+  };
+  tooMany(member(e, "charts"), kMaxChartsPerSheet, "charts");
+  tooMany(member(e, "conditionalFormats"), kMaxConditionalFormatsPerSheet, "conditional formats");
+  tooMany(member(e, "validationRules"), kMaxValidationRulesPerSheet, "validation rules");
   if (const Json* charts = member(e, "charts"); charts && charts->is_object()) {
     for (auto it = charts->begin(); it != charts->end(); ++it) {
       if (it.value().is_null()) fail("Cannot read properties of null (reading 'id')");

@@ -342,6 +342,42 @@ TEST(WorkbookFile, CraftedFilesFailCleanly) {
   EXPECT_EQ(tooMany.error, "Workbook file has too many sheets (limit 10000)");
 }
 
+TEST(WorkbookFile, FeatureRecordsOfASheetAreBounded) {
+  auto sheetWith = [](const char* member, std::size_t n, const std::string& entry, bool keyed) {
+    std::string text = std::string(R"({"sheets": [{"id": "a", ")") + member + "\": " + (keyed ? "{" : "[");
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) text += ',';
+      if (keyed) text += "\"c" + std::to_string(i) + "\": ";
+      text += entry;
+    }
+    return text + (keyed ? "}" : "]") + "}]}";
+  };
+  const std::string chart = R"({"id": "c", "type": "bar", "dataRanges": []})";
+  const std::string rule = R"({"id": "r", "type": "t", "range": {"sr": 0, "sc": 0, "er": 0, "ec": 0}})";
+  struct Case {
+    std::string text;
+    std::string error;  // empty: it opens
+  };
+  const std::vector<Case> cases = {
+      {sheetWith("charts", 1'000, chart, true), ""},
+      {sheetWith("charts", 1'001, chart, true), "Workbook file has a sheet with too many charts (limit 1000)"},
+      {sheetWith("conditionalFormats", 10'001, rule, false),
+       "Workbook file has a sheet with too many conditional formats (limit 10000)"},
+      {sheetWith("validationRules", 10'000, "{}", false), ""},
+      {sheetWith("validationRules", 10'001, "{}", false),
+       "Workbook file has a sheet with too many validation rules (limit 10000)"},
+      {sheetWith("charts", 1, R"({"id": "c", "dataRanges": [)" + std::string("{}") +
+                                  [] { std::string s; for (int i = 0; i < 1'000; ++i) s += ",{}"; return s; }() + "]}",
+                 true),
+       "Workbook file has a chart with too many data ranges (limit 1000)"},
+  };
+  for (const auto& c : cases) {
+    auto read = parseWorkbook(c.text);
+    EXPECT_EQ(read.error, c.error) << c.text.substr(0, 60);
+    EXPECT_EQ(read.contents.has_value(), c.error.empty());
+  }
+}
+
 TEST(WorkbookFile, StreamingReadAgreesWithTheTreeReader) {
   // Repeated member names keep JSON.parse's rule: the last value wins, in the first one's place.
   std::string wide = R"({"sheets": [{"id": "w", "name": "W", "validationRules": [{)";

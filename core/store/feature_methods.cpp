@@ -229,6 +229,10 @@ void installFeatureMethods(MethodRegistry& registry, WorkbookStore& store) {
                  check("comment", checkCommentText(comment));
                  s->setCellComment(index(p, "row"), index(p, "col"), std::move(comment));
                }));
+  registry.add("getCellComment", [s](const Json& p) {
+    const Cell* cell = s->state().activeSheet()->cells.find(packKey(index(p, "row"), index(p, "col")));
+    return MethodResult::success(cell && cell->comment() ? Json(*cell->comment()) : Json());
+  });
   registry.add("removeCellComment",
                action([s](const Json& p) { s->removeCellComment(index(p, "row"), index(p, "col")); }));
   registry.add("setCellHyperlink", action([s](const Json& p) {

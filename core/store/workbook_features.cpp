@@ -2,6 +2,7 @@
 // protection, lock flags, and each cell's comment, link and image. The store only keeps these records;
 // what they mean belongs to their owners. None of the actions is undoable.
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "core/model/addressing.h"
@@ -366,7 +367,7 @@ void WorkbookStore::toggleCellLock(int32_t row, int32_t col) {
 void WorkbookStore::toggleSelectionLock() {
   Sheet& sheet = activeSheetRef();
   // Positions are counted from the areas and the unlocked ones from the records, so a huge selection is
-  // refused before anything is walked.
+  // refused before anything is walked. Overlapping ranges count their shared positions twice.
   int64_t positions = 0;
   std::vector<CellRange> ranges;
   for (const CellRange& r : state_.selection.ranges) {
@@ -376,29 +377,58 @@ void WorkbookStore::toggleSelectionLock() {
     if (positions > kMaxLockTogglePositions) return refuseForProtection(kTooManyLockPositions);
     ranges.push_back(n);
   }
+  // Which positions of each range hold a record. A selection that covers a good part of the sheet walks
+  // the records in their order (cheap) instead of looking every position up.
+  std::vector<std::vector<bool>> held(ranges.size());
   int64_t unlocked = 0;
-  for (const CellRange& r : ranges) {
-    for (PackedKey key : recordKeysInRange(sheet.cells, r)) {
-      if (sheet.cells.find(key)->locked() == std::optional<bool>(false)) ++unlocked;
-    }
+  auto offset = [](const CellRange& r, int64_t row, int64_t col) {
+    return (row - r.start.row) * (int64_t(r.end.col) - r.start.col + 1) + (col - r.start.col);
+  };
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const CellRange& r = ranges[i];
+    held[i].assign(static_cast<std::size_t>(offset(r, r.end.row, r.end.col) + 1), false);
   }
-  const bool unlockAll = (positions - unlocked) * 2 > positions;
-  for (const CellRange& r : ranges) {
-    if (unlockAll) {
-      for (int32_t row = r.start.row; row <= r.end.row; ++row) {
-        for (int32_t col = r.start.col; col <= r.end.col; ++col) {
-          const PackedKey key = packKey(row, col);
-          if (Cell* cell = sheet.cells.find(key)) {
-            cell->setLocked(false);
-          } else {
-            Cell fresh;
-            fresh.setLocked(false);
-            sheet.cells.set(key, std::move(fresh));
-          }
+  const bool walk = positions * 4 > static_cast<int64_t>(sheet.cells.size());
+  auto visit = [&](const std::function<void(Cell&, std::size_t, int64_t)>& f) {
+    if (walk) {
+      for (auto& e : sheet.cells) {
+        const int64_t row = keyRow(e.key), col = keyCol(e.key);
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+          const CellRange& r = ranges[i];
+          if (row >= r.start.row && row <= r.end.row && col >= r.start.col && col <= r.end.col)
+            f(e.value, i, offset(r, row, col));
         }
       }
-    } else {
-      for (PackedKey key : recordKeysInRange(sheet.cells, r)) sheet.cells.find(key)->setLocked(std::nullopt);
+      return;
+    }
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+      for (PackedKey key : recordKeysInRange(sheet.cells, ranges[i]))
+        f(*sheet.cells.find(key), i, offset(ranges[i], keyRow(key), keyCol(key)));
+    }
+  };
+  visit([&](Cell& cell, std::size_t i, int64_t at) {
+    held[i][static_cast<std::size_t>(at)] = true;
+    if (cell.locked() == std::optional<bool>(false)) ++unlocked;
+  });
+  const bool unlockAll = (positions - unlocked) * 2 > positions;
+  if (!unlockAll) {
+    visit([](Cell& cell, std::size_t, int64_t) { cell.setLocked(std::nullopt); });
+  } else {
+    visit([](Cell& cell, std::size_t, int64_t) { cell.setLocked(false); });
+    // Positions without a record get one that holds only the flag (once, where ranges overlap).
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+      const CellRange& r = ranges[i];
+      std::size_t at = 0;
+      for (int32_t row = r.start.row; row <= r.end.row; ++row) {
+        for (int32_t col = r.start.col; col <= r.end.col; ++col, ++at) {
+          if (held[i][at]) continue;
+          const PackedKey key = packKey(row, col);
+          if (ranges.size() > 1 && sheet.cells.contains(key)) continue;
+          Cell fresh;
+          fresh.setLocked(false);
+          sheet.cells.set(key, std::move(fresh));
+        }
+      }
     }
   }
   publish(kFieldSheets, {sheet.id});

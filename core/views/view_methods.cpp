@@ -129,6 +129,8 @@ Json workbookView(WorkbookStore& store, WorkbookViewCache& cache, bool summarySt
   out["editValue"] = state.editValue;
   out["activeCellDisplay"] = state.activeCellDisplay();
   out["activeCellValue"] = spokenValue(state.activeCell());
+  const Cell* activeCell = state.activeCell();
+  out["activeCellComment"] = activeCell && activeCell->comment() ? Json(*activeCell->comment()) : Json();
   out["lastValidationWarning"] = state.lastValidationWarning ? Json(*state.lastValidationWarning) : Json();
   out["protectionMessage"] = state.protectionMessage ? Json(*state.protectionMessage) : Json();
   out["formatPainterActive"] = state.formatPainterActive;

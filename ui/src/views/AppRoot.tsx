@@ -17,6 +17,7 @@ import SheetTabs from "./grid/SheetTabs";
 import StatusBar from "./grid/StatusBar";
 import LayoutPlace from "./LayoutPlace";
 import { useRootView } from "./rootView";
+import CellMenus from "./CellMenus";
 import WelcomePage from "./WelcomePage";
 
 // The first-run page is skipped for an address asking for the editor straight away, and once an
@@ -89,7 +90,6 @@ function MainLayout({ app }: { app: AppSnapshot }) {
       <SheetTabs />
       <StatusBar />
       <Shown entries={dialogTable} app={app} />
-      {/* The cell comment dialog goes here, before the prompt. */}
       {prompt && (
         <PromptDialog
           title={prompt.title}
@@ -100,7 +100,7 @@ function MainLayout({ app }: { app: AppSnapshot }) {
         />
       )}
       <FileDialogs />
-      {/* The context menu goes here, above everything else. */}
+      <CellMenus />
     </div>
   );
 }

@@ -33,6 +33,8 @@ export type WorkbookView = {
   editValue: string;
   activeCellDisplay: string;
   activeCellValue: string;
+  // The active cell's plain comment, or null.
+  activeCellComment?: string | null;
   lastValidationWarning: string | null;
   protectionMessage: string | null;
   formatPainterActive: boolean;
