@@ -1,6 +1,8 @@
 // Automation methods over the workbook, in the core (no HTTP):
-// - BM_GetRangeToReply: get_range of 1,000 x 1,000 numbers run as a request record and the reply written
+// - BM_GetRangeToReply: get_range of 1,000 x 1,000 numbers run as a request record and the result written
 //   as JSON text (goal: at most 120 ms);
+// - BM_GetCellsToReply: get_cells of 200,000 records (A1:ALL200 of that block), its result written as
+//   JSON text;
 // - BM_GetCellCalls: 100,000 get_cell calls through the method registry (goal: at most 150 ms);
 // - BM_SmallReadOnLargeSheet: get_range and get_cells of A1, and get_stats, on a sheet of 806,000
 //   records (goal: a range read costs what the range holds, at most 50 microseconds for A1; get_stats
@@ -38,10 +40,14 @@ struct Fixture {
     store.loadSheets(std::move(sheets), {}, 0);
   }
 
-  // Runs one request record and answers the reply's JSON text.
+  // Runs one request record and answers its result's JSON text (what the server sends between the two
+  // ends of its reply's envelope).
   std::string request(const Json& record) {
     std::string text;
-    handleApiRequest(registry, record, [&](Json reply) { text = stringify(reply); });
+    answerApiRequest(registry, record, [&](ApiAnswer a) {
+      text = a.result.ok ? (a.result.valueText.empty() ? stringify(a.result.value) : std::move(a.result.valueText))
+                         : a.result.error;
+    });
     return text;
   }
 };
@@ -64,6 +70,19 @@ void BM_GetRangeToReply(benchmark::State& state) {
   state.counters["replyMB"] = double(bytes) / 1e6;
 }
 BENCHMARK(BM_GetRangeToReply)->Unit(benchmark::kMillisecond);
+
+void BM_GetCellsToReply(benchmark::State& state) {
+  Fixture f(1000, 1000);
+  const Json record{{"id", 1}, {"method", "get_cells"}, {"params", {{"range", "A1:ALL200"}}}};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = f.request(record);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["replyMB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_GetCellsToReply)->Unit(benchmark::kMillisecond);
 
 void BM_GetCellCalls(benchmark::State& state) {
   Fixture f(1000, 100);

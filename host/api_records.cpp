@@ -235,22 +235,38 @@ std::string bridgeRequestText(uint64_t id, std::string_view method, const Json& 
   return out;
 }
 
-std::string routeReplyText(const BridgeOutcome& outcome) {
-  std::string out = outcome.ok ? "{\"result\":" : "{\"error\":";
-  stringifyTo(out, outcome.ok ? outcome.value : Json(outcome.error));
-  out += '}';
-  return out;
+BridgeOutcome outcomeOfAnswer(MethodResult result) {
+  if (!result.ok) return BridgeOutcome::failure(std::move(result.error));
+  BridgeOutcome outcome = BridgeOutcome::success(std::move(result.value));
+  outcome.valueText = std::move(result.valueText);
+  return outcome;
 }
 
-std::string apiResponseText(const Json& clientId, const BridgeOutcome& outcome) {
-  std::string out = "{\"id\":";
-  stringifyTo(out, clientId);
-  out += ",\"result\":";
-  stringifyTo(out, outcome.ok ? outcome.value : Json(nullptr));
-  out += ",\"error\":";
-  stringifyTo(out, outcome.ok ? Json(nullptr) : Json(outcome.error));
-  out += '}';
-  return out;
+namespace {
+
+// The result of a successful outcome as the middle piece, whichever form it came in.
+std::string resultText(BridgeOutcome& outcome) {
+  if (!outcome.valueText.empty()) return std::move(outcome.valueText);
+  return stringify(outcome.value);
+}
+
+}  // namespace
+
+ReplyBody routeReplyBody(BridgeOutcome outcome) {
+  if (!outcome.ok) return {"{\"error\":" + stringify(Json(outcome.error)) + "}", {}, {}};
+  return {"{\"result\":", resultText(outcome), "}"};
+}
+
+ReplyBody apiResponseBody(const Json& clientId, BridgeOutcome outcome) {
+  std::string head = "{\"id\":";
+  stringifyTo(head, clientId);
+  if (!outcome.ok) {
+    head += ",\"result\":null,\"error\":";
+    stringifyTo(head, Json(outcome.error));
+    return {std::move(head) + "}", {}, {}};
+  }
+  head += ",\"result\":";
+  return {std::move(head), resultText(outcome), ",\"error\":null}"};
 }
 
 unsigned solverErrorStatus(std::string_view failure) {

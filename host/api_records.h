@@ -69,25 +69,39 @@ ApiRefusal bodyTooLarge();
 // What a bridge call ended with.
 struct BridgeOutcome {
   bool ok = false;
-  Json value;         // on success
-  std::string error;  // on failure
+  Json value;             // on success
+  std::string error;      // on failure
+  std::string valueText;  // on success, instead of `value`: the result already written as JSON text
 
-  static BridgeOutcome success(Json v) { return {true, std::move(v), {}}; }
-  static BridgeOutcome failure(std::string text) { return {false, nullptr, std::move(text)}; }
+  static BridgeOutcome success(Json v) { return {true, std::move(v), {}, {}}; }
+  static BridgeOutcome failure(std::string text) { return {false, nullptr, std::move(text), {}}; }
 };
 
-// Judges the core's reply to request `id`; nothing means the slot was closed without a reply.
+// Judges the reply record to request `id`; nothing means the slot was closed without a reply.
 BridgeOutcome judgeBridgeReply(const std::optional<Json>& reply, uint64_t id);
+// The outcome of the core's answer (matched to its request already), its text result kept as text.
+BridgeOutcome outcomeOfAnswer(MethodResult result);
 
 inline constexpr const char* kBridgeTimeoutText = "frontend did not respond within 10s";
 
 // The compact request text sent to the core: {"id":..,"method":..,"params":..}.
 std::string bridgeRequestText(uint64_t id, std::string_view method, const Json& params);
 
+// A reply body in three pieces sent one after the other: a result written as JSON text goes out as
+// the middle piece, where the core wrote it, between the two ends of its envelope.
+struct ReplyBody {
+  std::string head;
+  std::string middle;
+  std::string tail;
+
+  size_t size() const { return head.size() + middle.size() + tail.size(); }
+  std::string joined() const { return head + middle + tail; }
+};
+
 // {"result": value} or {"error": text}.
-std::string routeReplyText(const BridgeOutcome& outcome);
+ReplyBody routeReplyBody(BridgeOutcome outcome);
 // {"id", "result", "error"}, all three always written.
-std::string apiResponseText(const Json& clientId, const BridgeOutcome& outcome);
+ReplyBody apiResponseBody(const Json& clientId, BridgeOutcome outcome);
 
 // 400 when the failure text holds "invalid solver request: " anywhere, else 500.
 unsigned solverErrorStatus(std::string_view failure);

@@ -1,8 +1,10 @@
 #include "host/api_server.h"
 
+#include <malloc.h>
 #include <openssl/crypto.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <atomic>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -49,6 +51,9 @@ constexpr size_t kMaxDrainBytes = 16u << 20;
 // After a failed accept (out of descriptors, for instance): the pause before the next one, so the
 // accept loop does not spin.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
+// After a reply at least this long has been sent and freed, the allocator gives its free pages back to
+// the system: otherwise the pages of large replies stay with the process, in every thread's pool.
+constexpr size_t kTrimAfterBytes = 1u << 20;
 constexpr const char* kVaryValue = "origin, access-control-request-method, access-control-request-headers";
 constexpr const char* kAllowMethods = "GET,POST,PUT,DELETE,OPTIONS";
 constexpr const char* kAllowHeaders = "content-type,x-api-token";
@@ -66,14 +71,40 @@ bool tokenMatches(std::string_view given) {
 
 struct Reply {
   unsigned status = 200;
-  std::string body;
+  ReplyBody body;
   const char* contentType = nullptr;  // none for an empty body
   std::string allow;                  // the Allow header of a 405
 };
 
-Reply textReply(unsigned status, std::string text) { return {status, std::move(text), kTextType, {}}; }
-Reply jsonReply(unsigned status, std::string text) { return {status, std::move(text), kJsonType, {}}; }
+Reply textReply(unsigned status, std::string text) { return {status, {std::move(text), {}, {}}, kTextType, {}}; }
+Reply jsonReply(unsigned status, ReplyBody body) { return {status, std::move(body), kJsonType, {}}; }
 Reply refusalReply(const ApiRefusal& r) { return textReply(r.status, r.text); }
+
+// A response body sent from the three pieces of a ReplyBody as they are, without joining them.
+struct PiecesBody {
+  using value_type = ReplyBody;
+
+  static std::uint64_t size(const value_type& body) { return body.size(); }
+
+  class writer {
+   public:
+    using const_buffers_type = std::array<net::const_buffer, 3>;
+
+    template <bool isRequest, class Fields>
+    explicit writer(const http::header<isRequest, Fields>&, const value_type& body) : body_(body) {}
+
+    void init(beast::error_code& ec) { ec = {}; }
+
+    boost::optional<std::pair<const_buffers_type, bool>> get(beast::error_code& ec) {
+      ec = {};
+      return {{const_buffers_type{net::buffer(body_.head), net::buffer(body_.middle), net::buffer(body_.tail)},
+               false}};
+    }
+
+   private:
+    const value_type& body_;
+  };
+};
 
 // One call waiting for the core's reply. It ends exactly once: answered, timed out, failed at emission
 // or abandoned; every end removes its entry from the pending registry.
@@ -86,7 +117,7 @@ class BridgeCall : public std::enable_shared_from_this<BridgeCall> {
       : strand_(strand), timer_(strand), bridge_(std::move(bridge)), id_(id), done_(std::move(done)) {}
 
   // Called from the reply slot (under the registry lock), the timer, the emission or the session.
-  void end(End how, std::optional<Json> reply = std::nullopt, std::string failure = {}) {
+  void end(End how, BridgeState::Reply reply = {}, std::string failure = {}) {
     {
       std::lock_guard lock(mutex_);
       if (ended_) return;
@@ -104,13 +135,18 @@ class BridgeCall : public std::enable_shared_from_this<BridgeCall> {
   }
 
  private:
-  void finish(End how, const std::optional<Json>& reply, const std::string& failure) {
+  void finish(End how, BridgeState::Reply& reply, const std::string& failure) {
     timer_.cancel();
     bridge_->removePending(id_);
     Done done = std::move(done_);
     switch (how) {
       case End::Reply:
-        done(judgeBridgeReply(reply, id_));
+        if (auto* answer = std::get_if<MethodResult>(&reply))
+          done(outcomeOfAnswer(std::move(*answer)));
+        else if (auto* record = std::get_if<Json>(&reply))
+          done(judgeBridgeReply(std::move(*record), id_));
+        else
+          done(judgeBridgeReply(std::nullopt, id_));
         break;
       case End::Timeout:
         done(BridgeOutcome::failure(kBridgeTimeoutText));
@@ -165,18 +201,18 @@ struct ApiServerImpl {
     const uint64_t id = state.bridge->takeId();
     auto call = std::make_shared<BridgeCall>(strand, state.bridge, id, std::move(done));
     std::weak_ptr<BridgeCall> weak = call;
-    auto refused = state.bridge->registerPending(id, [weak](std::optional<Json> reply) {
+    auto refused = state.bridge->registerPending(id, [weak](BridgeState::Reply reply) {
       if (auto c = weak.lock()) c->end(BridgeCall::End::Reply, std::move(reply));
     });
     if (refused) {
-      call->end(BridgeCall::End::Failed, std::nullopt, *refused);
+      call->end(BridgeCall::End::Failed, {}, *refused);
       return nullptr;
     }
     std::optional<std::string> emitFailure =
         state.emitter ? state.emitter(bridgeRequestText(id, method, params))
                       : std::optional<std::string>("Failed to emit event: no listener");
     if (emitFailure) {
-      call->end(BridgeCall::End::Failed, std::nullopt, *emitFailure);
+      call->end(BridgeCall::End::Failed, {}, *emitFailure);
       return nullptr;
     }
     call->startTimer(options.replyWait);
@@ -310,7 +346,7 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
 
     switch (method->shape) {
       case RouteShape::Health:
-        return send(jsonReply(200, kHealthBody));
+        return send(jsonReply(200, {kHealthBody, {}, {}}));
       case RouteShape::NoInput:
         return forwardRoute(method->operation, Json::object());
       case RouteShape::JsonBody: {
@@ -330,8 +366,8 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
         if (auto* r = std::get_if<ApiRefusal>(&read)) return send(refusalReply(*r));
         return forward(
             method->operation, std::get<Json>(read), [self = shared_from_this()](BridgeOutcome outcome) {
-              self->send(
-                  jsonReply(outcome.ok ? 200 : solverErrorStatus(outcome.error), routeReplyText(outcome)));
+              const unsigned status = outcome.ok ? 200 : solverErrorStatus(outcome.error);
+              self->send(jsonReply(status, routeReplyBody(std::move(outcome))));
             });
       }
       case RouteShape::RangeQuery: {
@@ -360,7 +396,7 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
         const uint32_t cols = freezeCount(value, "cols");
         return forward("set_frozen_rows", Json{{"count", rows}},
                        [self = shared_from_this(), cols](BridgeOutcome first) {
-                         if (!first.ok) return self->send(jsonReply(500, routeReplyText(first)));
+                         if (!first.ok) return self->send(jsonReply(500, routeReplyBody(std::move(first))));
                          self->forwardRoute("set_frozen_cols", Json{{"count", cols}});
                        });
       }
@@ -370,7 +406,8 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
         auto& request = std::get<ApiRequest>(read);
         return forward(request.method, request.params,
                        [self = shared_from_this(), id = std::move(request.id)](BridgeOutcome outcome) {
-                         self->send(jsonReply(outcome.ok ? 200 : 500, apiResponseText(id, outcome)));
+                         const unsigned status = outcome.ok ? 200 : 500;
+                         self->send(jsonReply(status, apiResponseBody(id, std::move(outcome))));
                        });
       }
     }
@@ -378,7 +415,8 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
 
   void forwardRoute(std::string_view operation, Json params) {
     forward(operation, params, [self = shared_from_this()](BridgeOutcome outcome) {
-      self->send(jsonReply(outcome.ok ? 200 : 500, routeReplyText(outcome)));
+      const unsigned status = outcome.ok ? 200 : 500;
+      self->send(jsonReply(status, routeReplyBody(std::move(outcome))));
     });
   }
 
@@ -410,8 +448,7 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
       beast::error_code ignored;
       stream_.socket().cancel(ignored);
     }
-    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status),
-                                                                   version_);
+    auto res = std::make_shared<http::response<PiecesBody>>(static_cast<http::status>(reply.status), version_);
     if (origin_ && server_->originAllowed(*origin_))
       res->set(http::field::access_control_allow_origin, *origin_);
     res->set(http::field::vary, kVaryValue);
@@ -430,7 +467,7 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
     }
     stream_.expires_after(kIdleTimeout);
     if (verb_ == http::verb::head) {
-      auto sr = std::make_shared<http::response_serializer<http::string_body>>(*res);
+      auto sr = std::make_shared<http::response_serializer<PiecesBody>>(*res);
       sr->split(true);
       http::async_write_header(
           stream_, *sr,
@@ -442,6 +479,9 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
     http::async_write(
         stream_, *res,
         net::bind_executor(strand_, [self = shared_from_this(), res](beast::error_code ec, size_t) {
+          const bool large = res->body().size() >= kTrimAfterBytes;
+          res->body() = {};
+          if (large) malloc_trim(0);
           self->afterWrite(ec);
         }));
   }

@@ -63,10 +63,7 @@ class ApiServerTest : public ::testing::Test {
         return std::nullopt;
       }
       core.post([this, payload] {
-        handleApiRequestText(registry, payload, [this](Json reply) {
-          const uint64_t id = reply["id"].get<uint64_t>();
-          bridge->respond(id, std::move(reply));
-        });
+        answerBridgeRequest(registry, payload, bridge);
       });
       return std::nullopt;
     };

@@ -34,10 +34,7 @@ class ApiWorkbookTest : public ::testing::Test {
     state.bridge = bridge;
     state.emitter = [this](const std::string& payload) -> std::optional<std::string> {
       core.post([this, payload] {
-        handleApiRequestText(registry, payload, [this](Json reply) {
-          const uint64_t id = reply["id"].get<uint64_t>();
-          bridge->respond(id, std::move(reply));
-        });
+        answerBridgeRequest(registry, payload, bridge);
       });
       return std::nullopt;
     };

@@ -10,12 +10,15 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 
 #include "core/support/json.h"
+#include "core/support/method_registry.h"
 
 namespace vg {
 
@@ -24,8 +27,11 @@ class BridgeState {
   // Calls allowed to wait at once; the next one is refused instead of queueing.
   static constexpr size_t kMaxPending = 1024;
 
-  // Receives the reply, or nothing when the entry was removed without one (the slot was closed).
-  using ReplySlot = std::function<void(std::optional<Json>)>;
+  // What a waiting call receives: a reply record as the page sends it through `api_respond` (the call
+  // judges it), the core's answer to it (already matched to the call by its id; a large result stays
+  // the JSON text the method wrote), or nothing when the entry was removed without a reply.
+  using Reply = std::variant<std::monostate, Json, MethodResult>;
+  using ReplySlot = std::function<void(Reply)>;
 
   // Takes the next request id (the first call of a run gets 0).
   uint64_t takeId() { return nextId_.fetch_add(1); }
@@ -35,6 +41,8 @@ class BridgeState {
 
   // Hands the page's reply to the waiting call of `id`; an id that is not pending is ignored.
   void respond(uint64_t id, Json response);
+  // The same with the core's answer.
+  void answer(uint64_t id, MethodResult result);
 
   // Removes the entry of `id` when it is still there, closing its slot.
   void removePending(uint64_t id);
@@ -42,9 +50,20 @@ class BridgeState {
   size_t pendingCount() const;
 
  private:
+  void handOver(uint64_t id, Reply reply);
+
   mutable std::mutex mutex_;
   std::unordered_map<uint64_t, ReplySlot> pending_;
   std::atomic<uint64_t> nextId_{0};
 };
+
+}  // namespace vg
+
+namespace vg {
+
+// Runs one bridge request text through the automation methods of `registry` and hands the answer to
+// the call waiting on `bridge`. Core thread, like the methods.
+void answerBridgeRequest(const MethodRegistry& registry, std::string_view payload,
+                         const std::shared_ptr<BridgeState>& bridge);
 
 }  // namespace vg

@@ -296,17 +296,11 @@ int ShellBuilder::run(std::shared_ptr<const AppContext> context, const RunOption
   events->attach(server);
   AppHandle app{events, managed, {}, {}};
   app.pageOrigin = server->origin();
-  // The automation bridge's `api-request` event: a task on the core thread, whose dispatcher answers
-  // through `api_respond` like the page would.
-  app.emitApiRequest = [&core, &registry](const std::string& payload) -> std::optional<std::string> {
-    core.post([&registry, payload] {
-      handleApiRequestText(registry, payload, [&registry](Json reply) {
-        if (!reply["id"].is_number_unsigned()) return;
-        Json args = Json::object();
-        args["id"] = reply["id"];
-        args["response"] = std::move(reply);
-        registry.call("api_respond", args, [](MethodResult) {});
-      });
+  // The automation bridge's `api-request` event: a task on the core thread, whose dispatcher hands its
+  // answer to the bridge `api_respond` uses, as it is (a large result stays the text its method wrote).
+  app.emitApiRequest = [&core, &registry, managed](const std::string& payload) -> std::optional<std::string> {
+    core.post([&registry, managed, payload] {
+      if (auto bridge = managed->bridge()) answerBridgeRequest(registry, payload, bridge);
     });
     return std::nullopt;
   };

@@ -66,7 +66,7 @@ Json replyValue(Json value) {
   return value;
 }
 
-void handleApiRequest(const MethodRegistry& registry, const Json& request, ApiReplySink respond) {
+void answerApiRequest(const MethodRegistry& registry, const Json& request, ApiAnswerSink answer) {
   Json id = nullptr;
   std::string method;
   Json params = Json::object();
@@ -76,29 +76,42 @@ void handleApiRequest(const MethodRegistry& registry, const Json& request, ApiRe
       method = it->get<std::string>();
     if (auto it = request.find("params"); it != request.end() && !it->is_null()) params = *it;
   }
-  dispatchApiMethod(registry, method, params, [id, respond](MethodResult result) {
-    Json reply = Json::object();
-    reply["id"] = id;
-    if (result.ok) {
-      reply["result"] = replyValue(result.takeValue());
-    } else {
-      reply["error"] = result.error;
-    }
-    respond(std::move(reply));
+  dispatchApiMethod(registry, method, params, [id, answer](MethodResult result) {
+    if (result.ok && result.valueText.empty()) result.value = replyValue(std::move(result.value));
+    answer(ApiAnswer{id, std::move(result)});
   });
 }
 
-void handleApiRequestText(const MethodRegistry& registry, std::string_view payload, ApiReplySink respond) {
+void answerApiRequestText(const MethodRegistry& registry, std::string_view payload, ApiAnswerSink answer) {
   JsonParseOptions options;
   options.maxDepth = kMaxApiRequestDepth;
   auto parsed = parseJson(payload, options);
   if (!parsed.value) {
     std::cerr << "API bridge error: " << parsed.error << std::endl;
     if (auto id = leadingRequestId(payload))
-      respond(Json{{"id", *id}, {"error", "Error: the request could not be read: " + parsed.error}});
+      answer(ApiAnswer{*id, MethodResult::failure("Error: the request could not be read: " + parsed.error)});
     return;
   }
-  handleApiRequest(registry, *parsed.value, std::move(respond));
+  answerApiRequest(registry, *parsed.value, std::move(answer));
+}
+
+Json apiReplyRecord(ApiAnswer answer) {
+  Json reply = Json::object();
+  reply["id"] = std::move(answer.id);
+  if (answer.result.ok) {
+    reply["result"] = answer.result.takeValue();
+  } else {
+    reply["error"] = std::move(answer.result.error);
+  }
+  return reply;
+}
+
+void handleApiRequest(const MethodRegistry& registry, const Json& request, ApiReplySink respond) {
+  answerApiRequest(registry, request, [respond](ApiAnswer a) { respond(apiReplyRecord(std::move(a))); });
+}
+
+void handleApiRequestText(const MethodRegistry& registry, std::string_view payload, ApiReplySink respond) {
+  answerApiRequestText(registry, payload, [respond](ApiAnswer a) { respond(apiReplyRecord(std::move(a))); });
 }
 
 }  // namespace vg

@@ -37,14 +37,30 @@ std::string typeErrorText(std::string_view message);
 void dispatchApiMethod(const MethodRegistry& registry, std::string_view method, const Json& params,
                        MethodReply reply);
 
-using ApiReplySink = std::function<void(Json reply)>;
+// One request's answer: the request's id (null when it had none) and the method's result, with a
+// failure's text in its client form and non-finite numbers of a JSON value as null. A result the method
+// wrote as JSON text (`valueText`) stays text, so a large reply goes on without a JSON value per element.
+struct ApiAnswer {
+  Json id;
+  MethodResult result;
+};
+using ApiAnswerSink = std::function<void(ApiAnswer answer)>;
 
 // Runs one request record; params that are absent or null run as an empty object.
-void handleApiRequest(const MethodRegistry& registry, const Json& request, ApiReplySink respond);
+void answerApiRequest(const MethodRegistry& registry, const Json& request, ApiAnswerSink answer);
 
 // Reads the request text first; a text that is not JSON is logged to standard error ("API bridge error:").
 // It is still answered with an error when its leading `id` member can be read, so its caller does not
 // wait out its time for nothing; a text without one is never answered.
+void answerApiRequestText(const MethodRegistry& registry, std::string_view payload, ApiAnswerSink answer);
+
+// The reply record of an answer: {id, result} or {id, error} (a result written as text read back).
+Json apiReplyRecord(ApiAnswer answer);
+
+using ApiReplySink = std::function<void(Json reply)>;
+
+// The same two with the answer as its reply record.
+void handleApiRequest(const MethodRegistry& registry, const Json& request, ApiReplySink respond);
 void handleApiRequestText(const MethodRegistry& registry, std::string_view payload, ApiReplySink respond);
 
 // Non-finite numbers become null, as they do when a reply is written as JSON.

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/automation/api_dispatcher.h"
+#include "core/support/js_number.h"
 
 namespace vg::api {
 namespace {
@@ -152,6 +153,23 @@ Json valueJson(const CellValue& v) {
   return nullptr;
 }
 
+void appendValueJson(std::string& out, const CellValue& v) {
+  if (const double* n = v.ifNumber()) {
+    if (std::isfinite(*n))
+      js::appendNumber(out, *n);
+    else
+      out += "null";
+  } else if (const bool* b = v.ifBool()) {
+    out += *b ? "true" : "false";
+  } else if (const std::string* t = v.ifText()) {
+    out += '"';
+    appendJsonStringBody(out, *t);
+    out += '"';
+  } else {
+    out += "null";
+  }
+}
+
 Json ok() { return Json{{"ok", true}}; }
 
 const Sheet& activeSheet(const WorkbookStore& store) { return *store.state().activeSheet(); }
@@ -169,6 +187,16 @@ void Installer::add(std::string_view name, Dirty dirty, std::function<Json(const
     const bool changed = before && watch.published() && !(*before == shapeOf(store->state()));
     if (dirty == Dirty::kAlways || changed) app->setDirty(true);
     return MethodResult::success(std::move(result));
+  });
+}
+
+void Installer::readText(std::string_view name, std::function<std::string(const Json&)> body) {
+  WorkbookStore* store = &store_;
+  addApiMethod(registry_, name, [store, body = std::move(body)](const Json& params) {
+    StoreWatch watch(*store);
+    std::string text = body(params);
+    if (watch.refusal()) return MethodResult::failure(*watch.refusal());
+    return MethodResult::successText(std::move(text));
   });
 }
 

@@ -58,6 +58,8 @@ CellAddress addressOf(const Json& v, const char* name);
 
 // A cell value as JSON: number, boolean, text, or null for none.
 Json valueJson(const CellValue& v);
+// The same value written as JSON text at the end of `out` (a non-finite number as null).
+void appendValueJson(std::string& out, const CellValue& v);
 
 // {"ok": true}
 Json ok();
@@ -85,6 +87,10 @@ class Installer {
   }
 
   void add(std::string_view name, Dirty dirty, std::function<Json(const Json&)> body);
+
+  // A read whose answer `body` writes as JSON text itself (large answers: no JSON value per element on
+  // the way). The text must be what writing the value as JSON would give, non-finite numbers as null.
+  void readText(std::string_view name, std::function<std::string(const Json&)> body);
 
   // A method whose answer comes later: `body` checks the parameters, starts the work and hands `done` to
   // whatever finishes it. A failure thrown by `body`, or a protection refusal while it runs, answers at

@@ -4,6 +4,7 @@
 // report the undo state.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,15 +22,29 @@ namespace {
 
 // Cells one get_range answer may hold (empty positions and empty rows count).
 constexpr int64_t kMaxRangeCells = 1'000'000;
+// Positions get_range places at a time before writing them.
+constexpr int64_t kBandCells = 65'536;
 
-// What get_range answers for a record: a formula's computed value (null without one), the element a
-// spilled cell shows, or the stored value.
-Json rangeValue(const Cell& cell) {
+// What get_range answers for a record, written as JSON: a formula's computed value (null without one),
+// the element a spilled cell shows, or the stored value.
+void appendRangeValue(std::string& out, const Cell& cell) {
   if (cell.hasFormula()) {
     const auto& computed = cell.computedValue();
-    return computed ? valueJson(*computed) : Json();
+    if (computed)
+      appendValueJson(out, *computed);
+    else
+      out += "null";
+    return;
   }
-  return valueJson(cell.shownValue());
+  appendValueJson(out, cell.shownValue());
+}
+
+// A reply is written into one growing text. Once `done` of `total` units are written, the rest is
+// reserved at the same rate (with a tenth to spare), so a long reply is not copied at every doubling.
+void reserveAtRate(std::string& out, size_t done, size_t total) {
+  if (done == 0 || done >= total) return;
+  const double perUnit = double(out.size()) / double(done);
+  out.reserve(out.size() + static_cast<size_t>(perUnit * double(total - done) * 1.1) + 16);
 }
 
 // The number format of a record's style; empty (General) without one.
@@ -61,34 +76,56 @@ Json getCell(const WorkbookState& s, int32_t row, int32_t col) {
 // records inside its rectangle; an index catches up with edits itself (cell_column_index.h).
 class RangeReader {
  public:
-  // Rows of values.
-  Json grid(const WorkbookState& s, int32_t r0, int32_t c0, int32_t r1, int32_t c1) {
+  // Rows of values, written as JSON text.
+  std::string grid(const WorkbookState& s, int32_t r0, int32_t c0, int32_t r1, int32_t c1) {
     const int64_t rows = r1 >= r0 ? int64_t{r1} - r0 + 1 : 0;
     const int64_t cols = c1 >= c0 ? int64_t{c1} - c0 + 1 : 0;
     if (rows * std::max<int64_t>(cols, 1) > kMaxRangeCells)
       throw std::invalid_argument("range must cover at most 1000000 cells");
-    Json out = Json::array();
-    auto& list = out.get_ref<Json::array_t&>();
-    list.reserve(static_cast<size_t>(rows));
-    for (int64_t r = 0; r < rows; ++r) list.emplace_back(Json::array_t(static_cast<size_t>(cols)));
-    if (rows == 0 || cols == 0) return out;
+    std::string out = "[";
+    if (cols == 0) {
+      for (int64_t r = 0; r < rows; ++r) out += r ? ",[]" : "[]";
+      return out += ']';
+    }
     const Sheet& sheet = *s.activeSheet();
-    // The answer is a grid, so the visit needs no row order.
-    indexFor(s, sheet).visitSlots(sheet.cells, static_cast<uint32_t>(r0), static_cast<uint32_t>(c0),
-                                  static_cast<uint32_t>(r1), static_cast<uint32_t>(c1), [&](uint32_t slot) {
-                                    const auto* e = sheet.cells.slotEntry(slot);
-                                    list[keyRow(e->key) - static_cast<uint32_t>(r0)]
-                                        .get_ref<Json::array_t&>()[keyCol(e->key) - static_cast<uint32_t>(c0)] =
-                                        rangeValue(e->value);
-                                  });
-    return out;
+    CellColumnIndex& index = indexFor(s, sheet);
+    // The visit goes column by column and the answer row by row, so the records of a band of rows are
+    // placed first (by slot, kNone for an empty position), then the band is written.
+    constexpr uint32_t kNone = UINT32_MAX;
+    const int64_t bandRows = std::max<int64_t>(1, kBandCells / cols);
+    std::vector<uint32_t> band;
+    for (int64_t top = 0; top < rows; top += bandRows) {
+      const int64_t height = std::min(bandRows, rows - top);
+      band.assign(static_cast<size_t>(height * cols), kNone);
+      const auto bandRow0 = static_cast<uint32_t>(r0 + top);
+      index.visitSlots(sheet.cells, bandRow0, static_cast<uint32_t>(c0),
+                       static_cast<uint32_t>(bandRow0 + height - 1), static_cast<uint32_t>(c1),
+                       [&](uint32_t slot) {
+                         const auto* e = sheet.cells.slotEntry(slot);
+                         band[(keyRow(e->key) - bandRow0) * static_cast<size_t>(cols) +
+                              (keyCol(e->key) - static_cast<uint32_t>(c0))] = slot;
+                       });
+      size_t at = 0;
+      for (int64_t r = 0; r < height; ++r) {
+        out += top + r ? ",[" : "[";
+        for (int64_t c = 0; c < cols; ++c, ++at) {
+          if (c) out += ',';
+          if (band[at] == kNone)
+            out += "null";
+          else
+            appendRangeValue(out, sheet.cells.slotEntry(band[at])->value);
+        }
+        out += ']';
+      }
+      if (top == 0) reserveAtRate(out, static_cast<size_t>(height), static_cast<size_t>(rows));
+    }
+    return out += ']';
   }
 
-  // The records inside a range text, in the sheet's order.
-  Json records(const WorkbookState& s, const std::string& text) {
-    Json out = Json::array();
+  // The records inside a range text, in the sheet's order, written as JSON text.
+  std::string records(const WorkbookState& s, const std::string& text) {
     const auto range = rangeOfCellsText(text);
-    if (!range) return out;
+    if (!range) return "[]";
     const Sheet& sheet = *s.activeSheet();
     std::vector<uint32_t> slots;
     indexFor(s, sheet).visitSlots(
@@ -96,17 +133,28 @@ class RangeReader {
         static_cast<uint32_t>(range->end.row), static_cast<uint32_t>(range->end.col),
         [&](uint32_t slot) { slots.push_back(slot); });
     std::sort(slots.begin(), slots.end());
-    for (uint32_t slot : slots) {
-      const auto* e = sheet.cells.slotEntry(slot);
+    std::string out = "[";
+    constexpr size_t kSample = 1024;
+    for (size_t i = 0; i < slots.size(); ++i) {
+      const auto* e = sheet.cells.slotEntry(slots[i]);
       const RangeCellEntry cell = rangeCellEntry(e->key, e->value);
-      Json entry = Json::object();
-      entry["ref"] = cell.ref;
-      entry["value"] = valueJson(cell.value);
-      if (cell.formula) entry["formula"] = *cell.formula;
-      if (!cell.computedValue.isEmpty()) entry["computedValue"] = valueJson(cell.computedValue);
-      out.push_back(std::move(entry));
+      out += i ? ",{\"ref\":\"" : "{\"ref\":\"";
+      appendJsonStringBody(out, cell.ref);
+      out += "\",\"value\":";
+      appendValueJson(out, cell.value);
+      if (cell.formula) {
+        out += ",\"formula\":\"";
+        appendJsonStringBody(out, *cell.formula);
+        out += '"';
+      }
+      if (!cell.computedValue.isEmpty()) {
+        out += ",\"computedValue\":";
+        appendValueJson(out, cell.computedValue);
+      }
+      out += '}';
+      if (i + 1 == kSample) reserveAtRate(out, kSample, slots.size());
     }
-    return out;
+    return out += ']';
   }
 
   // The largest used row and column of the active sheet, 0 when it is empty.
@@ -211,7 +259,7 @@ void installCellAndFormatMethods(Installer& in) {
     return getCell(st->state(), row, col);
   });
   auto ranges = std::make_shared<RangeReader>();
-  in.read("get_range", [st, ranges](const Json& p) {
+  in.readText("get_range", [st, ranges](const Json& p) {
     const int32_t r0 = index(p, "startRow");
     const int32_t c0 = index(p, "startCol");
     const int32_t r1 = index(p, "endRow");
@@ -219,9 +267,10 @@ void installCellAndFormatMethods(Installer& in) {
     return ranges->grid(st->state(), r0, c0, r1, c1);
   });
   // A range text that cannot be read names no cells: an empty list.
-  in.read("get_cells", [st, ranges](const Json& p) {
+  in.readText("get_cells", [st, ranges](const Json& p) {
     const Json& range = member(p, "range");
-    return range.is_string() ? ranges->records(st->state(), range.get_ref<const std::string&>()) : Json::array();
+    return range.is_string() ? ranges->records(st->state(), range.get_ref<const std::string&>())
+                             : std::string("[]");
   });
   in.read("get_stats", [st, ranges](const Json&) {
     const WorkbookState& s = st->state();
