@@ -1,7 +1,9 @@
 #include "core/automation/api_method_frame.h"
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -153,12 +155,49 @@ Json valueJson(const CellValue& v) {
   return nullptr;
 }
 
+namespace {
+
+// Writes a non-integral number with at most 8 digits after the point, from 0.000001 up, as JavaScript
+// prints it, without the general search for the shortest digits; false for any other number. Such a
+// number's shortest digits are those of the fewest decimals d that give it back: m = n * 10^d rounded is
+// then the only integer close enough (n * 10^d < 2^50 keeps the product's error under a quarter), and
+// m / 10^d == n is exactly the check that reading "m with d decimals" gives n back, as the division and
+// the reading both round the same exact quotient.
+bool appendShortDecimal(std::string& out, double n) {
+  static constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  static constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  const double a = std::fabs(n);
+  if (!(a >= 1e-6) || a >= 1e15 || a == std::trunc(a)) return false;
+  for (int d = 1; d <= 8; ++d) {
+    const double scaled = a * kPow10[d];
+    if (scaled >= 0x1p50) return false;
+    const double m = std::nearbyint(scaled);
+    if (m / kPow10[d] != a) continue;
+    const auto digits = static_cast<uint64_t>(m);
+    char buffer[40];
+    char* p = buffer;
+    if (n < 0) *p++ = '-';
+    p = std::to_chars(p, buffer + sizeof buffer, digits / kPow10Int[d]).ptr;
+    *p++ = '.';
+    uint64_t fraction = digits % kPow10Int[d];
+    for (int i = d - 1; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    out.append(buffer, p + d);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void appendValueJson(std::string& out, const CellValue& v) {
   if (const double* n = v.ifNumber()) {
-    if (std::isfinite(*n))
-      js::appendNumber(out, *n);
-    else
+    if (!std::isfinite(*n))
       out += "null";
+    else if (!appendShortDecimal(out, *n))
+      js::appendNumber(out, *n);
   } else if (const bool* b = v.ifBool()) {
     out += *b ? "true" : "false";
   } else if (const std::string* t = v.ifText()) {

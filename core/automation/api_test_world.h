@@ -29,9 +29,19 @@ struct World {
     store.setActive(0, 0);
     app.setDirty(false);
   }
+  // A result the method wrote as JSON text must be exactly what the JSON writer gives for its value;
+  // it comes back read into `value` (and kept in `valueText`).
   MethodResult call(const std::string& method, const Json& params = Json::object()) {
     MethodResult out = MethodResult::failure("no reply");
     dispatchApiMethod(registry, method, params, [&](MethodResult r) { out = std::move(r); });
+    if (!out.valueText.empty()) {
+      auto read = parseJson(out.valueText);
+      EXPECT_TRUE(read.value) << read.error;
+      if (read.value) {
+        EXPECT_EQ(out.valueText, stringify(*read.value));
+        out.value = std::move(*read.value);
+      }
+    }
     return out;
   }
   void type(std::string_view a1, std::string_view text) {

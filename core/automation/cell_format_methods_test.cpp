@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "core/automation/api_method_frame.h"
 #include "core/automation/api_test_world.h"
@@ -141,6 +144,65 @@ TEST(CellFormatMethods, GetRangeAnswersRowsOfValues) {
   EXPECT_EQ(listed[2]["ref"], "B2");
   EXPECT_EQ(listed[3], Json({{"ref", "A1"}, {"value", 5}, {"computedValue", 5}}));
   EXPECT_FALSE(w.app.isDirty());
+}
+
+// get_range and get_cells write their answers as text themselves; each value must come out as the JSON
+// writer writes it (World::call checks the text) and read back as the stored value.
+TEST(CellFormatMethods, RangeReadsWriteEveryValueAsTheJsonWriterDoes) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<CellValue> edges = {
+      0.25, -1.5, 0.1, 0.1 + 0.2, 1e-6, 1.23e-6, 9.99e-7, 1e-7, -0.000001, 123456.78901234, 12345678.12345678,
+      0x1p50 / 10 + 0.5, 1e15 - 0.5, 1e15 + 0.5, 1e21, 1.5e21, 1.0 / 3, -0.0, 5e-324, 1.7976931348623157e308,
+      0.123456789, 99999999.99999999, 4503599627370495.5, std::nan(""), inf, -inf, true, false,
+      CellValue("a\"b\\c\nd\x01"), CellValue("\xF0\x9F\x98\x80 \xE2\x80\xA8"), CellValue("\xED\xA0\x80"),
+      CellValue(""), CellValue("#N/A")};
+  std::mt19937_64 random(7);
+  std::vector<CellValue> values = edges;
+  for (int i = 0; values.size() < 60'000; ++i) {
+    const uint64_t bits = random();
+    switch (i % 4) {
+      case 0:  // decimals of up to nine places
+        values.emplace_back(double(bits % (uint64_t{1} << 50)) / std::pow(10.0, double(bits % 9 + 1)));
+        break;
+      case 1:
+        values.emplace_back(double(bits % 1000) * 0.25 + double(bits >> 54));
+        break;
+      case 2: {  // any finite double
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        values.emplace_back(std::isfinite(d) ? d : 0.5);
+        break;
+      }
+      default:  // near the small end of plain notation
+        values.emplace_back(double(bits % 100'000) * 1e-11);
+    }
+  }
+  World w;
+  w.store.setActiveSheet(w.id(1));  // an empty sheet, so get_cells lists the records in the order set
+  constexpr uint32_t kCols = 600;
+  for (size_t i = 0; i < values.size(); ++i)
+    w.sheet().cells.set(packKey(static_cast<uint32_t>(i / kCols), static_cast<uint32_t>(i % kCols)), Cell(values[i]));
+  const uint32_t rows = static_cast<uint32_t>(values.size() / kCols);
+  auto expected = [](const CellValue& v) {
+    const double* n = v.ifNumber();
+    return n && !std::isfinite(*n) ? Json() : api::valueJson(v);
+  };
+
+  const MethodResult grid = w.call("get_range", {{"startRow", 0}, {"startCol", 0}, {"endRow", rows - 1}, {"endCol", kCols - 1}});
+  ASSERT_TRUE(grid.ok) << grid.error;
+  const MethodResult records = w.call("get_cells", {{"range", "A1:" + toA1Ref(rows - 1, kCols - 1)}});
+  ASSERT_TRUE(records.ok) << records.error;
+  ASSERT_EQ(records.value.size(), values.size());
+  size_t wrong = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const Json want = expected(values[i]);
+    const Json& inGrid = grid.value[i / kCols][i % kCols];
+    const Json& inRecord = records.value[i]["value"];
+    if (inGrid != want || inRecord != want) {
+      if (++wrong <= 5) ADD_FAILURE() << "value " << i << ": " << stringify(want) << " came back as " << inGrid << " / " << inRecord;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST(CellFormatMethods, StatsFollowTheUsedExtentAsCellsComeAndGo) {
