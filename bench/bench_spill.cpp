@@ -2,8 +2,8 @@
 // - BM_SpillCreate: typing the formula (goal: at most 500 ms and 500 MB, i.e. 100 bytes per value);
 // - BM_SpillClear: clearing its source (goal: at most 50 ms; the cell count and the resident size go
 //   back to where they were);
-// - BM_SpillGetCells: get_cells of the whole spilled range as a request record, the reply written as
-//   JSON text (goal: at most 2 s and at most 3x the reply's size in extra memory).
+// - BM_SpillGetCells: get_cells of the whole spilled range as a request record, the result written as
+//   JSON text as the server sends it (goal: at most 2 s and at most 3x the reply's size in extra memory).
 // Memory figures are the process's resident size from /proc (peak reset before each step), so run this
 // benchmark on its own: --benchmark_filter=BM_Spill.
 #include <benchmark/benchmark.h>
@@ -108,7 +108,7 @@ void BM_SpillGetCells(benchmark::State& state) {
     resetPeak();
     const auto start = std::chrono::steady_clock::now();
     std::string text;
-    handleApiRequest(f.registry, record, [&](Json reply) { text = stringify(reply); });
+    answerApiRequest(f.registry, record, [&](ApiAnswer a) { text = std::move(a.result.valueText); });
     const double seconds = secondsOf(start);
     const Memory after = memoryNow();
     state.SetIterationTime(seconds);

@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <boost/asio/bind_executor.hpp>
@@ -580,7 +581,7 @@ ApiServer::ApiServer(ApiState state, ApiServerOptions options)
   impl_->accept();
   impl_->sweep();
   unsigned threads = impl_->options.threads;
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kDefaultApiThreads);
   for (unsigned i = 0; i < threads; ++i)
     impl_->threads.emplace_back([impl = impl_.get()] { impl->ioc.run(); });
 }

@@ -24,6 +24,7 @@ class BridgeState;
 
 inline constexpr uint16_t kApiPort = 18428;
 inline constexpr size_t kApiMaxConnections = 4096;
+inline constexpr unsigned kDefaultApiThreads = 4;
 
 // Sends one bridge request text to the core; answers an error text when it could not be sent.
 using ApiEmitter = std::function<std::optional<std::string>(const std::string& payload)>;
@@ -38,7 +39,10 @@ struct ApiServerOptions {
   uint16_t port = kApiPort;  // tests pass 0 for a free port
   // How long a call waits for the core's reply.
   std::chrono::milliseconds replyWait = std::chrono::seconds(10);
-  unsigned threads = 0;  // 0: one per logical processor
+  // Worker threads; 0: kDefaultApiThreads, or one per logical processor when there are fewer. Every
+  // operation waits for the one core thread anyway, and more workers only contend for the loop's queue
+  // (and each keeps an allocator pool of its own).
+  unsigned threads = 0;
   // Origins that get an Access-Control-Allow-Origin header.
   std::vector<std::string> allowedOrigins;
   size_t maxConnections = kApiMaxConnections;  // tests pass fewer

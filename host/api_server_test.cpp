@@ -364,8 +364,8 @@ TEST_F(ApiServerTest, EveryBodyTheHttpLayerAcceptsIsOneTheCoreCanReadAndAnswer) 
 TEST_F(ApiServerTest, FullRegistryRefusesAtOnceAndAdmitsAgainWhenOneEnds) {
   start();
   for (uint64_t id = 1'000'000; id < 1'000'000 + BridgeState::kMaxPending; ++id)
-    ASSERT_FALSE(bridge->registerPending(id, [](std::optional<Json>) {}));
-  EXPECT_TRUE(bridge->registerPending(5'000'000, [](std::optional<Json>) {}).has_value());
+    ASSERT_FALSE(bridge->registerPending(id, [](BridgeState::Reply) {}));
+  EXPECT_TRUE(bridge->registerPending(5'000'000, [](BridgeState::Reply) {}).has_value());
   auto refused = send("GET", "/api/sheets", tokenHeader());
   EXPECT_EQ(refused.status, 500);
   EXPECT_EQ(refused.body, R"({"error":"too many in-flight API requests; try again shortly"})");

@@ -282,7 +282,9 @@ TEST_F(NativeCommandsTest, TextReadKeepsSequencesAcrossReadPieces) {
 TEST_F(NativeCommandsTest, ApiRespondHandsTheReplyToThePendingCall) {
   std::optional<Json> received;
   const uint64_t id = bridge->takeId();
-  ASSERT_FALSE(bridge->registerPending(id, [&](std::optional<Json> v) { received = std::move(v); }));
+  ASSERT_FALSE(bridge->registerPending(id, [&](BridgeState::Reply v) {
+    if (auto* record = std::get_if<Json>(&v)) received = std::move(*record);
+  }));
 
   auto unknown = call("api_respond", {{"id", id + 100}, {"response", 1}});
   ASSERT_TRUE(unknown && unknown->ok);

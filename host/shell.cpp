@@ -19,7 +19,6 @@
 #include "core/app/file_methods.h"
 #include "core/app/file_service.h"
 #include "core/app/page_dialogs.h"
-#include "core/automation/api_dispatcher.h"
 #include "core/automation/explain_methods.h"
 #include "core/automation/workbook_methods.h"
 #include "core/external/import_url.h"

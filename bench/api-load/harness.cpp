@@ -15,6 +15,8 @@
 //                               most 3x), and the resident size before and after 32 such GET reads,
 //                               16 of them at once (goal: back within 100 MB)
 //
+// VG_API_THREADS sets the server's worker threads (default: the server's own default).
+//
 // The token is printed only by this throwaway harness, for the load tool; the program never prints it.
 #include <malloc.h>
 
@@ -136,6 +138,7 @@ struct Harness {
     };
     ApiServerOptions options;
     options.port = 0;
+    if (const char* threads = std::getenv("VG_API_THREADS")) options.threads = unsigned(std::atoi(threads));
     server = std::make_unique<ApiServer>(std::move(state), std::move(options));
   }
 };
@@ -387,6 +390,8 @@ int memory() {
   };
   bool ok = true;
   for (const Case& c : cases) {
+    // The server frees a reply once its write completes, which may come after the client has read it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     malloc_trim(0);
     gPeak = 0;
     gLive = 0;

@@ -39,12 +39,17 @@ void appendRangeValue(std::string& out, const Cell& cell) {
   appendValueJson(out, cell.shownValue());
 }
 
-// A reply is written into one growing text. Once `done` of `total` units are written, the rest is
-// reserved at the same rate (with a tenth to spare), so a long reply is not copied at every doubling.
-void reserveAtRate(std::string& out, size_t done, size_t total) {
-  if (done == 0 || done >= total) return;
-  const double perUnit = double(out.size()) / double(done);
-  out.reserve(out.size() + static_cast<size_t>(perUnit * double(total - done) * 1.1) + 16);
+// A long answer is written into one text, reserved first from a sample of its parts spread evenly over
+// it (with a twentieth to spare), so it is not copied at each doubling on its way; a sample that guessed
+// short only brings the doubling back. `measure(i)` appends the i-th sampled part of `count` to a text.
+template <class Measure>
+void reserveFromSample(std::string& out, size_t count, size_t fixedBytes, Measure measure) {
+  constexpr size_t kSample = 1024;
+  if (count <= kSample) return;
+  std::string sample;
+  for (size_t i = 0; i < kSample; ++i) measure(i * count / kSample, sample);
+  const double perPart = double(sample.size()) / kSample;
+  out.reserve(static_cast<size_t>(perPart * double(count) * 1.05) + fixedBytes + 64);
 }
 
 // The number format of a record's style; empty (General) without one.
@@ -85,7 +90,8 @@ class RangeReader {
     std::string out = "[";
     if (cols == 0) {
       for (int64_t r = 0; r < rows; ++r) out += r ? ",[]" : "[]";
-      return out += ']';
+      out += ']';
+      return out;
     }
     const Sheet& sheet = *s.activeSheet();
     CellColumnIndex& index = indexFor(s, sheet);
@@ -93,6 +99,17 @@ class RangeReader {
     // placed first (by slot, kNone for an empty position), then the band is written.
     constexpr uint32_t kNone = UINT32_MAX;
     const int64_t bandRows = std::max<int64_t>(1, kBandCells / cols);
+    reserveFromSample(out, static_cast<size_t>(rows * cols), static_cast<size_t>(rows * 3),
+                      [&](size_t i, std::string& to) {
+                        const auto row = static_cast<uint32_t>(r0 + static_cast<int64_t>(i) / cols);
+                        const auto col = static_cast<uint32_t>(c0 + static_cast<int64_t>(i) % cols);
+                        const Cell* cell = sheet.cells.find(packKey(row, col));
+                        to += ',';
+                        if (cell)
+                          appendRangeValue(to, *cell);
+                        else
+                          to += "null";
+                      });
     std::vector<uint32_t> band;
     for (int64_t top = 0; top < rows; top += bandRows) {
       const int64_t height = std::min(bandRows, rows - top);
@@ -117,9 +134,9 @@ class RangeReader {
         }
         out += ']';
       }
-      if (top == 0) reserveAtRate(out, static_cast<size_t>(height), static_cast<size_t>(rows));
     }
-    return out += ']';
+    out += ']';
+    return out;
   }
 
   // The records inside a range text, in the sheet's order, written as JSON text.
@@ -133,28 +150,32 @@ class RangeReader {
         static_cast<uint32_t>(range->end.row), static_cast<uint32_t>(range->end.col),
         [&](uint32_t slot) { slots.push_back(slot); });
     std::sort(slots.begin(), slots.end());
-    std::string out = "[";
-    constexpr size_t kSample = 1024;
-    for (size_t i = 0; i < slots.size(); ++i) {
+    auto write = [&](size_t i, std::string& to) {
       const auto* e = sheet.cells.slotEntry(slots[i]);
       const RangeCellEntry cell = rangeCellEntry(e->key, e->value);
-      out += i ? ",{\"ref\":\"" : "{\"ref\":\"";
-      appendJsonStringBody(out, cell.ref);
-      out += "\",\"value\":";
-      appendValueJson(out, cell.value);
+      to += ",{\"ref\":\"";
+      appendJsonStringBody(to, cell.ref);
+      to += "\",\"value\":";
+      appendValueJson(to, cell.value);
       if (cell.formula) {
-        out += ",\"formula\":\"";
-        appendJsonStringBody(out, *cell.formula);
-        out += '"';
+        to += ",\"formula\":\"";
+        appendJsonStringBody(to, *cell.formula);
+        to += '"';
       }
       if (!cell.computedValue.isEmpty()) {
-        out += ",\"computedValue\":";
-        appendValueJson(out, cell.computedValue);
+        to += ",\"computedValue\":";
+        appendValueJson(to, cell.computedValue);
       }
-      out += '}';
-      if (i + 1 == kSample) reserveAtRate(out, kSample, slots.size());
-    }
-    return out += ']';
+      to += '}';
+    };
+    std::string out;
+    reserveFromSample(out, slots.size(), 2, write);
+    for (size_t i = 0; i < slots.size(); ++i) write(i, out);
+    if (out.empty()) return "[]";
+    // Each record was written after a comma; the first one's becomes the list's opening bracket.
+    out[0] = '[';
+    out += ']';
+    return out;
   }
 
   // The largest used row and column of the active sheet, 0 when it is empty.
