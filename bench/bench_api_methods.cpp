@@ -45,8 +45,9 @@ struct Fixture {
   std::string request(const Json& record) {
     std::string text;
     answerApiRequest(registry, record, [&](ApiAnswer a) {
-      text = a.result.ok ? (a.result.valueText.empty() ? stringify(a.result.value) : std::move(a.result.valueText))
-                         : a.result.error;
+      text = a.result.ok
+                 ? (a.result.valueText.empty() ? stringify(a.result.value) : std::move(a.result.valueText))
+                 : a.result.error;
     });
     return text;
   }

@@ -77,7 +77,9 @@ struct Reply {
   std::string allow;                  // the Allow header of a 405
 };
 
-Reply textReply(unsigned status, std::string text) { return {status, {std::move(text), {}, {}}, kTextType, {}}; }
+Reply textReply(unsigned status, std::string text) {
+  return {status, {std::move(text), {}, {}}, kTextType, {}};
+}
 Reply jsonReply(unsigned status, ReplyBody body) { return {status, std::move(body), kJsonType, {}}; }
 Reply refusalReply(const ApiRefusal& r) { return textReply(r.status, r.text); }
 
@@ -98,8 +100,9 @@ struct PiecesBody {
 
     boost::optional<std::pair<const_buffers_type, bool>> get(beast::error_code& ec) {
       ec = {};
-      return {{const_buffers_type{net::buffer(body_.head), net::buffer(body_.middle), net::buffer(body_.tail)},
-               false}};
+      return {
+          {const_buffers_type{net::buffer(body_.head), net::buffer(body_.middle), net::buffer(body_.tail)},
+           false}};
     }
 
    private:
@@ -365,11 +368,11 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
       case RouteShape::Solver: {
         auto read = readJsonBody(contentType, body);
         if (auto* r = std::get_if<ApiRefusal>(&read)) return send(refusalReply(*r));
-        return forward(
-            method->operation, std::get<Json>(read), [self = shared_from_this()](BridgeOutcome outcome) {
-              const unsigned status = outcome.ok ? 200 : solverErrorStatus(outcome.error);
-              self->send(jsonReply(status, routeReplyBody(std::move(outcome))));
-            });
+        return forward(method->operation, std::get<Json>(read),
+                       [self = shared_from_this()](BridgeOutcome outcome) {
+                         const unsigned status = outcome.ok ? 200 : solverErrorStatus(outcome.error);
+                         self->send(jsonReply(status, routeReplyBody(std::move(outcome))));
+                       });
       }
       case RouteShape::RangeQuery: {
         auto read = readRangeQuery(query);
@@ -449,7 +452,8 @@ class ApiSession : public std::enable_shared_from_this<ApiSession> {
       beast::error_code ignored;
       stream_.socket().cancel(ignored);
     }
-    auto res = std::make_shared<http::response<PiecesBody>>(static_cast<http::status>(reply.status), version_);
+    auto res =
+        std::make_shared<http::response<PiecesBody>>(static_cast<http::status>(reply.status), version_);
     if (origin_ && server_->originAllowed(*origin_))
       res->set(http::field::access_control_allow_origin, *origin_);
     res->set(http::field::vary, kVaryValue);

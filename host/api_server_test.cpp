@@ -62,9 +62,7 @@ class ApiServerTest : public ::testing::Test {
         script(id);
         return std::nullopt;
       }
-      core.post([this, payload] {
-        answerBridgeRequest(registry, payload, bridge);
-      });
+      core.post([this, payload] { answerBridgeRequest(registry, payload, bridge); });
       return std::nullopt;
     };
     ApiServerOptions options;

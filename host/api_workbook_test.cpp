@@ -33,9 +33,7 @@ class ApiWorkbookTest : public ::testing::Test {
     ApiState state;
     state.bridge = bridge;
     state.emitter = [this](const std::string& payload) -> std::optional<std::string> {
-      core.post([this, payload] {
-        answerBridgeRequest(registry, payload, bridge);
-      });
+      core.post([this, payload] { answerBridgeRequest(registry, payload, bridge); });
       return std::nullopt;
     };
     ApiServerOptions options;
@@ -115,17 +113,23 @@ TEST_F(ApiWorkbookTest, CellReadsAndTheUndoStateThroughTheGenericRoute) {
   EXPECT_EQ(empty.body, R"({"id":"e","result":{"value":null,"formula":null,"display":""},"error":null})");
   auto bad = send("POST", "/api", R"({"method":"get_cell","params":{"row":-1,"col":0}})");
   EXPECT_EQ(bad.status, 500);
-  EXPECT_EQ(bad.body, R"({"id":null,"result":null,"error":"Error: row must be an integer from 0 to 2147483647"})");
+  EXPECT_EQ(bad.body,
+            R"({"id":null,"result":null,"error":"Error: row must be an integer from 0 to 2147483647"})");
   // Range reads come from the core already written; the envelope goes round them.
-  auto range = send("POST", "/api",
-                    R"({"id":[7],"method":"get_range","params":{"startRow":0,"startCol":0,"endRow":1,"endCol":2}})");
+  auto range =
+      send("POST", "/api",
+           R"({"id":[7],"method":"get_range","params":{"startRow":0,"startCol":0,"endRow":1,"endCol":2}})");
   EXPECT_EQ(range.status, 200);
   EXPECT_EQ(range.body, R"({"id":[7],"result":[[0.5,1,null],[null,null,null]],"error":null})");
-  auto tooLarge = send("POST", "/api", R"({"method":"get_range","params":{"startRow":0,"startCol":0,"endRow":1000,"endCol":999}})");
-  EXPECT_EQ(tooLarge.body, R"({"id":null,"result":null,"error":"Error: range must cover at most 1000000 cells"})");
+  auto tooLarge =
+      send("POST", "/api",
+           R"({"method":"get_range","params":{"startRow":0,"startCol":0,"endRow":1000,"endCol":999}})");
+  EXPECT_EQ(tooLarge.body,
+            R"({"id":null,"result":null,"error":"Error: range must cover at most 1000000 cells"})");
   auto listed = send("GET", "/api/cells?range=A1:B1");
-  EXPECT_EQ(listed.body,
-            R"({"result":[{"ref":"A1","value":0.5,"computedValue":0.5},{"ref":"B1","value":null,"formula":"A1*2","computedValue":1}]})");
+  EXPECT_EQ(
+      listed.body,
+      R"({"result":[{"ref":"A1","value":0.5,"computedValue":0.5},{"ref":"B1","value":null,"formula":"A1*2","computedValue":1}]})");
   auto head = send("HEAD", "/api/cells?range=A1:B1");
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.header("content-length"), std::to_string(listed.body.size()));

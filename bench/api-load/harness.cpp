@@ -26,9 +26,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <new>
 #include <future>
 #include <iostream>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,9 +131,7 @@ struct Harness {
     ApiState state;
     state.bridge = bridge;
     state.emitter = [this](const std::string& payload) -> std::optional<std::string> {
-      core.post([this, payload] {
-        answerBridgeRequest(registry, payload, bridge);
-      });
+      core.post([this, payload] { answerBridgeRequest(registry, payload, bridge); });
       return std::nullopt;
     };
     ApiServerOptions options;
@@ -279,10 +277,9 @@ int mixed(double seconds) {
       int i = 0;
       // Writer c writes column 1001 + c from row 1 down, outside the block the readers read.
       while (fd >= 0 && !stop.load(std::memory_order_relaxed)) {
-        const std::string body = R"({"id":)" + std::to_string(i) +
-                                 R"(,"method":"set_cell","params":{"row":)" + std::to_string(i) +
-                                 R"(,"col":)" + std::to_string(1001 + c) + R"(,"value":")" +
-                                 std::to_string(i) + R"("}})";
+        const std::string body =
+            R"({"id":)" + std::to_string(i) + R"(,"method":"set_cell","params":{"row":)" + std::to_string(i) +
+            R"(,"col":)" + std::to_string(1001 + c) + R"(,"value":")" + std::to_string(i) + R"("}})";
         testing::sendAll(fd, postText(token, body));
         int status = 0;
         if (!readReply(fd, buffer, status) || status != 200) {
@@ -303,15 +300,17 @@ int mixed(double seconds) {
     const Sheet& sheet = *h.store.state().activeSheet();
     for (int c = 0; c < kWriters; ++c) {
       for (int i = 0; i < written[c]; ++i) {
-        const Cell* cell = sheet.cells.find(packKey(static_cast<uint32_t>(i), static_cast<uint32_t>(1001 + c)));
+        const Cell* cell =
+            sheet.cells.find(packKey(static_cast<uint32_t>(i), static_cast<uint32_t>(1001 + c)));
         if (!cell || !cell->value.isNumber() || cell->value.number() != i) ++wrong;
       }
     }
   });
-  std::printf("mixed load on 806,000 records, %.0f s: reads %.0f/s, writes %.0f/s, failed %lld, "
-              "writes missing or wrong %zu, pending %zu\n",
-              seconds, reads / seconds, writes / seconds, static_cast<long long>(failures.load()), wrong,
-              h.bridge->pendingCount());
+  std::printf(
+      "mixed load on 806,000 records, %.0f s: reads %.0f/s, writes %.0f/s, failed %lld, "
+      "writes missing or wrong %zu, pending %zu\n",
+      seconds, reads / seconds, writes / seconds, static_cast<long long>(failures.load()), wrong,
+      h.bridge->pendingCount());
   return failures == 0 && wrong == 0 ? 0 : 1;
 }
 
@@ -365,7 +364,8 @@ Received fetch(uint16_t port, const std::string& request) {
     }
     if (inBody) {
       r.bytes += size_t(n) - at;
-      for (; at < size_t(n); ++at) r.hash = (r.hash ^ static_cast<unsigned char>(chunk[at])) * 1099511628211ull;
+      for (; at < size_t(n); ++at)
+        r.hash = (r.hash ^ static_cast<unsigned char>(chunk[at])) * 1099511628211ull;
     }
     if (inBody && r.bytes >= bodyLength) break;
   }
@@ -385,8 +385,11 @@ int memory() {
   };
   const Case cases[] = {
       {"get_range of 1,000 x 1,000 (POST /api)",
-       postText(token, R"({"id":1,"method":"get_range","params":{"startRow":0,"startCol":0,"endRow":999,"endCol":999}})")},
-      {"get_cells of 200,000 cells (GET /api/cells?range=A1:ALL200)", getText(token, "/api/cells?range=A1:ALL200")},
+       postText(
+           token,
+           R"({"id":1,"method":"get_range","params":{"startRow":0,"startCol":0,"endRow":999,"endCol":999}})")},
+      {"get_cells of 200,000 cells (GET /api/cells?range=A1:ALL200)",
+       getText(token, "/api/cells?range=A1:ALL200")},
   };
   bool ok = true;
   for (const Case& c : cases) {
@@ -400,14 +403,16 @@ int memory() {
     gCounting = true;
     const auto start = std::chrono::steady_clock::now();
     const Received r = fetch(port, c.request);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     gCounting = false;
     const double replyMB = r.bytes / 1e6;
     const double heapPeakMB = gPeak.load() / 1e6;
-    std::printf("%s: status %d, reply %.2f MB (hash %016llx) in %.0f ms; heap peak +%.1f MB = %.2fx the reply; "
-                "resident peak +%.1f MB\n",
-                c.name, r.status, replyMB, static_cast<unsigned long long>(r.hash), ms, heapPeakMB,
-                heapPeakMB / replyMB, statusMB("VmHWM:") - residentBefore);
+    std::printf(
+        "%s: status %d, reply %.2f MB (hash %016llx) in %.0f ms; heap peak +%.1f MB = %.2fx the reply; "
+        "resident peak +%.1f MB\n",
+        c.name, r.status, replyMB, static_cast<unsigned long long>(r.hash), ms, heapPeakMB,
+        heapPeakMB / replyMB, statusMB("VmHWM:") - residentBefore);
     ok = ok && r.status == 200 && heapPeakMB <= 3 * replyMB;
   }
 
@@ -418,16 +423,16 @@ int memory() {
   const std::string big = getText(token, "/api/cells?range=A1:ALL200");
   std::vector<std::thread> readers;
   std::atomic<int> failed{0};
-  for (int i = 0; i < 16; ++i)
-    readers.emplace_back([&] { failed += fetch(port, big).status != 200; });
+  for (int i = 0; i < 16; ++i) readers.emplace_back([&] { failed += fetch(port, big).status != 200; });
   for (auto& t : readers) t.join();
   const double afterParallel = statusMB("VmRSS:");
   for (int i = 0; i < 16; ++i) failed += fetch(port, big).status != 200;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const double after = statusMB("VmRSS:");
-  std::printf("32 GET reads of 200,000 cells: resident %.0f MB before, %.0f MB after 16 at once, %.0f MB "
-              "after 16 more (peak %.0f MB); %+.0f MB kept, failed %d\n",
-              before, afterParallel, after, statusMB("VmHWM:"), after - before, failed.load());
+  std::printf(
+      "32 GET reads of 200,000 cells: resident %.0f MB before, %.0f MB after 16 at once, %.0f MB "
+      "after 16 more (peak %.0f MB); %+.0f MB kept, failed %d\n",
+      before, afterParallel, after, statusMB("VmHWM:"), after - before, failed.load());
   ok = ok && failed == 0 && after - before <= 100;
   return ok ? 0 : 1;
 }

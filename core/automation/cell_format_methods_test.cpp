@@ -150,14 +150,41 @@ TEST(CellFormatMethods, GetRangeAnswersRowsOfValues) {
 // writer writes it (World::call checks the text) and read back as the stored value.
 TEST(CellFormatMethods, RangeReadsWriteEveryValueAsTheJsonWriterDoes) {
   const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<CellValue> edges = {
-      0.25, -1.5, 0.1, 0.1 + 0.2, 1e-6, 1.23e-6, 9.99e-7, 1e-7, -0.000001, 123456.78901234, 12345678.12345678,
-      0x1p50 / 10 + 0.5, 1e15 - 0.5, 1e15 + 0.5, 1e21, 1.5e21, 1.0 / 3, -0.0, 5e-324, 1.7976931348623157e308,
-      0.123456789, 99999999.99999999, 4503599627370495.5, std::nan(""), inf, -inf, true, false,
-      CellValue("a\"b\\c\nd\x01"), CellValue("\xF0\x9F\x98\x80 \xE2\x80\xA8"), CellValue("\xED\xA0\x80"),
-      CellValue(""), CellValue("#N/A")};
+  std::vector<CellValue> values = {true,
+                                   false,
+                                   CellValue("a\"b\\c\nd\x01"),
+                                   CellValue("\xF0\x9F\x98\x80 \xE2\x80\xA8"),
+                                   CellValue("\xED\xA0\x80"),
+                                   CellValue(""),
+                                   CellValue("#N/A")};
+  for (double n : {0.25,
+                   -1.5,
+                   0.1,
+                   0.1 + 0.2,
+                   1e-6,
+                   1.23e-6,
+                   9.99e-7,
+                   1e-7,
+                   -0.000001,
+                   123456.78901234,
+                   12345678.12345678,
+                   0x1p50 / 10 + 0.5,
+                   1e15 - 0.5,
+                   1e15 + 0.5,
+                   1e21,
+                   1.5e21,
+                   1.0 / 3,
+                   -0.0,
+                   5e-324,
+                   1.7976931348623157e308,
+                   0.123456789,
+                   99999999.99999999,
+                   4503599627370495.5,
+                   std::nan(""),
+                   inf,
+                   -inf})
+    values.emplace_back(n);
   std::mt19937_64 random(7);
-  std::vector<CellValue> values = edges;
   for (int i = 0; values.size() < 60'000; ++i) {
     const uint64_t bits = random();
     switch (i % 4) {
@@ -181,14 +208,16 @@ TEST(CellFormatMethods, RangeReadsWriteEveryValueAsTheJsonWriterDoes) {
   w.store.setActiveSheet(w.id(1));  // an empty sheet, so get_cells lists the records in the order set
   constexpr uint32_t kCols = 600;
   for (size_t i = 0; i < values.size(); ++i)
-    w.sheet().cells.set(packKey(static_cast<uint32_t>(i / kCols), static_cast<uint32_t>(i % kCols)), Cell(values[i]));
+    w.sheet().cells.set(packKey(static_cast<uint32_t>(i / kCols), static_cast<uint32_t>(i % kCols)),
+                        Cell(values[i]));
   const uint32_t rows = static_cast<uint32_t>(values.size() / kCols);
   auto expected = [](const CellValue& v) {
     const double* n = v.ifNumber();
     return n && !std::isfinite(*n) ? Json() : api::valueJson(v);
   };
 
-  const MethodResult grid = w.call("get_range", {{"startRow", 0}, {"startCol", 0}, {"endRow", rows - 1}, {"endCol", kCols - 1}});
+  const MethodResult grid =
+      w.call("get_range", {{"startRow", 0}, {"startCol", 0}, {"endRow", rows - 1}, {"endCol", kCols - 1}});
   ASSERT_TRUE(grid.ok) << grid.error;
   const MethodResult records = w.call("get_cells", {{"range", "A1:" + toA1Ref(rows - 1, kCols - 1)}});
   ASSERT_TRUE(records.ok) << records.error;
@@ -199,7 +228,9 @@ TEST(CellFormatMethods, RangeReadsWriteEveryValueAsTheJsonWriterDoes) {
     const Json& inGrid = grid.value[i / kCols][i % kCols];
     const Json& inRecord = records.value[i]["value"];
     if (inGrid != want || inRecord != want) {
-      if (++wrong <= 5) ADD_FAILURE() << "value " << i << ": " << stringify(want) << " came back as " << inGrid << " / " << inRecord;
+      if (++wrong <= 5)
+        ADD_FAILURE() << "value " << i << ": " << stringify(want) << " came back as " << inGrid << " / "
+                      << inRecord;
     }
   }
   EXPECT_EQ(wrong, 0u);
