@@ -59,9 +59,9 @@ Json rangeRequest(int r0, int c0, int r1, int c1) {
               {"params", {{"startRow", r0}, {"startCol", c0}, {"endRow", r1}, {"endCol", c1}}}};
 }
 
-void BM_GetRangeToReply(benchmark::State& state) {
+// Runs `record` on a block of 1,000 x 1,000 numbers and reports the reply's size.
+void replyToRecord(benchmark::State& state, const Json& record) {
   Fixture f(1000, 1000);
-  const Json record = rangeRequest(0, 0, 999, 999);
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::string text = f.request(record);
@@ -70,18 +70,12 @@ void BM_GetRangeToReply(benchmark::State& state) {
   }
   state.counters["replyMB"] = double(bytes) / 1e6;
 }
+
+void BM_GetRangeToReply(benchmark::State& state) { replyToRecord(state, rangeRequest(0, 0, 999, 999)); }
 BENCHMARK(BM_GetRangeToReply)->Unit(benchmark::kMillisecond);
 
 void BM_GetCellsToReply(benchmark::State& state) {
-  Fixture f(1000, 1000);
-  const Json record{{"id", 1}, {"method", "get_cells"}, {"params", {{"range", "A1:ALL200"}}}};
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string text = f.request(record);
-    bytes = text.size();
-    benchmark::DoNotOptimize(text);
-  }
-  state.counters["replyMB"] = double(bytes) / 1e6;
+  replyToRecord(state, Json{{"id", 1}, {"method", "get_cells"}, {"params", {{"range", "A1:ALL200"}}}});
 }
 BENCHMARK(BM_GetCellsToReply)->Unit(benchmark::kMillisecond);
 
