@@ -398,6 +398,10 @@ void UiServerImpl::accept() {
             beast::error_code ignored;
             socket.close(ignored);
           } else {
+            // Replies and events are small messages written back to back; without this the second
+            // waits for the page's delayed acknowledgement of the first (tens of milliseconds).
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
             auto session = std::make_shared<HttpSession>(std::move(socket), self);
             self->track(session);
             session->start();
