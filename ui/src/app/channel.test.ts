@@ -61,6 +61,28 @@ describe("Channel", () => {
   });
 });
 
+describe("Channel events", () => {
+  it("hands events over before the reply that follows them, and on their own a task later", async () => {
+    const socket = new FakeSocket();
+    const channel = new Channel(socket as unknown as WebSocket);
+    socket.dispatchEvent(new Event("open"));
+    const seen: unknown[] = [];
+    channel.on("workbook", (data) => seen.push(data));
+    const call = channel.call("commitEditAndMove").then((result) => [result, [...seen]]);
+    await Promise.resolve();
+    await Promise.resolve();
+    socket.deliver({ event: "workbook", data: 1 });
+    socket.deliver({ event: "workbook", data: 2 });
+    socket.deliver({ id: 1, result: "done" });
+    // The caller sees both events once its call resolves.
+    await expect(call).resolves.toEqual(["done", [1, 2]]);
+
+    socket.deliver({ event: "workbook", data: 3 });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(seen).toEqual([1, 2, 3]);
+  });
+});
+
 describe("Channel with reconnection", () => {
   it("fails calls that were on the wire, then reconnects and serves calls made while it was down", async () => {
     vi.useFakeTimers();

@@ -6,6 +6,10 @@
 // waiting a little longer after each failed attempt. Requests made while it is down wait for the next
 // connection; requests that were on the wire when it closed fail, since the core may or may not have
 // run them. Listeners of `onConnect` hear every (re)connection, so the page can refresh what it mirrors.
+//
+// Events are handed to their listeners in batches: those that arrive together go out in one task (so the
+// views draw once for an action that published several), and always before the next reply is handled,
+// so a caller sees every event its call caused once the call resolves.
 
 type Pending = { resolve: (value: unknown) => void; reject: (error: Error) => void };
 type Listener = (data: unknown) => void;
@@ -37,6 +41,8 @@ export class Channel {
   private delay = reconnectDelays.first;
   private closedByUs = false;
   private live = false;
+  private queued: { event: string; data: unknown }[] = [];
+  private flushTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(socketOrFactory: SocketLike | (() => SocketLike)) {
     this.connect = typeof socketOrFactory === "function" ? socketOrFactory : null;
@@ -101,6 +107,7 @@ export class Channel {
     });
     socket.addEventListener("message", (event) => this.receive(String((event as MessageEvent).data)));
     socket.addEventListener("close", () => {
+      this.flushEvents();
       const wasLive = this.live;
       this.live = false;
       const closed = new Error("channel closed");
@@ -127,15 +134,27 @@ export class Channel {
       return;
     }
     if (typeof message.event === "string") {
-      this.listeners.get(message.event)?.forEach((listener) => listener(message.data));
+      this.queued.push({ event: message.event, data: message.data });
+      this.flushTimer ??= setTimeout(() => this.flushEvents(), 0);
       return;
     }
     if (typeof message.id !== "number") return;
+    this.flushEvents();
     const waiting = this.pending.get(message.id);
     if (!waiting) return;
     this.pending.delete(message.id);
     if ("error" in message) waiting.reject(new Error(String(message.error)));
     else waiting.resolve(message.result);
+  }
+
+  private flushEvents(): void {
+    if (this.flushTimer !== null) {
+      clearTimeout(this.flushTimer);
+      this.flushTimer = null;
+    }
+    const batch = this.queued;
+    this.queued = [];
+    for (const { event, data } of batch) this.listeners.get(event)?.forEach((listener) => listener(data));
   }
 
   private failAll(error: Error): void {

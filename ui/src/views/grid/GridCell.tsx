@@ -25,7 +25,8 @@ type Props = {
   frozen: boolean;
   gridLines: boolean;
   mergeTop: boolean;
-  // Outside what the Cell Lens traces.
+  // The Cell Lens dims part of the grid, and this cell lies outside what it traces.
+  lens: boolean;
   dimmed: boolean;
   marks: CellMarkHandlers;
 };
@@ -35,53 +36,62 @@ function borderCss(b: Border | undefined): string | undefined {
   return `${b.width ?? 1}px ${b.style ?? "solid"} ${b.color ?? "var(--vg-text)"}`;
 }
 
-function gridLine(index: number): string {
-  return `1px solid var(${(index + 1) % 5 === 0 ? "--vg-grid-line-strong" : "--vg-grid-line"})`;
+// Grid lines come from classes (the strong line every fifth row and column), so a plain cell carries
+// no inline style beyond its box; what the paint sets is written inline over them.
+function cellClass(row: number, col: number, background: "zebra" | "frozen" | null, gridLines: boolean, lens: boolean, dimmed: boolean): string {
+  let name = "vg-cell absolute box-border flex overflow-hidden pr-[4px]";
+  if (background === "zebra") name += " vg-cell-zebra";
+  else if (background === "frozen") name += " vg-cell-frozen";
+  if (gridLines) {
+    name += " vg-cell-lines";
+    if ((col + 1) % 5 === 0) name += " vg-cell-line-r5";
+    if ((row + 1) % 5 === 0) name += " vg-cell-line-b5";
+  }
+  // While the Cell Lens dims, every cell fades; the ones outside the traced set are dimmed.
+  if (lens) name += " vg-insp-cell";
+  if (dimmed) name += " vg-insp-dim";
+  return name;
 }
 
-function GridCell({ row, col, x, y, width, height, entry, paint, blank, selected, frozen, gridLines, mergeTop, dimmed, marks }: Props) {
+function GridCell({ row, col, x, y, width, height, entry, paint, blank, selected, frozen, gridLines, mergeTop, lens, dimmed, marks }: Props) {
   const p = paint ?? {};
   const text = entry?.text ?? "";
   const isProtected = entry ? entry.protected === true : blank.protected === true;
   const lockMark = entry ? entry.lockMark === true : blank.lockMark === true;
   const tip = entry ? entry.tip : blank.tip;
 
-  let background = p.bgColor ?? (row % 2 === 1 ? "var(--vg-zebra, transparent)" : "transparent");
-  // Frozen cells hide what scrolls under them.
-  if (frozen && background === "transparent") background = "var(--vg-bg)";
-  const align = p.align === "center" ? "center" : p.align === "right" ? "flex-end" : "flex-start";
-  const valign = p.valign === "bottom" ? "flex-end" : p.valign === "middle" ? "center" : "flex-start";
+  // Odd rows are striped; frozen cells hide what scrolls under them.
+  let bgColor = p.bgColor;
+  let background: "zebra" | "frozen" | null = null;
+  if (bgColor === undefined) background = row % 2 === 1 ? "zebra" : frozen ? "frozen" : null;
+  else if (frozen && bgColor === "transparent") [bgColor, background] = [undefined, "frozen"];
   const decoration = [p.underline && "underline", p.strikethrough && "line-through"].filter(Boolean).join(" ");
 
-  const style: CSSProperties = {
-    left: x,
-    top: y,
-    width,
-    height,
-    background,
-    color: p.textColor ?? "var(--vg-text)",
-    fontWeight: p.bold ? 700 : 400,
-    fontStyle: p.italic ? "italic" : undefined,
-    textDecoration: decoration || undefined,
-    fontFamily: p.fontFamily,
-    fontSize: p.shrinkToFit ? shrinkFontSize(width, text, p.fontSize) : p.fontSize,
-    justifyContent: align,
-    alignItems: valign,
-    textAlign: p.align === "center" ? "center" : p.align === "right" ? "right" : "left",
-    lineHeight: p.wrap ? undefined : `${height}px`,
-    whiteSpace: p.wrap ? "pre-wrap" : "nowrap",
-    paddingLeft: (p.indent ?? 0) * 8 + 4,
-    transform: p.textRotation ? `rotate(${p.textRotation}deg)` : undefined,
-    cursor: isProtected ? "not-allowed" : "cell",
-    borderRight: borderCss(p.borderRight) ?? (gridLines ? gridLine(col) : undefined),
-    borderBottom: borderCss(p.borderBottom) ?? (gridLines ? gridLine(row) : undefined),
-    borderTop: borderCss(p.borderTop),
-    borderLeft: borderCss(p.borderLeft),
-    zIndex: mergeTop ? 2 : undefined,
-    opacity: dimmed ? 0.26 : undefined,
-    filter: dimmed ? "grayscale(0.6)" : undefined,
-    transition: "opacity 0.18s, filter 0.18s",
-  };
+  // Only what differs from the class's defaults is set here.
+  const style: CSSProperties = { left: x, top: y, width, height };
+  if (!p.wrap) style.lineHeight = `${height}px`;
+  if (bgColor !== undefined) style.background = bgColor;
+  if (p.textColor !== undefined) style.color = p.textColor;
+  if (p.bold) style.fontWeight = 700;
+  if (p.italic) style.fontStyle = "italic";
+  if (decoration) style.textDecoration = decoration;
+  if (p.fontFamily !== undefined) style.fontFamily = p.fontFamily;
+  if (p.shrinkToFit) style.fontSize = shrinkFontSize(width, text, p.fontSize);
+  else if (p.fontSize !== undefined) style.fontSize = p.fontSize;
+  if (p.align === "center" || p.align === "right") {
+    style.justifyContent = p.align === "center" ? "center" : "flex-end";
+    style.textAlign = p.align;
+  }
+  if (p.valign === "bottom" || p.valign === "middle") style.alignItems = p.valign === "bottom" ? "flex-end" : "center";
+  if (p.wrap) style.whiteSpace = "pre-wrap";
+  if (p.indent) style.paddingLeft = p.indent * 8 + 4;
+  if (p.textRotation) style.transform = `rotate(${p.textRotation}deg)`;
+  if (isProtected) style.cursor = "not-allowed";
+  if (p.borderRight) style.borderRight = borderCss(p.borderRight);
+  if (p.borderBottom) style.borderBottom = borderCss(p.borderBottom);
+  if (p.borderTop) style.borderTop = borderCss(p.borderTop);
+  if (p.borderLeft) style.borderLeft = borderCss(p.borderLeft);
+  if (mergeTop) style.zIndex = 2;
 
   let content: React.ReactNode = text;
   if (entry?.image) {
@@ -115,7 +125,7 @@ function GridCell({ row, col, x, y, width, height, entry, paint, blank, selected
       data-row={row}
       data-col={col}
       title={tip}
-      className="vg-cell absolute box-border flex overflow-hidden pr-[4px]"
+      className={cellClass(row, col, background, gridLines, lens, dimmed)}
       style={style}
     >
       <span className={p.wrap ? "min-w-0" : "min-w-0 overflow-hidden text-ellipsis"}>{content}</span>

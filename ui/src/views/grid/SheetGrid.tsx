@@ -65,13 +65,32 @@ function activeNow() {
   return useMirror.getState().workbook?.selection.active ?? { row: 0, col: 0 };
 }
 
+// What the grid draws from the workbook view; a view that changes only other members (the edit text,
+// the statistics, the tab list) leaves the grid as it is.
+function gridMembers(w: WorkbookView | null): string {
+  if (!w) return "";
+  return JSON.stringify([w.paintKey, w.activeSheetId, w.selection, w.activeRect, w.sheet, w.formatPainterActive, w.activeCellValue]);
+}
+
+function useGridWorkbook(): WorkbookView | null {
+  const last = useRef<{ key: string; view: WorkbookView | null }>({ key: "", view: null });
+  return useMirror((s) => {
+    const key = gridMembers(s.workbook);
+    if (key !== last.current.key || (s.workbook === null) !== (last.current.view === null)) last.current = { key, view: s.workbook };
+    return last.current.view;
+  });
+}
+
 export default function SheetGrid() {
-  const workbook = useMirror((s) => s.workbook);
+  const workbook = useGridWorkbook();
   const gridLines = useMirror((s) => s.app?.settings.gridLines ?? true);
   const zoom = useMirror((s) => s.app?.settings.zoom ?? 1);
   const editOpen = useEditSession((s) => s.open);
   const lensOn = useMirror((s) => s.app?.showCellLens ?? false);
   const traces = useLensTraces();
+  const activeRow = workbook?.selection.active.row ?? 0;
+  const activeCol = workbook?.selection.active.col ?? 0;
+  const keep = useMemo(() => lensKeepSet(traces, activeRow, activeCol), [traces, activeRow, activeCol]);
   const area = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const gridEl = useRef<HTMLDivElement>(null);
@@ -416,7 +435,6 @@ export default function SheetGrid() {
   const cols = vp ? drawnCols(vp, scroll.current, size) : [];
   drawKey.current = `${keyOf(vp)}|true`;
   const byPane: Record<Pane, React.ReactNode[]> = { corner: [], top: [], left: [], body: [] };
-  const keep = lensKeepSet(traces, selection.active.row, selection.active.col);
   if (vp) {
     for (const r of rows) {
       for (const c of cols) {
@@ -440,6 +458,7 @@ export default function SheetGrid() {
             frozen={pane !== "body"}
             gridLines={gridLines}
             mergeTop={merge !== undefined}
+            lens={keep !== null}
             dimmed={keep !== null && !keep.has(`${r.row},${c.col}`)}
             marks={marks}
           />,
