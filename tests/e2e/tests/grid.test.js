@@ -281,6 +281,8 @@ test("frozen rows stay while the sheet scrolls", { timeout: 90000 }, async () =>
     await coreCall(page, "pasteFromSystem", { text: lines.join("\n") });
     await coreCall(page, "setFrozenRows", { count: 3 });
     await expectText(cell(page, "A3"), "r3");
+    // The pasted rows may show before the freeze does: wait until A1 is drawn as a frozen cell.
+    await page.locator('[role=gridcell][aria-rowindex="1"][aria-colindex="1"].vg-cell-frozen').waitFor();
     const firstBefore = await cell(page, "A1").boundingBox();
     await page.getByTestId("grid-scroller").evaluate((el) => (el.scrollTop = 24 * 100 + 10));
     await expectText(cell(page, "A110"), "r110");

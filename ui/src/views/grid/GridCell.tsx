@@ -1,7 +1,7 @@
 // One cell box of the grid: the display text in its resolved paint, grid lines and borders, and the
 // marks drawn inside it (comment corner, lock, link, picture). Placed in sheet pixels inside the layer of
 // its pane; the layers move with the scroll.
-import { memo, type CSSProperties } from "react";
+import { memo, useLayoutEffect, useRef, type CSSProperties } from "react";
 import { isInlineImage, shrinkFontSize } from "./gridText";
 import type { BlankPaint, Border, CellEntry, Paint } from "./types";
 
@@ -92,6 +92,13 @@ function GridCell({ row, col, x, y, width, height, entry, paint, blank, selected
   if (p.borderTop) style.borderTop = borderCss(p.borderTop);
   if (p.borderLeft) style.borderLeft = borderCss(p.borderLeft);
   if (mergeTop) style.zIndex = 2;
+  // A box reused for another cell shows that cell's look at once, not by fading from the last one's.
+  const at = `${row},${col}`;
+  const drawn = useRef(at);
+  useLayoutEffect(() => {
+    drawn.current = at;
+  });
+  if (lens && drawn.current !== at) style.transition = "none";
 
   let content: React.ReactNode = text;
   if (entry?.image) {
@@ -128,7 +135,7 @@ function GridCell({ row, col, x, y, width, height, entry, paint, blank, selected
       className={cellClass(row, col, background, gridLines, lens, dimmed)}
       style={style}
     >
-      <span className={p.wrap ? "min-w-0" : "min-w-0 overflow-hidden text-ellipsis"}>{content}</span>
+      {content !== "" && <span className={p.wrap ? "min-w-0" : "min-w-0 overflow-hidden text-ellipsis"}>{content}</span>}
       {entry?.comment !== undefined && (
         <span
           data-testid="comment-mark"
@@ -159,4 +166,29 @@ function GridCell({ row, col, x, y, width, height, entry, paint, blank, selected
   );
 }
 
-export default memo(GridCell);
+// A cell keeps its drawing when a new reply describes it the same way (the core answers every window
+// afresh, so its records are new objects even where nothing changed).
+function sameEntry(a: CellEntry | undefined, b: CellEntry | undefined): boolean {
+  if (a === b) return true;
+  if (!a || !b) return false;
+  return (
+    a.text === b.text &&
+    a.tip === b.tip &&
+    a.protected === b.protected &&
+    a.lockMark === b.lockMark &&
+    a.comment === b.comment &&
+    a.link === b.link &&
+    a.image === b.image &&
+    a.sparkline === undefined &&
+    b.sparkline === undefined
+  );
+}
+
+function sameProps(a: Props, b: Props): boolean {
+  for (const name of Object.keys(a) as (keyof Props)[]) {
+    if (name === "entry" ? !sameEntry(a.entry, b.entry) : a[name] !== b[name]) return false;
+  }
+  return true;
+}
+
+export default memo(GridCell, sameProps);

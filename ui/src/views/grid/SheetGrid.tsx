@@ -22,7 +22,7 @@ import {
 import GridCell, { type CellMarkHandlers } from "./GridCell";
 import { announcementFor, columnToLetters, isOpenableLink } from "./gridText";
 import { lensKeepSet, useLensTraces } from "./lensTraces";
-import type { CellEntry, CellRange, Merge, Viewport, WorkbookView } from "./types";
+import type { CellEntry, CellRange, Merge, Viewport, ViewportCol, ViewportRow, WorkbookView } from "./types";
 import { ViewportSource, type PixelWindow } from "./viewportSource";
 
 // Comment tooltip timers.
@@ -55,6 +55,26 @@ function inSelection(ranges: CellRange[], row: number, col: number): boolean {
 
 function mergeAt(merges: Merge[], row: number, col: number): Merge | undefined {
   return merges.find((m) => row >= m.startRow && row <= m.endRow && col >= m.startCol && col <= m.endCol);
+}
+
+// Cells are keyed by their slot (row and column modulo the number drawn) rather than by their address,
+// so scrolling reuses the boxes that left the screen for the cells that came onto it instead of making
+// new ones. The moduli only grow while a sheet is shown (so keys stay unique), unless the drawn span
+// shrinks to under half of them (zooming in).
+type SlotSizes = { sheetId: string; rows: number; cols: number };
+
+function span(indexes: number[]): number {
+  return indexes.length === 0 ? 1 : indexes[indexes.length - 1] - indexes[0] + 1;
+}
+
+function cellSlots(sizes: SlotSizes, sheetId: string, rows: ViewportRow[], cols: ViewportCol[], vp: Viewport): SlotSizes {
+  const rowSpan = span(rows.filter((r) => r.row >= vp.frozenRows).map((r) => r.row));
+  const colSpan = span(cols.filter((c) => c.col >= vp.frozenCols).map((c) => c.col));
+  const grow = (now: number, wanted: number) => (sizes.sheetId !== sheetId || wanted * 2 < now ? wanted : Math.max(now, wanted));
+  sizes.rows = grow(sizes.rows, rowSpan);
+  sizes.cols = grow(sizes.cols, colSpan);
+  sizes.sheetId = sheetId;
+  return sizes;
 }
 
 function dirty(): void {
@@ -107,6 +127,7 @@ export default function SheetGrid() {
   const [size, setSize] = useState({ width: 800, height: 600 });
   const [, repaint] = useReducer((n: number) => n + 1, 0);
   const drawKey = useRef("");
+  const slotSizes = useRef<SlotSizes>({ sheetId: "", rows: 1, cols: 1 });
   const drag = useRef(false);
   const lastDragCell = useRef("");
   const [liveText, setLiveText] = useState("");
@@ -239,6 +260,17 @@ export default function SheetGrid() {
   );
   useEffect(() => () => {
     if (commentTimer.current) clearTimeout(commentTimer.current);
+  }, []);
+
+  // The Cell Lens fades hundreds of cells at once; their transition events are of no use to anyone, and
+  // handing each to the page's event handling costs frames. They are stopped before they reach it.
+  useEffect(() => {
+    const names = ["transitionrun", "transitionstart", "transitionend", "transitioncancel"];
+    const stop = (e: Event) => {
+      if ((e.target as Element | null)?.classList?.contains("vg-cell")) e.stopPropagation();
+    };
+    names.forEach((name) => window.addEventListener(name, stop, true));
+    return () => names.forEach((name) => window.removeEventListener(name, stop, true));
   }, []);
 
   const pointInArea = (e: { clientX: number; clientY: number }) => {
@@ -436,7 +468,9 @@ export default function SheetGrid() {
   drawKey.current = `${keyOf(vp)}|true`;
   const byPane: Record<Pane, React.ReactNode[]> = { corner: [], top: [], left: [], body: [] };
   if (vp) {
+    const slots = cellSlots(slotSizes.current, workbook.activeSheetId, rows, cols, vp);
     for (const r of rows) {
+      const rowSlot = r.row < vp.frozenRows ? `f${r.row}` : r.row % slots.rows;
       for (const c of cols) {
         const merge = mergeAt(vp.merges, r.row, c.col);
         if (merge && (merge.startRow !== r.row || merge.startCol !== c.col)) continue;
@@ -444,7 +478,7 @@ export default function SheetGrid() {
         const pane = paneOf(r.row, c.col, vp.frozenRows, vp.frozenCols);
         byPane[pane].push(
           <GridCell
-            key={`${r.row}:${c.col}`}
+            key={`${rowSlot}:${c.col < vp.frozenCols ? `f${c.col}` : c.col % slots.cols}`}
             row={r.row}
             col={c.col}
             x={rowHeaderWidth + c.left}

@@ -3,7 +3,7 @@
 // asks the core once; until the reply comes the nearest older reply of the same sheet stays on screen.
 // While the view moves, the window one screen further in the same direction is asked ahead, so that
 // scrolling on finds its cells already there.
-import type { Viewport } from "./types";
+import type { Paint, Viewport } from "./types";
 
 export type PixelWindow = { top: number; left: number; width: number; height: number };
 
@@ -43,6 +43,23 @@ export function screenAhead(before: PixelWindow, visible: PixelWindow): PixelWin
     top: Math.max(0, visible.top + dy * visible.height),
     left: Math.max(0, visible.left + dx * visible.width),
   };
+}
+
+// Paint records already met, by their text: equal records of different replies become one object, so a
+// cell whose paint did not change is seen to be unchanged.
+const knownPaints = new Map<string, Paint>();
+const maxKnownPaints = 4096;
+
+function sharePaints(reply: Viewport): void {
+  if (!Array.isArray(reply.paints)) return;
+  if (knownPaints.size > maxKnownPaints) knownPaints.clear();
+  reply.paints = reply.paints.map((paint) => {
+    const text = JSON.stringify(paint);
+    const known = knownPaints.get(text);
+    if (known) return known;
+    knownPaints.set(text, paint);
+    return paint;
+  });
 }
 
 export class ViewportSource {
@@ -89,6 +106,7 @@ export class ViewportSource {
       .then((reply) => {
         // A reply for a key that has been replaced since it was asked for is of no use.
         if (key !== this.lastKey) return;
+        sharePaints(reply);
         // Newest first; replies of an older key go once the new key has one.
         this.entries = [{ key, window, reply }, ...this.entries.filter((e) => e.key === key)].slice(0, keptReplies);
         // A reply asked ahead changes nothing on screen while the one there still covers it.
