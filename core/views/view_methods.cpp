@@ -85,6 +85,11 @@ class WorkbookViewCache {
   bool summaryValid_ = false;
 };
 
+// Changes exactly when what `viewport` answers for the active sheet may have changed.
+std::string paintKeyOf(const WorkbookState& state, const Sheet& sheet) {
+  return sheet.id + ":" + std::to_string(state.sheetsGeneration) + ":" + std::to_string(state.stylesGeneration);
+}
+
 Json workbookView(WorkbookStore& store, WorkbookViewCache& cache, bool summaryStale) {
   const WorkbookState& state = store.state();
   const Sheet& sheet = *state.activeSheet();
@@ -119,8 +124,7 @@ Json workbookView(WorkbookStore& store, WorkbookViewCache& cache, bool summarySt
 
   const SelectionSummary& sum = cache.summary(state, summaryStale);
   Json out = Json::object();
-  out["paintKey"] =
-      sheet.id + ":" + std::to_string(state.sheetsGeneration) + ":" + std::to_string(state.stylesGeneration);
+  out["paintKey"] = paintKeyOf(state, sheet);
   out["sheets"] = std::move(sheets);
   out["hiddenSheetIds"] = std::move(hidden);
   out["activeSheetId"] = sheet.id;
@@ -172,6 +176,8 @@ void installViewMethods(MethodRegistry& registry, WorkbookStore& store, AppState
     Json out =
         buildViewport(sheet, state.styles, s->layoutCache(), cache->extents(state, sheet).grid, window);
     out["sheetId"] = sheet.id;
+    // Which state of the workbook the reply shows, so the page can use one it asked for early.
+    out["paintKey"] = paintKeyOf(state, sheet);
     return MethodResult::success(std::move(out));
   });
 

@@ -49,6 +49,8 @@ TEST_F(ViewMethodsTest, EveryPublishSendsTheWorkbookView) {
   EXPECT_NE(lastView()["paintKey"], key);
   EXPECT_EQ(lastView()["activeCellValue"], "abc");
   EXPECT_EQ(call("getWorkbookView").value, lastView());
+  // A viewport reply names the state it shows.
+  EXPECT_EQ(call("viewport").value["paintKey"], lastView()["paintKey"]);
 }
 
 TEST_F(ViewMethodsTest, SelectionStatistics) {

@@ -55,8 +55,13 @@ export class Channel {
     return this.live;
   }
 
-  async call(method: string, params: Record<string, unknown> = {}): Promise<unknown> {
-    await this.gate;
+  // Sent at once while a socket is open, otherwise when the next one opens.
+  call(method: string, params: Record<string, unknown> = {}): Promise<unknown> {
+    if (this.live) return this.send(method, params);
+    return this.gate.then(() => this.send(method, params));
+  }
+
+  private send(method: string, params: Record<string, unknown>): Promise<unknown> {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject });

@@ -14,7 +14,7 @@ type Props = { x: number; y: number; width: number; height: number };
 export default function CellEditor({ x, y, width, height }: Props) {
   const session = useEditSession();
   const warning = useMirror((s) => s.workbook?.lastValidationWarning ?? null);
-  const catalog = useFunctionCatalog();
+  const catalog = useFunctionCatalog(true);
   const input = useRef<HTMLInputElement>(null);
   const [highlight, setHighlight] = useState(0);
   const [listClosed, setListClosed] = useState(false);

@@ -35,7 +35,7 @@ export default function FormulaBar() {
   const workbook = useMirror((s) => s.workbook);
   const lens = useMirror((s) => s.app?.showCellLens ?? false);
   const session = useEditSession();
-  const catalog = useFunctionCatalog();
+  const catalog = useFunctionCatalog(session.open);
   const [nameFocused, setNameFocused] = useState(false);
   const [nameText, setNameText] = useState("");
   const [highlight, setHighlight] = useState(0);

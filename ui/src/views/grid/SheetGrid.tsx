@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from "react";
 import { act } from "../../app/actions";
 import { useMirror } from "../../app/mirror";
+import { isDesktopShell, shellChannel } from "../../app/shell";
 import { announce, drainAnnouncements } from "./announce";
 import CellEditor from "./CellEditor";
 import { beginEdit, callClosingEdit, commitEdit, useEditSession } from "./editSession";
@@ -23,7 +24,7 @@ import GridCell, { type CellMarkHandlers } from "./GridCell";
 import { announcementFor, columnToLetters, isOpenableLink } from "./gridText";
 import { lensKeepSet, useLensTraces } from "./lensTraces";
 import type { CellEntry, CellRange, Merge, Viewport, ViewportCol, ViewportRow, WorkbookView } from "./types";
-import { ViewportSource, type PixelWindow } from "./viewportSource";
+import { ViewportSource, requestWindow, type PixelWindow } from "./viewportSource";
 
 // Comment tooltip timers.
 const commentOpenDelayMs = 300;
@@ -75,6 +76,23 @@ function cellSlots(sizes: SlotSizes, sheetId: string, rows: ViewportRow[], cols:
   sizes.cols = grow(sizes.cols, colSpan);
   sizes.sheetId = sheetId;
   return sizes;
+}
+
+// The first cells are asked for as soon as the channel opens, beside the workbook view rather than after
+// it, for a window the size of the page (the grid is smaller).
+let firstWindow: { window: PixelWindow; reply: Viewport } | null = null;
+if (isDesktopShell && typeof window !== "undefined") {
+  const channel = shellChannel()!;
+  const asked = requestWindow({ top: 0, left: 0, width: window.innerWidth, height: window.innerHeight });
+  let done = false;
+  channel.onConnect(() => {
+    if (done) return;
+    done = true;
+    channel
+      .call("viewport", asked)
+      .then((reply) => void (firstWindow = { window: asked, reply: reply as Viewport }))
+      .catch(() => {});
+  });
 }
 
 function dirty(): void {
@@ -135,10 +153,12 @@ export default function SheetGrid() {
   const [commentTip, setCommentTip] = useState<CommentTip | null>(null);
   const commentTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
-  const source = useMemo(
-    () => new ViewportSource((w) => act("viewport", w) as Promise<Viewport>, () => repaint()),
-    [],
-  );
+  const source = useMemo(() => {
+    const made = new ViewportSource((w) => act("viewport", w) as Promise<Viewport>, () => repaint());
+    if (firstWindow) made.offer(firstWindow.window, firstWindow.reply);
+    firstWindow = null;
+    return made;
+  }, []);
 
   // The area's size, less the header strips.
   useLayoutEffect(() => {

@@ -91,8 +91,10 @@ export function changeEditText(text: string): void {
 
 // Commits the edit and, once it has closed, moves the active cell by (dRow, dCol).
 export async function commitEdit(dRow = 0, dCol = 0): Promise<boolean> {
+  // Asked first, so the call leaves before the page redraws without the editor.
+  const call = editCall("commitEditAndMove", { dRow, dCol });
   useEditSession.setState({ open: false });
-  const reply = (await editCall("commitEditAndMove", { dRow, dCol })) as { closed?: boolean } | undefined;
+  const reply = (await call) as { closed?: boolean } | undefined;
   if (reply?.closed) setDirty();
   return reply?.closed === true;
 }

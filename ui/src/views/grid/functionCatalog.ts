@@ -1,4 +1,5 @@
-// The function catalogue, read from the core once per run and shared by both editors.
+// The function catalogue, read from the core once per run and shared by both editors. It is asked for
+// when an edit first opens, not at start-up, where it would only hold up the first cells.
 import { useEffect, useState } from "react";
 import { act } from "../../app/actions";
 import type { CatalogEntry } from "./types";
@@ -6,10 +7,10 @@ import type { CatalogEntry } from "./types";
 let loaded: CatalogEntry[] | null = null;
 let loading: Promise<CatalogEntry[]> | null = null;
 
-export function useFunctionCatalog(): CatalogEntry[] {
+export function useFunctionCatalog(wanted: boolean): CatalogEntry[] {
   const [catalog, setCatalog] = useState<CatalogEntry[]>(loaded ?? []);
   useEffect(() => {
-    if (loaded) return;
+    if (loaded || !wanted) return;
     loading ??= act("functionCatalog")
       .then((list) => (loaded = Array.isArray(list) ? (list as CatalogEntry[]) : []))
       .catch(() => {
@@ -21,6 +22,6 @@ export function useFunctionCatalog(): CatalogEntry[] {
     return () => {
       live = false;
     };
-  }, []);
-  return catalog;
+  }, [wanted]);
+  return loaded ?? catalog;
 }

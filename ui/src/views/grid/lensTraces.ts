@@ -46,7 +46,8 @@ export function useLensTraces(): LensTraces | null {
       useTraces.setState({ traces: null });
       return;
     }
-    ask(`${paintKey}|${row},${col}`, row, col);
+    // Nothing is asked before the workbook is known.
+    if (paintKey !== undefined) ask(`${paintKey}|${row},${col}`, row, col);
   }, [lens, row, col, paintKey]);
   return lens ? traces : null;
 }

@@ -90,6 +90,8 @@ export type Merge = { startRow: number; startCol: number; endRow: number; endCol
 
 export type Viewport = {
   sheetId: string;
+  // The workbook view's paint key of the state the reply shows.
+  paintKey?: string;
   rowExtent: number;
   colExtent: number;
   contentWidth: number;

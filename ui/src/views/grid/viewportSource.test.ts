@@ -68,6 +68,24 @@ describe("viewport replies", () => {
     expect(asked.length).toBe(count);
   });
 
+  it("paints from a reply asked for early when it shows the state the grid is at", () => {
+    const asked: PixelWindow[] = [];
+    const source = new ViewportSource(
+      async (w) => {
+        asked.push(w);
+        return reply("s1", 9);
+      },
+      () => {},
+    );
+    const early = { ...reply("s1", 1), paintKey: "k1" };
+    source.offer({ top: 0, left: 0, width: 1800, height: 1200 }, early);
+    expect(source.get("k1", "s1", { top: 0, left: 0, width: 800, height: 600 })).toBe(early);
+    expect(asked).toEqual([]);
+    // Another state asks afresh.
+    source.get("k2", "s1", { top: 0, left: 0, width: 800, height: 600 });
+    expect(asked.length).toBe(1);
+  });
+
   it("requests never reach above or left of the sheet", () => {
     expect(requestWindow({ top: 100, left: 50, width: 800, height: 600 })).toEqual({ top: 0, left: 0, width: 1250, height: 1000 });
     expect(covers({ top: 0, left: 0, width: 100, height: 100 }, { top: 0, left: 0, width: 100, height: 101 })).toBe(false);

@@ -75,6 +75,14 @@ export class ViewportSource {
     private readonly arrived: () => void,
   ) {}
 
+  // Takes a reply asked for without a key (the first cells, asked before the workbook view is known); it
+  // serves the state it names.
+  offer(window: PixelWindow, reply: Viewport): void {
+    if (reply.paintKey === undefined) return;
+    sharePaints(reply);
+    this.entries = [{ key: reply.paintKey, window, reply }, ...this.entries].slice(0, keptReplies);
+  }
+
   // The reply to paint `visible` with, asking the core when none of this key covers it. `sheetId`
   // keeps replies of another sheet off the screen while a new one is on its way.
   get(key: string, sheetId: string, visible: PixelWindow): Viewport | null {
