@@ -14,6 +14,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -91,7 +92,9 @@ struct UiServerImpl : std::enable_shared_from_this<UiServerImpl> {
   uint16_t port = 0;
   std::atomic<size_t> connections{0};
   IdleConnections idle;  // connections waiting for a request; closers run on the server thread
-  std::set<std::shared_ptr<ChannelSession>> sessions;  // server thread only
+  // Changed on the server thread; read by `publish` on any thread, under the lock.
+  std::set<std::shared_ptr<ChannelSession>> sessions;
+  std::mutex sessionsMutex;
   std::vector<std::weak_ptr<Connection>> open;         // every connection; server thread only
   std::atomic<bool> stopped{false};
   std::thread thread;
@@ -137,7 +140,10 @@ class ChannelSession : public Connection, public std::enable_shared_from_this<Ch
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
       // A handshake that ends while the server stops is not kept: stop has already closed the others.
       if (ec || self->server_->stopped) return self->abort();
-      self->server_->sessions.insert(self);
+      {
+        std::lock_guard lock(self->server_->sessionsMutex);
+        self->server_->sessions.insert(self);
+      }
       self->server_->track(self);
       self->read();
     });
@@ -145,6 +151,13 @@ class ChannelSession : public Connection, public std::enable_shared_from_this<Ch
 
   // Queues one message text; server thread only.
   void send(std::string text) { send(Outgoing{std::move(text), {}, {}}); }
+
+  // Queues an event behind the replies already on their way through this session's strand: posted from
+  // the publishing thread itself, so the page receives replies and events in the order the core made
+  // them. Any thread.
+  void sendInOrder(std::shared_ptr<const std::string> text) {
+    net::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)] { self->send(*text); });
+  }
 
   void abort() override {
     beast::error_code ec;
@@ -262,6 +275,7 @@ class ChannelSession : public Connection, public std::enable_shared_from_this<Ch
     if (closed_) return;
     closed_ = true;
     queue_.clear();
+    std::lock_guard lock(server_->sessionsMutex);
     server_->sessions.erase(shared_from_this());
   }
 
@@ -454,7 +468,10 @@ void UiServer::stop() {
     if (auto live = connection.lock()) live->abort();
   }
   impl_->open.clear();
-  impl_->sessions.clear();
+  {
+    std::lock_guard lock(impl_->sessionsMutex);
+    impl_->sessions.clear();
+  }
   impl_->ioc.restart();
   impl_->ioc.run_for(kStopDrainTime);
 }
@@ -467,10 +484,9 @@ std::string UiServer::pageUrl() const { return impl_->origin() + "/#" + impl_->o
 
 void UiServer::publish(std::string_view event, const Json& data) {
   if (impl_->stopped) return;
-  std::string text = dumpJson(Json{{"event", event}, {"data", data}});
-  net::post(impl_->ioc, [impl = impl_, text = std::move(text)] {
-    for (const auto& session : impl->sessions) session->send(text);
-  });
+  auto text = std::make_shared<const std::string>(dumpJson(Json{{"event", event}, {"data", data}}));
+  std::lock_guard lock(impl_->sessionsMutex);
+  for (const auto& session : impl_->sessions) session->sendInOrder(text);
 }
 
 std::string makeChannelSecret() {

@@ -171,6 +171,66 @@ TEST_F(UiServerTest, ChannelCarriesRequestsRepliesAndEvents) {
             (Json{{"event", "state"}, {"data", {{"n", 1}}}}));
 }
 
+// Replies and events reach the page in the order the core made them, also when requests come faster
+// than they are answered (the page's mirror relies on it: a query's reply must not overtake an event
+// published after it).
+TEST_F(UiServerTest, RepliesAndEventsKeepTheCoresOrder) {
+  // Methods run on a thread of their own, as on the core thread.
+  net::io_context core;
+  auto work = net::make_work_guard(core);
+  std::thread coreThread([&core] { core.run(); });
+  UiServerOptions options;
+  options.secret = secret;
+  options.contentSecurityPolicy = kPolicy;
+  options.assets = embeddedAssets();
+  UiServer* events = nullptr;
+  UiServer ordered(options, [&core, &events](const std::string& m, Json p, MethodReply reply) {
+    net::post(core, [m, p = std::move(p), reply = std::move(reply), &events] {
+      if (m == "emit") events->publish("changed", p);
+      reply(MethodResult::success(p));
+    });
+  });
+  events = &ordered;
+  // The core thread ends before the server does, also when an assertion returns early.
+  struct Join {
+    decltype(work)& w;
+    std::thread& t;
+    ~Join() {
+      w.reset();
+      t.join();
+    }
+  } join{work, coreThread};
+
+  net::io_context ioc;
+  websocket::stream<tcp::socket> ws(ioc);
+  ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), ordered.port()));
+  ws.set_option(websocket::stream_base::decorator(
+      [&ordered](websocket::request_type& req) { req.set(http::field::origin, ordered.origin()); }));
+  ws.handshake("127.0.0.1:" + std::to_string(ordered.port()), "/channel?token=" + secret);
+  constexpr int kRequests = 400;
+  ws.text(true);
+  for (int i = 0; i < kRequests; ++i) {
+    ws.write(net::buffer(Json{{"id", i}, {"method", i % 2 ? "emit" : "query"}, {"params", {{"n", i}}}}.dump()));
+  }
+  // Each "emit" sends its event, then its reply; nothing is passed by what came after it.
+  int next = 0;
+  bool eventSeen = false;
+  while (next < kRequests) {
+    beast::flat_buffer buffer;
+    ws.read(buffer);
+    const Json m = Json::parse(beast::buffers_to_string(buffer.data()));
+    if (m.contains("event")) {
+      ASSERT_EQ(m["data"]["n"], next) << "an event came before the replies to earlier requests";
+      eventSeen = true;
+      continue;
+    }
+    ASSERT_EQ(m["id"], next);
+    EXPECT_EQ(eventSeen, next % 2 == 1) << next;
+    eventSeen = false;
+    ++next;
+  }
+}
+
 // A message over the bound closes its own connection with a close frame that says why; other
 // connections go on, and so does the closed one's server.
 TEST_F(UiServerTest, MessageOverTheBoundClosesOnlyItsConnection) {
