@@ -18,6 +18,7 @@
 #include "core/app/file_flows.h"
 #include "core/app/file_methods.h"
 #include "core/app/file_service.h"
+#include "core/app/workbook_commands.h"
 #include "core/app/page_dialogs.h"
 #include "core/automation/explain_methods.h"
 #include "core/automation/workbook_methods.h"
@@ -466,6 +467,7 @@ int run(const RunOptions& options) {
     installWorkbookApiMethods(registry, store, appState);
     installViewMethods(registry, store, appState, services.events);
     installContextMenuMethods(registry, store, appState);
+    installWorkbookCommands(registry, store, appState, services.store);
   });
   builder.setup([](const AppHandle& app) {
     const char* raw = std::getenv(kApiSwitchVariable);

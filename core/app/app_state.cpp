@@ -343,6 +343,20 @@ void AppState::setDirty(bool dirty) {
   changed();
 }
 
+std::optional<std::string_view> AppState::closeFirstOpenDialog() {
+  for (std::string_view name : kEscapeOrder) {
+    const size_t i = flagIndex(name);
+    if (i < kShowFlags.size() && flags_[i]) {
+      // Only this flag: Settings' and Help's own toggles also close their neighbours, but one press
+      // closes one dialog.
+      flags_[i] = false;
+      changed();
+      return kShowFlags[i].flag;
+    }
+  }
+  return std::nullopt;
+}
+
 void AppState::setOnboarded() {
   store(kOnboardedKey, "1");
   changed();

@@ -59,6 +59,17 @@ struct ShowFlagInfo {
 inline constexpr size_t kShowFlagCount = 32;
 extern const std::array<ShowFlagInfo, kShowFlagCount> kShowFlags;
 
+// The dialogs that Escape closes, one per press, in the order it looks for an open one. Side panels and
+// screens that are not listed stay open.
+inline constexpr std::array<std::string_view, 26> kEscapeOrder{
+    "showHelp",          "showSettings",         "showFindReplace",        "showChartEditor",
+    "showCFEditor",      "showValidationEditor", "showDataImportWizard",   "showPivotDialog",
+    "showGoalSeek",      "showScenarioManager",  "showGoTo",               "showFunctionBrowser",
+    "showImportURL",     "showProtectSheet",     "showMacroDialog",        "showNamedRanges",
+    "showPageSetup",     "showSortDialog",       "showAIAnalysis",         "showSensitivityTable",
+    "showVersionHistory", "showSparklineGenerator", "showTemplateGallery", "showSolver",
+    "showCellStylePresets", "showFormulaExplainer"};
+
 class AppState {
  public:
   AppState();
@@ -88,6 +99,9 @@ class AppState {
   bool toggle(std::string_view action);
   // The value of a show-flag; false for an unknown name.
   bool flag(std::string_view name) const;
+  // Escape: switches off the first flag of kEscapeOrder that is on, and only that one, and answers its
+  // name; none when no listed dialog is open.
+  std::optional<std::string_view> closeFirstOpenDialog();
 
   bool initialized() const { return initialized_; }
   const std::string& fileName() const { return fileName_; }

@@ -155,11 +155,12 @@ void installSheetMethods(MethodRegistry& registry, WorkbookStore& store) {
   registry.add("togglePrintPreview", action([s](const Json&) { s->togglePrintPreview(); }));
 
   // Formatting.
-  registry.add("applyStyle", action([s](const Json& p) {
-                 const Json& style = member(p, "style");
-                 if (!style.is_object()) bad("style", "a style record");
-                 s->applyStyle(style);
-               }));
+  // Answers {applied}: false when sheet protection refused the change.
+  registry.add("applyStyle", [s](const Json& p) {
+    const Json& style = member(p, "style");
+    if (!style.is_object()) bad("style", "a style record");
+    return MethodResult::success(Json{{"applied", s->applyStyle(style)}});
+  });
   registry.add(
       "applyOutsideBorders", action([s](const Json& p) {
         const Json& border = member(p, "border");

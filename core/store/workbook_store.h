@@ -89,6 +89,13 @@ inline constexpr int64_t kMaxLockTogglePositions = 1'000'000;
 inline constexpr std::string_view kTooManyLockPositions =
     "Select fewer cells to change their lock (at most 1,000,000).";
 
+inline constexpr int64_t kMaxFillCells = 5'000'000;
+inline constexpr std::string_view kFillTooLargeMessage = "Fill would write too many cells (at most 5,000,000).";
+
+// AutoSum's formula for the cell `at`: "=SUM(" over the run of numbers (stored numbers, or texts and
+// booleans that read as numbers) right above it, or none when the cell above is not one.
+std::optional<std::string> autoSumFormula(const Sheet& sheet, CellAddress at);
+
 // Stop growing the indirect dependents once direct and indirect together hold this many cells.
 inline constexpr std::size_t kMaxDeepDependents = 400;
 
@@ -260,7 +267,8 @@ class WorkbookStore {
 
   // ---- styles and formatting of the selection (workbook_styles.cpp) ----
   // `changes` is a partial CellStyle record; a member given as null removes it from the style.
-  void applyStyle(const Json& changes);
+  // Answers false when sheet protection refused it.
+  bool applyStyle(const Json& changes);
   void applyOutsideBorders(std::optional<BorderSpec> border);
   void clearFormat();
   void copyFormatPainter();
@@ -278,6 +286,21 @@ class WorkbookStore {
   void autoFillTo(const CellRange& target);
   // Where copy and cut put their texts and paste reads plain text; null: no system clipboard.
   void setSystemClipboard(SystemClipboard* clipboard);
+
+  // ---- fill down, fill right and AutoSum (workbook_fill.cpp) ----
+  // The first row (fillDown) or column (fillRight) of the first selected range copied over the rest of
+  // the range: formulas with their relative references moved by the distance, values with their type,
+  // an empty source clearing the targets; locked targets are skipped. One undo entry for all. `ran` is
+  // false when the range has a single row (column) and nothing was tried; a fill over more than
+  // kMaxFillCells targets writes nothing and answers kFillTooLargeMessage.
+  struct FillOutcome {
+    bool ran = false;
+    std::optional<std::string> error;
+  };
+  FillOutcome fillDown();
+  FillOutcome fillRight();
+  // Enters autoSumFormula's formula into the active cell; false when there is none.
+  bool autoSum();
 
   // What-if analysis (workbook_analysis.cpp). Goal seek and data tables write trial values into the active
   // sheet and put them back before they return: nothing is published and no undo entry is made.
@@ -432,6 +455,8 @@ class WorkbookStore {
   enum class PasteKind { kWhole, kValues, kFormats, kTransposed };
   void copyOrCut(bool isCut);
   void pasteRecords(PasteKind kind);
+  // workbook_fill.cpp
+  FillOutcome fillFromFirstLine(bool down);
 
   WorkbookState state_;
   const Clock& clock_;

@@ -71,14 +71,15 @@ void WorkbookStore::formatSelection(
   publish(fields, {sheet.id});
 }
 
-void WorkbookStore::applyStyle(const Json& changes) {
+bool WorkbookStore::applyStyle(const Json& changes) {
   notifyMacroRecorder("applyStyle", {{"style", changes}});
   if (!isActionAllowed(activeSheetRef(), "allowFormatCells")) {
     refuseForProtection(kProtectedFormatMessage);
-    return;
+    return false;
   }
   formatSelection("format", false,
                   [&](const CellRange&, CellAddress) { return std::optional<Json>(changes); });
+  return true;
 }
 
 void WorkbookStore::applyOutsideBorders(std::optional<BorderSpec> border) {

@@ -10,6 +10,7 @@
 #include "core/formula/parser.h"
 #include "core/model/addressing.h"
 #include "core/model/sheet_protection.h"
+#include "core/model/style_table.h"
 #include "core/support/js_number.h"
 #include "core/views/grid_viewport.h"
 #include "core/views/navigation.h"
@@ -138,6 +139,13 @@ Json workbookView(WorkbookStore& store, WorkbookViewCache& cache, bool summarySt
   out["lastValidationWarning"] = state.lastValidationWarning ? Json(*state.lastValidationWarning) : Json();
   out["protectionMessage"] = state.protectionMessage ? Json(*state.protectionMessage) : Json();
   out["formatPainterActive"] = state.formatPainterActive;
+  // The toolbar shows the active cell's own style; the ribbon's undo and redo follow the history.
+  const Cell* activeRecord = state.activeCell();
+  const std::optional<CellStyle> activeStyle =
+      activeRecord ? styleAt(state.styles, activeRecord->styleIndex()) : std::nullopt;
+  out["activeStyle"] = activeStyle ? styleToJson(*activeStyle) : Json();
+  out["canUndo"] = store.canUndo();
+  out["canRedo"] = store.canRedo();
   out["sheet"] = std::move(sheetView);
   out["activeRect"] = Json{{"top", layout.rowTop(sheet, active.row)},
                            {"left", layout.columnLeft(sheet, active.col)},

@@ -89,6 +89,19 @@ TEST_F(ViewMethodsTest, SelectionStatistics) {
   }
 }
 
+TEST_F(ViewMethodsTest, TheViewCarriesTheActiveStyleAndTheHistory) {
+  store.setCellValue(0, 0, "1");
+  EXPECT_EQ(lastView()["activeStyle"], Json());
+  EXPECT_EQ(lastView()["canUndo"], true);
+  EXPECT_EQ(lastView()["canRedo"], false);
+  store.applyStyle({{"bold", true}, {"fontSize", 16}});
+  EXPECT_EQ(lastView()["activeStyle"], (Json{{"bold", true}, {"fontSize", 16}}));
+  store.setActive(5, 5);
+  EXPECT_EQ(lastView()["activeStyle"], Json());
+  store.undo();
+  EXPECT_EQ(lastView()["canRedo"], true);
+}
+
 TEST_F(ViewMethodsTest, ZoomSteps) {
   struct Case {
     double from;
@@ -101,6 +114,10 @@ TEST_F(ViewMethodsTest, ZoomSteps) {
 
   EXPECT_EQ(call("stepZoom", {{"direction", -1}}).value, 0.9);
   EXPECT_EQ(app.settings()["zoom"], 0.9);
+  // Steps add up without drift: from 1, three steps in give 1.3.
+  app.updateSettings({{"zoom", 1}});
+  for (int i = 0; i < 3; ++i) call("stepZoom", {{"direction", 1}});
+  EXPECT_EQ(app.settings()["zoom"], 1.3);
   EXPECT_FALSE(call("stepZoom", {{"direction", 0}}).ok);
 }
 
