@@ -4,6 +4,7 @@ import { Fragment, Suspense, useEffect, useState } from "react";
 import { act, toggle } from "../app/actions";
 import { toggleOf, type AppSnapshot, type ShowFlag } from "../app/appState";
 import { applyTheme } from "../app/applyTheme";
+import { installShortcuts } from "../app/shortcuts";
 import { connectMirror, useMirror } from "../app/mirror";
 import { shellChannel } from "../app/shell";
 import TitleBar from "../app/TitleBar";
@@ -15,7 +16,8 @@ import FormulaBar from "./grid/FormulaBar";
 import SheetGrid from "./grid/SheetGrid";
 import SheetTabs from "./grid/SheetTabs";
 import StatusBar from "./grid/StatusBar";
-import LayoutPlace from "./LayoutPlace";
+import FormatToolbar from "./format/FormatToolbar";
+import Ribbon from "./ribbon/Ribbon";
 import { useRootView } from "./rootView";
 import CellMenus from "./CellMenus";
 import WelcomePage from "./WelcomePage";
@@ -76,9 +78,9 @@ function MainLayout({ app }: { app: AppSnapshot }) {
       </a>
       <TitleBar />
       <nav aria-label="Toolbar">
-        <LayoutPlace name="ribbon" height={92} />
+        <Ribbon />
       </nav>
-      <LayoutPlace name="format-toolbar" height={36} />
+      <FormatToolbar />
       <FormulaBar />
       {/* The external-content banner goes here. */}
       <main id="main-content" className="flex min-h-0 flex-1">
@@ -131,7 +133,9 @@ export default function AppRoot() {
     act("init")
       .catch(() => {})
       .finally(() => setTried(true));
+    const stopShortcuts = installShortcuts();
     return () => {
+      stopShortcuts();
       stopLog();
       stopTheme();
       stopWatch();

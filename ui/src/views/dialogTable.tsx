@@ -8,6 +8,7 @@ import { SensitivityTableDialog } from "../analysis/SensitivityTableDialog";
 import type { AppSnapshot, ShowFlag } from "../app/appState";
 import ImportUrlDialog from "../files/ImportUrlDialog";
 import DraftRecoveryDialog from "./files/DraftRecoveryDialog";
+import CellStylePresetsDialog from "./format/CellStylePresetsDialog";
 import StartScreen from "./files/StartScreen";
 import VersionHistoryDialog from "./files/VersionHistoryDialog";
 import {
@@ -36,7 +37,11 @@ export const sidePanels: ShownView[] = [
   { name: "CommentPanel", when: "showCommentPanel", view: null },
   { name: "CellLens", when: "showCellLens", view: null },
   { name: "SolverTool", when: "showSolver", view: (close) => <SolverTool onClose={close} /> },
-  { name: "CellStylePresetsDialog", when: "showCellStylePresets", view: null },
+  {
+    name: "CellStylePresetsDialog",
+    when: "showCellStylePresets",
+    view: (close) => <CellStylePresetsDialog onClose={close} />,
+  },
   { name: "FormulaExplainerDialog", when: "showFormulaExplainer", view: null },
 ];
 

@@ -385,7 +385,8 @@ export default function SheetGrid() {
         dirty();
         return;
       case "Escape":
-        send("cancelEdit");
+        // With no edit open, Escape disarms the format painter.
+        send(workbook.formatPainterActive ? "cancelFormatPainter" : "cancelEdit");
         return;
       case "Home":
         e.preventDefault();
@@ -418,7 +419,8 @@ export default function SheetGrid() {
       }
       return;
     }
-    if (e.key.length === 1) {
+    // Alt+character is a shortcut (Alt+= is AutoSum), not typing.
+    if (e.key.length === 1 && !e.altKey) {
       // The character becomes the edit's text here, not through the key's default action.
       e.preventDefault();
       beginEdit(e.key, "grid");

@@ -38,6 +38,10 @@ export type WorkbookView = {
   lastValidationWarning: string | null;
   protectionMessage: string | null;
   formatPainterActive: boolean;
+  // The active cell's own style (not resolved), or null when it has none.
+  activeStyle: Paint & { numberFormat?: string } | null;
+  canUndo: boolean;
+  canRedo: boolean;
   sheet: SheetView;
   // The active cell's box in sheet pixels (headers excluded).
   activeRect: { top: number; left: number; width: number; height: number };
