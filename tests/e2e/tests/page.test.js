@@ -43,7 +43,7 @@ test("first start shows the first-run page, later starts go straight to the layo
       assert.equal(await page.getByTestId("title-file-name").textContent(), "Untitled");
       // The layout's regions, top to bottom.
       const order = await page.evaluate(() =>
-        ["title-bar", "ribbon-place", "format-toolbar-place", "formula-bar", "sheet-grid", "sheet-tabs", "status-bar"].map(
+        ["title-bar", "ribbon", "format-toolbar", "formula-bar", "sheet-grid", "sheet-tabs", "status-bar"].map(
           (id) => document.querySelector(`[data-testid="${id}"]`).getBoundingClientRect().top,
         ),
       );

@@ -42,14 +42,14 @@ test("the desktop window shows the page", { skip: !haveXvfb && "Xvfb or ImageMag
     for (let i = 0; i < 20; i++) {
       await new Promise((r) => setTimeout(r, 500));
       execFileSync("import", ["-display", display, "-window", "root", file]);
-      if (pixel(file, 600, 60) === "#121513" && pixel(file, 600, 450) === "#101211") break;
+      if (pixel(file, 600, 60) === "#121513" && pixel(file, 600, 480) === "#101211") break;
     }
     assert.ok(!/Vellumgrid UI on/.test(program.output()), "a window was shown instead of printing the address");
 
     // 1200 x 800 centred on 1400 x 900: the window spans x 100-1299 and y 50-849.
     assert.equal(pixel(file, 50, 25), "#000000"); // the bare screen outside the window
     assert.equal(pixel(file, 600, 60), "#121513"); // title bar
-    assert.equal(pixel(file, 600, 450), "#101211"); // a striped (odd) row of the grid
+    assert.equal(pixel(file, 600, 480), "#101211"); // a striped (odd) row of the grid
     assert.equal(pixel(file, 1305, 450), "#000000"); // right of the window
   } finally {
     program?.child.kill("SIGTERM");

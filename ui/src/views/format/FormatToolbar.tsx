@@ -77,8 +77,22 @@ function Toggle({
   );
 }
 
+// Drawn by the page, not the platform: a native drop-down takes the desktop theme's colours.
 const dropDown =
-  "h-[22px] shrink-0 rounded-[3px] border border-vg-border bg-vg-bg-tertiary px-[2px] text-[11px] text-vg-text outline-none";
+  "h-[22px] shrink-0 appearance-none rounded-[3px] border border-vg-border bg-vg-bg-tertiary pl-[4px] pr-[12px] text-[11px] text-vg-text outline-none";
+
+function DropDown({ className = "", children, ...rest }: React.SelectHTMLAttributes<HTMLSelectElement>) {
+  return (
+    <span className="relative flex shrink-0 items-center">
+      <select {...rest} className={`${dropDown} ${className}`}>
+        {children}
+      </select>
+      <span aria-hidden="true" className="pointer-events-none absolute right-[3px] text-[8px] text-vg-text-muted">
+        ▼
+      </span>
+    </span>
+  );
+}
 
 export default function FormatToolbar() {
   // Compared as text, so a publish that leaves the active cell's style as it was does not redraw.
@@ -99,10 +113,10 @@ export default function FormatToolbar() {
       data-testid="format-toolbar"
       className="flex h-[30px] shrink-0 items-center gap-[4px] overflow-x-auto border-b border-vg-border bg-vg-bg-secondary px-[8px]"
     >
-      <select
+      <DropDown
         title="Font Family"
         aria-label="Font Family"
-        className={dropDown}
+        
         value={family}
         onChange={(e) => applyFormat({ fontFamily: e.target.value })}
       >
@@ -112,11 +126,11 @@ export default function FormatToolbar() {
             {f}
           </option>
         ))}
-      </select>
-      <select
+      </DropDown>
+      <DropDown
         title="Font Size"
         aria-label="Font Size"
-        className={`${dropDown} w-[44px]`}
+        className="w-[44px]"
         value={String(size)}
         onChange={(e) => applyFormat({ fontSize: parseInt(e.target.value, 10) })}
       >
@@ -126,7 +140,7 @@ export default function FormatToolbar() {
             {n}
           </option>
         ))}
-      </select>
+      </DropDown>
       <Separator />
       <Toggle active={style.bold === true} onClick={() => applyFormat({ bold: !style.bold })} className="font-bold">
         B
@@ -162,10 +176,10 @@ export default function FormatToolbar() {
         </Toggle>
       ))}
       <Separator />
-      <select
+      <DropDown
         title="Number Format"
         aria-label="Number Format"
-        className={`${dropDown} w-[90px]`}
+        className="w-[90px]"
         value={format}
         onChange={(e) => applyFormat({ numberFormat: e.target.value })}
       >
@@ -175,7 +189,7 @@ export default function FormatToolbar() {
             {p.label}
           </option>
         ))}
-      </select>
+      </DropDown>
       <Separator />
       <label title="Text Color" className="flex shrink-0 items-center gap-[2px] text-[12px] text-vg-text-secondary">
         A
@@ -202,10 +216,10 @@ export default function FormatToolbar() {
       <Toggle title="Word Wrap" active={style.wrap === true} onClick={() => applyFormat({ wrap: !style.wrap })}>
         ↩
       </Toggle>
-      <select
+      <DropDown
         title="Text Rotation"
         aria-label="Text Rotation"
-        className={`${dropDown} w-[44px]`}
+        className="w-[44px]"
         value={String(rotation)}
         onChange={(e) => {
           const degrees = Number(e.target.value);
@@ -219,7 +233,7 @@ export default function FormatToolbar() {
             {label}
           </option>
         ))}
-      </select>
+      </DropDown>
       <Toggle title="Increase Indent" onClick={() => applyFormat({ indent: steppedIndent(style.indent, 1) })}>
         ⇥
       </Toggle>
