@@ -5,6 +5,7 @@ import { act } from "../../app/actions";
 import { useMirror } from "../../app/mirror";
 import { send } from "../grid/inOrder";
 import type { Paint } from "../grid/types";
+import { useRenderTiming } from "../renderTiming";
 import BorderPicker from "./BorderPicker";
 import { applyFormat, steppedIndent } from "./formatApply";
 
@@ -95,6 +96,7 @@ function DropDown({ className = "", children, ...rest }: React.SelectHTMLAttribu
 }
 
 export default function FormatToolbar() {
+  useRenderTiming("formatToolbar");
   // Compared as text, so a publish that leaves the active cell's style as it was does not redraw.
   const styleText = useMirror((s) => JSON.stringify(s.workbook?.activeStyle ?? null));
   const painter = useMirror((s) => s.workbook?.formatPainterActive === true);

@@ -7,6 +7,7 @@ import { useMirror } from "../../app/mirror";
 import { runNamedAction } from "../../app/laterActions";
 import { send } from "../grid/inOrder";
 import { ChevronDown, RotateCcw, Search, SettingsIcon } from "../icons";
+import { useRenderTiming } from "../renderTiming";
 import { labelOf, ribbonTabs, shownTab, type RibbonControl, type RibbonState } from "./ribbonTabs";
 
 function Separator() {
@@ -60,6 +61,7 @@ function ControlButton({ control, state }: { control: RibbonControl; state: Ribb
 }
 
 export default function Ribbon() {
+  useRenderTiming("ribbon");
   const app = useMirror((s) => s.app) as AppSnapshot;
   const canUndo = useMirror((s) => s.workbook?.canUndo === true);
   const canRedo = useMirror((s) => s.workbook?.canRedo === true);
