@@ -124,7 +124,9 @@ bool WorkbookStore::autoSum() {
   const CellAddress at = state_.selection.active;
   const std::optional<std::string> formula = autoSumFormula(*state_.activeSheet(), at);
   if (!formula) return false;
-  setCellValue(at.row, at.col, *formula);
+  // As setCellValue writes it, with the sum computed once (by the recalculation) rather than twice.
+  const TypedCell entry[] = {{at.row, at.col, *formula}};
+  setCellValues(entry);
   return true;
 }
 
