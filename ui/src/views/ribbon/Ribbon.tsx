@@ -150,7 +150,7 @@ export default function Ribbon() {
                   <ControlButton key={labelOf(control, state)} control={control} state={state} />
                 ))}
               </div>
-              <div className="mt-[1px] text-[8.5px] uppercase tracking-[0.06em] text-vg-text-muted">{group.label}</div>
+              <div className="mt-[1px] text-[8.5px] leading-[12px] uppercase tracking-[0.06em] text-vg-text-muted">{group.label}</div>
             </div>
           );
         })}
