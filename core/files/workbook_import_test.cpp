@@ -1,6 +1,11 @@
 #include "core/files/workbook_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <cstring>
 
 #include "core/files/style_mapping.h"
 #include "core/files/xlsx_reader.h"
@@ -195,6 +200,156 @@ TEST(WorkbookImportTest, BadPackagesAreRefusedWithTheirReason) {
     } catch (const ForeignFileError& e) {
       EXPECT_TRUE(std::string(e.what()).starts_with(c.message)) << e.what();
     }
+  }
+}
+
+// A deflated entry handed to libzip as it is, with the sizes and checksum we declare.
+struct RawDeflated {
+  std::string bytes;
+  uint64_t declaredSize = 0;
+  uint32_t crc = 0;
+  size_t pos = 0;
+};
+
+zip_int64_t rawDeflatedSource(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* raw = static_cast<RawDeflated*>(state);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      raw->pos = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const size_t n = std::min<size_t>(len, raw->bytes.size() - raw->pos);
+      std::memcpy(data, raw->bytes.data() + raw->pos, n);
+      raw->pos += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = raw->declaredSize;
+      st->comp_size = raw->bytes.size();
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->encryption_method = ZIP_EM_NONE;
+      st->crc = raw->crc;
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                  ZIP_STAT_ENCRYPTION_METHOD;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_FREE, -1);
+    default:
+      return -1;
+  }
+}
+
+// The sheet part `head` + `repeats` x `filler` + `tail`, deflated without ever holding it: the filler
+// is deflated once after a full flush (so its blocks stand alone) and its output repeated.
+RawDeflated deflateRepeated(const std::string& head, const std::string& filler, size_t repeats,
+                            const std::string& tail) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  auto run = [&](const std::string& in, int flush) {
+    std::string out(deflateBound(&z, in.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_NE(deflate(&z, flush), Z_STREAM_ERROR);
+    EXPECT_EQ(z.avail_in, 0u);
+    out.resize(out.size() - z.avail_out);
+    return out;
+  };
+  RawDeflated raw;
+  raw.bytes = run(head, Z_FULL_FLUSH);
+  const std::string block = run(filler, Z_FULL_FLUSH);
+  const std::string end = run(tail, Z_FINISH);
+  deflateEnd(&z);
+  auto crcOf = [](const std::string& s) {
+    return crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size()));
+  };
+  uLong crc = crcOf(head);
+  const uLong fillerCrc = crcOf(filler);
+  raw.bytes.reserve(raw.bytes.size() + block.size() * repeats + end.size());
+  for (size_t i = 0; i < repeats; ++i) {
+    raw.bytes += block;
+    crc = crc32_combine(crc, fillerCrc, static_cast<z_off_t>(filler.size()));
+  }
+  raw.bytes += end;
+  raw.crc = static_cast<uint32_t>(crc32_combine(crc, crcOf(tail), static_cast<z_off_t>(tail.size())));
+  raw.declaredSize = head.size() + filler.size() * repeats + tail.size();
+  return raw;
+}
+
+// `package` with its sheet part replaced by `raw`, copied into the archive as it is.
+std::string withSheetPart(const std::string& package, RawDeflated raw) {
+  zip_error_t error;
+  zip_error_init(&error);
+  // libzip owns the bytes it rewrites in place.
+  void* copy = std::malloc(package.size());
+  std::memcpy(copy, package.data(), package.size());
+  zip_source_t* buffer = zip_source_buffer_create(copy, package.size(), 1, &error);
+  zip_t* archive = zip_open_from_source(buffer, 0, &error);
+  EXPECT_TRUE(archive);
+  zip_source_keep(buffer);
+  zip_source_t* entry = zip_source_function(archive, rawDeflatedSource, &raw);
+  EXPECT_EQ(zip_file_replace(archive, zip_name_locate(archive, "xl/worksheets/sheet1.xml", 0), entry, 0), 0);
+  EXPECT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+  zip_stat_t info;
+  zip_stat_init(&info);
+  std::string out;
+  if (zip_source_stat(buffer, &info) == 0 && zip_source_open(buffer) == 0) {
+    out.resize(info.size);
+    EXPECT_EQ(zip_source_read(buffer, out.data(), out.size()), static_cast<zip_int64_t>(out.size()));
+    zip_source_close(buffer);
+  }
+  zip_source_free(buffer);
+  zip_error_fini(&error);
+  return out;
+}
+
+long peakResidentMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+TEST(WorkbookImportTest, SheetPartUnpackingToTwoGigabytesIsRefusedInBoundedMemory) {
+  // 2 GiB of XML in a package of a few MB, its size declared honestly (refused before inflating) or
+  // as a few bytes (refused as the inflated bytes pass the budget); the filler sits between rows or
+  // inside one cell's value.
+  struct Case {
+    const char* what;
+    std::string head, tail;
+    bool lie;
+    std::string message;
+  };
+  const std::string open =
+      R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+  const std::string close = "</sheetData></worksheet>";
+  const Case cases[] = {
+      {"honest size", open, close, false, std::string(kUnpackedTooLarge)},
+      {"lying size, whitespace between rows", open, close, true, std::string(kUnpackedTooLarge)},
+      {"lying size, one huge value", open + R"(<row r="1"><c r="A1"><v>1)", "</v></c></row>" + close, true,
+       "The workbook is damaged (xl/worksheets/sheet1.xml: text too long)."},
+  };
+  const std::string spaces(1 << 20, ' ');
+  for (const Case& c : cases) {
+    RawDeflated raw = deflateRepeated(c.head, spaces, 2048, c.tail);
+    if (c.lie) raw.declaredSize = 4096;
+    const std::string bytes = withSheetPart(packageWith(sheetXml("")), std::move(raw));
+    ASSERT_LT(bytes.size(), 8u << 20) << c.what;
+    try {
+      readForeignWorkbook(bytes);
+      ADD_FAILURE() << c.what;
+    } catch (const ForeignFileError& e) {
+      EXPECT_EQ(e.what(), c.message) << c.what;
+    }
+    // Whatever ran before in this process, its peak stays far below the unpacked gigabyte.
+    EXPECT_LT(peakResidentMiB(), 400) << c.what;
   }
 }
 

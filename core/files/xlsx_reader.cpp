@@ -163,7 +163,7 @@ class WorkbookHandler : public XmlHandler {
 // ---- shared strings ----
 class SharedStringsHandler : public XmlHandler {
  public:
-  explicit SharedStringsHandler(std::vector<std::string>& out) : out_(out) {}
+  SharedStringsHandler(std::vector<std::string>& out, std::string part) : out_(out), part_(std::move(part)) {}
   void start(std::string_view name, const XmlAttributes&) override {
     if (name == "si") {
       current_.clear();
@@ -186,11 +186,15 @@ class SharedStringsHandler : public XmlHandler {
   }
   void text(std::string_view piece) override {
     // Rich text runs are joined; phonetic guides are not part of the text.
-    if (inItem_ && inText_ && phonetic_ == 0) current_.append(piece);
+    if (inItem_ && inText_ && phonetic_ == 0) {
+      if (current_.size() + piece.size() > kMaxCellTextChars) corrupt(part_, "text too long");
+      current_.append(piece);
+    }
   }
 
  private:
   std::vector<std::string>& out_;
+  std::string part_;
   std::string current_;
   bool inItem_ = false, inText_ = false;
   int phonetic_ = 0;
@@ -438,7 +442,10 @@ class WorksheetHandler : public XmlHandler {
   }
 
   void text(std::string_view piece) override {
-    if (collect_ && phonetic_ == 0) collect_->append(piece);
+    if (collect_ && phonetic_ == 0) {
+      if (collect_->size() + piece.size() > kMaxCellTextChars) corrupt(part_, "text too long");
+      collect_->append(piece);
+    }
   }
 
  private:
@@ -711,7 +718,7 @@ void readXlsx(std::string_view bytes, ForeignWorkbookSink& sink) {
     const Relationship* sst = relOfType(rels, kSharedStringsType);
     const std::string sstPart = sst ? sst->target : resolveTarget(workbookPart, "sharedStrings.xml");
     if (zip.has(sstPart)) {
-      SharedStringsHandler handler(strings);
+      SharedStringsHandler handler(strings, sstPart);
       streamPart(zip, sstPart, handler);
     }
 

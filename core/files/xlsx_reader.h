@@ -27,6 +27,9 @@ inline constexpr std::string_view kPasswordProtected =
     "This workbook is password-protected and cannot be imported.";
 inline constexpr std::string_view kUnpackedTooLarge =
     "This workbook is too large to import (over 1 GB unpacked).";
+// Most characters of one value, formula or shared string (a few thousand times the longest text a cell
+// shows), so a huge value cannot fill memory before the unpacked budget is spent.
+inline constexpr std::size_t kMaxCellTextChars = 16u << 20;
 // Most characters of XML read from the style part.
 inline constexpr std::size_t maxStylesXmlChars = 134'217'728;
 
