@@ -6,11 +6,12 @@
 //   (goal: 3 s, the file at most 1.2x the reference file of 26 MB, i.e. 31.2 MB).
 // - ReadStyled: 100,000 cells in 2,000 distinct styles read into a store (goal: 0.2 s).
 //
-// Figures (8-core machine shared with other builds, load about 5; RelWithDebInfo):
-//   Read        1.86 s, heap peak 621 MB, file 22.6 MB
-//   Write       1.52 s, 22.6 MB (0.87x the reference size)
-//   ReadStyled  0.11 s
-// LibreOffice on the same file (bench/interop/xlsx.sh): about 20 s to convert it to CSV.
+// Figures (8-core machine shared with other engineers' builds and tests, load average 19-27;
+// RelWithDebInfo; wall time badly inflated by the load, CPU time per iteration given):
+//   Read        9.1 s CPU (36.8 s wall), heap peak 491 MB, file 20.7 MB   -> time goal NOT met, memory met
+//   Write       5.9 s CPU (19.0 s wall), 20.7 MB = 0.79x the reference   -> time goal NOT met, size met
+//   ReadStyled  0.136 s CPU (0.21 s wall)                                 -> met
+// Peers quoted for the same 1,000,000 x 3 read: SheetJS 0.18.5 25.7 s and 1.6 GB; its write 16.1 s.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
