@@ -27,6 +27,7 @@
 #include "core/files/workbook_import.h"
 #include "core/files/xlsx_writer.h"
 #include "core/store/autosave.h"
+#include "core/store/data_tool_methods.h"
 #include "core/store/sheet_methods.h"
 #include "core/store/feature_methods.h"
 #include "core/app/context_menu.h"
@@ -468,6 +469,7 @@ int run(const RunOptions& options) {
     installViewMethods(registry, store, appState, services.events);
     installContextMenuMethods(registry, store, appState);
     installWorkbookCommands(registry, store, appState, services.store);
+    installDataToolMethods(registry, store, services.events);
   });
   builder.setup([](const AppHandle& app) {
     const char* raw = std::getenv(kApiSwitchVariable);

@@ -115,5 +115,7 @@ void installCellAndFormatMethods(Installer& in);
 void installAnalysisMethods(Installer& in);
 // Each cell's comment, link and image.
 void installCellNoteMethods(Installer& in);
+// Sorting, filter, duplicates, subtotals, text to columns, find and replace.
+void installDataToolApiMethods(Installer& in);
 
 }  // namespace vg::api

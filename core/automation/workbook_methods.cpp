@@ -296,6 +296,7 @@ void installWorkbookApiMethods(MethodRegistry& registry, WorkbookStore& store, A
   installCellAndFormatMethods(in);
   installAnalysisMethods(in);
   installCellNoteMethods(in);
+  installDataToolApiMethods(in);
 }
 
 }  // namespace vg

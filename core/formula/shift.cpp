@@ -114,13 +114,73 @@ struct Shift {
   }
 };
 
-}  // namespace
+// The same rewriting with a row map of many bands (RowRemap).
+struct Remap {
+  const RowRemap& map;
 
-std::string shiftFormulaReferences(std::string_view formula, int rowDelta, int colDelta, int firstRow,
-                                   int firstCol, const ShiftScope& scope) {
+  enum class End { kSingle, kLow, kHigh };
+  static constexpr int64_t kRef = -1;
+
+  int64_t row(int64_t v, bool fixed, End end) const {
+    std::optional<int64_t> to = map.rowAt(v);
+    if (!to) {
+      if (end == End::kLow) return map.firstAfter(v);
+      if (end == End::kHigh) return map.lastBefore(v);
+      return kRef;
+    }
+    return fixed ? v : *to;
+  }
+
+  void ref(std::string_view text, std::string& out) const {
+    std::string_view body = text;
+    bool spill = !body.empty() && body.back() == '#';
+    if (spill) body.remove_suffix(1);
+    auto cell = parseCellToken(body);
+    if (!cell) {
+      out.append(text);
+      return;
+    }
+    int64_t r = row(cell->row, cell->absRow, End::kSingle);
+    if (r == kRef) {
+      out.append("#REF!");
+      return;
+    }
+    Shift::write(*cell, r, cell->col, out);
+    if (spill) out.push_back('#');
+  }
+
+  void range(std::string_view text, std::string& out) const {
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return ref(text, out);
+    std::string_view a = text.substr(0, colon), b = text.substr(colon + 1);
+    auto ca = parseCellToken(a), cb = parseCellToken(b);
+    if (!ca || !cb) {
+      ref(a, out);
+      out.push_back(':');
+      ref(b, out);
+      return;
+    }
+    const bool aLow = ca->row <= cb->row;
+    int64_t ra = row(ca->row, ca->absRow, aLow ? End::kLow : End::kHigh);
+    int64_t rb = row(cb->row, cb->absRow, aLow ? End::kHigh : End::kLow);
+    if (aLow ? ra > rb : rb > ra) {
+      out.append("#REF!");
+      return;
+    }
+    Shift::write(*ca, ra, ca->col, out);
+    out.push_back(':');
+    Shift::write(*cb, rb, cb->col, out);
+  }
+};
+
+bool sameSheetAsScope(const std::string& value, const ShiftScope& scope) {
+  return scope.everySheet || sameSheet(std::string_view(value).substr(0, value.find('!')), scope.movedSheet);
+}
+
+template <class Mover>
+std::string rewriteReferences(std::string_view formula, const Mover& mover, const ShiftScope& scope) {
   std::vector<TokenSpan> spans;
   std::vector<FormulaToken> tokens = tokenizeWithSpans(formula, &spans);
-  const Shift shift{rowDelta, colDelta, firstRow, firstCol, scope.deletedBandIsRef};
   std::string out;
   out.reserve(formula.size() + 8);
   std::size_t copied = 0;
@@ -132,20 +192,29 @@ std::string shiftFormulaReferences(std::string_view formula, int rowDelta, int c
         type == TokenType::kSheetCell || type == TokenType::kSheetRange || type == TokenType::kSheetSpillRef;
     if (unqualified && scope.onMovedSheet) {
       out.append(formula.substr(copied, span.begin - copied));
-      shift.range(formula.substr(span.begin, span.end - span.begin), out);
+      mover.range(formula.substr(span.begin, span.end - span.begin), out);
       copied = span.end;
     } else if (qualified && (scope.everySheet || !scope.movedSheet.empty())) {
-      const std::string& value = tokens[i].value;
-      if (!scope.everySheet &&
-          !sameSheet(std::string_view(value).substr(0, value.find('!')), scope.movedSheet))
-        continue;
+      if (!sameSheetAsScope(tokens[i].value, scope)) continue;
       out.append(formula.substr(copied, span.refBegin - copied));
-      shift.range(formula.substr(span.refBegin, span.end - span.refBegin), out);
+      mover.range(formula.substr(span.refBegin, span.end - span.refBegin), out);
       copied = span.end;
     }
   }
   out.append(formula.substr(copied));
   return out;
+}
+
+}  // namespace
+
+std::string shiftFormulaReferences(std::string_view formula, int rowDelta, int colDelta, int firstRow,
+                                   int firstCol, const ShiftScope& scope) {
+  const Shift shift{rowDelta, colDelta, firstRow, firstCol, scope.deletedBandIsRef};
+  return rewriteReferences(formula, shift, scope);
+}
+
+std::string remapFormulaRows(std::string_view formula, const RowRemap& remap, const ShiftScope& scope) {
+  return rewriteReferences(formula, Remap{remap}, scope);
 }
 
 }  // namespace vg

@@ -3,6 +3,9 @@
 // function names and spacing are copied unchanged; only cell references are rewritten.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +32,18 @@ struct ShiftScope {
 // end) that would land before row 1 or column A becomes "#REF!". References come back upper-cased.
 std::string shiftFormulaReferences(std::string_view formula, int rowDelta, int colDelta, int firstRow,
                                    int firstCol, const ShiftScope& scope = {});
+
+// Rows moved by several bands at once: rows inserted at many places, or scattered rows deleted. `rowAt`
+// answers where a row goes, or none when it was deleted; a range end on a deleted row is pulled inward to
+// the nearest surviving row of the range (`firstAfter` for the low end, `lastBefore` for the high end,
+// both answering new indexes), and a range left with no row becomes "#REF!". Parts fixed with "$" keep
+// their row unless it was deleted, the rule shiftFormulaReferences follows.
+struct RowRemap {
+  std::function<std::optional<int64_t>(int64_t)> rowAt;
+  std::function<int64_t(int64_t)> firstAfter;
+  std::function<int64_t(int64_t)> lastBefore;
+};
+
+std::string remapFormulaRows(std::string_view formula, const RowRemap& remap, const ShiftScope& scope = {});
 
 }  // namespace vg

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,7 @@
 namespace vg {
 
 class Clock;
+struct RowRemap;
 class Scheduler;
 class SystemClipboard;
 class TextMeasurer;
@@ -302,6 +304,49 @@ class WorkbookStore {
   // Enters autoSumFormula's formula into the active cell; false when there is none.
   bool autoSum();
 
+  // ---- data tools on the active sheet (workbook_data_tools.cpp) ----
+  struct SortLevel {
+    int32_t col = 0;
+    bool ascending = true;
+  };
+  // Rows 0 .. last used row by one column: numbers numerically, everything else as lower-cased texts by
+  // the locale's collation, empty keys last both ways; stable. Moved formulas keep reading their own rows.
+  void sortColumn(int32_t col, bool ascending);
+  // The same by several levels, ties going to the next level. With `keepHeaderRow` row 0 stays in place.
+  void multiSort(const std::vector<SortLevel>& levels, bool keepHeaderRow = false);
+  // One filter column per sheet; the rows whose text in it is not among the values are hidden.
+  void toggleFilter(int32_t col);
+  void setFilterValues(std::set<std::string> values);
+  void clearFilter();
+  // A subtotal row after each run of equal texts of the group-by column within the first selected range.
+  // Answers a failure text for an unknown function name (nothing changes then).
+  std::optional<std::string> insertSubtotals(int32_t groupByCol, const std::vector<int32_t>& subtotalCols,
+                                             std::string_view functionName);
+  // Deletes the rows whose every formula is a SUBTOTAL, moving the rows below up; one undo entry.
+  void removeSubtotals();
+  // Splits the first column of the first selected range at the delimiter ("\t" is a tab, "" splits into
+  // characters) into the columns to its right.
+  void textToColumns(std::string_view delimiter);
+  struct DuplicateCount {
+    int64_t removedCount = 0;
+    int64_t keptCount = 0;
+  };
+  // Packs the rows of the first selected range whose key (the key columns, or all of the range's) was
+  // seen above, within the range's columns.
+  DuplicateCount removeDuplicates(std::optional<std::vector<int32_t>> keyColumns = std::nullopt);
+
+  // ---- find and replace (workbook_find.cpp) ----
+  void setFindText(std::string text);
+  void setReplaceText(std::string text);
+  void setFindCaseSensitive(bool on);
+  void setFindUseRegex(bool on);
+  void setFindInFormulas(bool on);
+  void setFindAcrossSheets(bool on);
+  void findNext();
+  void findPrev();
+  void replaceCurrent();
+  void replaceAll();
+
   // What-if analysis (workbook_analysis.cpp). Goal seek and data tables write trial values into the active
   // sheet and put them back before they return: nothing is published and no undo entry is made.
   GoalSeekResult goalSeek(int32_t targetRow, int32_t targetCol, int32_t inputRow, int32_t inputCol,
@@ -445,6 +490,18 @@ class WorkbookStore {
   void recordUndo(UndoEntry entry);
   void copyActiveSpillRanges();
   void resetGenerations(uint64_t value);
+  // Data tools (workbook_data_tools.cpp, workbook_find.cpp).
+  void sortRows(const std::vector<SortLevel>& levels, bool keepHeaderRow);
+  // Hides the rows of the active sheet's filter column whose text is not among its values (none: no filter).
+  void applyFilterRows(Sheet& sheet);
+  // After rows of a filtered sheet moved: the filter hides the same values again.
+  void reapplyFilter(Sheet& sheet);
+  // Moves the sheet's records by a row map (rows inserted at many places, or scattered rows deleted),
+  // rewrites references to its rows on every sheet, writes `written`, and pushes one "subtotals" entry.
+  void shiftRowsOfSheet(Sheet& sheet, const RowRemap& remap, const std::function<bool(uint32_t)>& deleted,
+                        std::vector<std::pair<PackedKey, Cell>> written);
+  void goToFindResult(const FindResult& result);
+  void runFind();
   // Row and column insertion and deletion (workbook_rows_cols.cpp).
   void applyAxisEdit(AxisEdit edit);
   // Lays the style changes answered for each selected position over its style (workbook_styles.cpp);

@@ -1,0 +1,789 @@
+// Store actions over whole tables of the active sheet: sorting rows, the one-column filter, subtotal rows,
+// text to columns and duplicate removal (find and replace: workbook_find.cpp).
+//
+// Costs follow the records, not the area: sorting computes one key per used row and level once, sorts row
+// indexes and rebuilds the cell map once; subtotal rows go in (and out) in one pass in which each record
+// moves by the number of subtotal rows above it; ranges are clipped to the last used row and walked by
+// their records. Moved formulas keep reading their own rows: rows moved by sorting or packed by duplicate
+// removal carry their formulas as a copy would, and when subtotal rows go in or out references on every
+// sheet are rewritten as row insertion and deletion rewrite them.
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/formula/shift.h"
+#include "core/model/addressing.h"
+#include "core/model/number_format.h"
+#include "core/model/sheet_protection.h"
+#include "core/store/clipboard_forms.h"
+#include "core/store/data_tools.h"
+#include "core/store/undo_recorder.h"
+#include "core/store/workbook_store.h"
+#include "core/support/js_number.h"
+
+namespace vg {
+namespace {
+
+constexpr std::string_view kSortRefused = "Cannot sort on a protected sheet";
+constexpr std::string_view kFilterRefused = "Cannot use filters on a protected sheet";
+constexpr std::string_view kSplitTooWide = "Text to columns would pass the last column (ZZ).";
+// Rows a filter tests beyond those holding records: a sheet whose last record sits far down would
+// otherwise hide billions of empty rows one by one.
+constexpr int64_t kMaxFilterScanRows = 4'000'000;
+
+PackedKey keyAt(int64_t row, int64_t col) {
+  return packKey(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+}
+
+// The distinct rows that hold records, ascending.
+std::vector<uint32_t> usedRows(const OrderedCellMap<Cell>& cells) {
+  std::vector<uint32_t> rows;
+  rows.reserve(cells.size());
+  uint32_t last = std::numeric_limits<uint32_t>::max();
+  for (const auto& e : cells) {
+    const uint32_t r = keyRow(e.key);
+    if (r != last) rows.push_back(r), last = r;
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+// A map from old rows to new rows: dense while the rows are few enough, else sorted pairs.
+class RowMap {
+ public:
+  void assign(std::vector<std::pair<uint32_t, uint32_t>> moves) {
+    uint32_t top = 0;
+    for (const auto& m : moves) top = std::max(top, m.first);
+    dense_.clear();
+    sparse_.clear();
+    if (top < 4 * moves.size() + 4096) {
+      dense_.assign(static_cast<std::size_t>(top) + 1, kSame);
+      for (const auto& [from, to] : moves) dense_[from] = to;
+    } else {
+      std::sort(moves.begin(), moves.end());
+      sparse_ = std::move(moves);
+    }
+  }
+  uint32_t operator()(uint32_t row) const {
+    if (!dense_.empty()) {
+      if (row >= dense_.size() || dense_[row] == kSame) return row;
+      return dense_[row];
+    }
+    auto it = std::lower_bound(sparse_.begin(), sparse_.end(), std::pair{row, uint32_t{0}});
+    return it != sparse_.end() && it->first == row ? it->second : row;
+  }
+
+ private:
+  static constexpr uint32_t kSame = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> dense_;
+  std::vector<std::pair<uint32_t, uint32_t>> sparse_;
+};
+
+// The cells with their rows moved by `map`, rebuilt row by row (columns ascending within a row).
+OrderedCellMap<Cell> permuteRows(OrderedCellMap<Cell>&& cells, const RowMap& map) {
+  struct Slot {
+    PackedKey key;
+    uint32_t index;
+  };
+  std::vector<Cell> records;
+  std::vector<Slot> slots;
+  records.reserve(cells.size());
+  slots.reserve(cells.size());
+  for (auto& e : cells) {
+    slots.push_back({keyAt(map(keyRow(e.key)), keyCol(e.key)), static_cast<uint32_t>(records.size())});
+    records.push_back(std::move(e.value));
+  }
+  cells = OrderedCellMap<Cell>();
+  std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) { return a.key < b.key; });
+  OrderedCellMap<Cell> out;
+  out.reserve(slots.size());
+  for (const Slot& s : slots) out.appendUnindexed(s.key, std::move(records[s.index]));
+  out.indexAppended();
+  return out;
+}
+
+// What a sort changed: which rows moved where and the formula texts it rewrote; undo moves the rows back.
+class RowOrderUndo : public UndoExtra {
+ public:
+  struct FormulaChange {
+    PackedKey before;  // where the record was
+    PackedKey after;   // where it went
+    std::string beforeText, afterText;
+  };
+  std::string sheetId;
+  std::vector<std::pair<uint32_t, uint32_t>> moves;  // (old row, new row)
+  std::vector<FormulaChange> formulas;
+  std::size_t keyCount = 0;
+  PackedKey firstKey = 0;
+
+  std::vector<std::string> apply(WorkbookState& state, bool forward) const override {
+    Sheet* sheet = state.sheetById(sheetId);
+    if (!sheet) return {};
+    std::vector<std::pair<uint32_t, uint32_t>> m = moves;
+    if (!forward)
+      for (auto& p : m) std::swap(p.first, p.second);
+    RowMap map;
+    map.assign(std::move(m));
+    sheet->cells = permuteRows(std::move(sheet->cells), map);
+    for (const FormulaChange& f : formulas) {
+      Cell* cell = sheet->cells.find(forward ? f.after : f.before);
+      if (cell && cell->hasFormula()) cell->setFormula(forward ? f.afterText : f.beforeText);
+    }
+    return {};
+  }
+  std::size_t cellCount() const override { return keyCount; }
+  PackedKey firstCell() const override { return firstKey; }
+};
+
+// Puts back cells of several other sheets (formulas rewritten there when subtotal rows went in or out).
+class SheetsCellsUndo : public UndoExtra {
+ public:
+  std::vector<CellsUndo> sheets;
+  std::vector<std::string> apply(WorkbookState& state, bool forward) const override {
+    std::vector<std::string> out;
+    for (const CellsUndo& s : sheets)
+      for (std::string& id : s.apply(state, forward)) out.push_back(std::move(id));
+    return out;
+  }
+};
+
+// A spilled cell loses its place in the array when its row moves; the source lays the array out again
+// when it is recalculated. Answers false when nothing of the record is left.
+bool dropSpillMark(Cell& cell) {
+  if (!cell.spilledFrom()) return true;
+  cell.setSpilledFrom(std::nullopt);
+  if (!cell.hasFormula()) cell.setComputedValue(std::nullopt);
+  return !cell.isBlank();
+}
+
+bool everyFormulaIsSubtotal(std::string_view formula) {
+  static constexpr std::string_view kHead = "SUBTOTAL(";
+  if (formula.size() < kHead.size()) return false;
+  for (std::size_t i = 0; i < kHead.size(); ++i) {
+    char c = formula[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != kHead[i]) return false;
+  }
+  return true;
+}
+
+// The records of one column within rows [first, last], ascending by row.
+std::vector<std::pair<uint32_t, const Cell*>> columnRecords(const OrderedCellMap<Cell>& cells, int32_t col,
+                                                            int64_t first, int64_t last) {
+  std::vector<std::pair<uint32_t, const Cell*>> out;
+  for (const auto& e : cells) {
+    const int64_t r = keyRow(e.key);
+    if (static_cast<int32_t>(keyCol(e.key)) == col && r >= first && r <= last) out.emplace_back(keyRow(e.key), &e.value);
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
+}  // namespace
+
+// ---- sorting ----
+
+void WorkbookStore::sortColumn(int32_t col, bool ascending) {
+  notifyMacroRecorder("sortColumn", Json{{"col", col}, {"ascending", ascending}});
+  if (!isActionAllowed(activeSheetRef(), "allowSort")) {
+    refuseForProtection(kSortRefused);
+    return;
+  }
+  sortRows({SortLevel{col, ascending}}, false);
+}
+
+void WorkbookStore::multiSort(const std::vector<SortLevel>& levels, bool keepHeaderRow) {
+  if (levels.empty()) return;
+  Json reported = Json::array();
+  for (const SortLevel& l : levels) reported.push_back(Json{{"col", l.col}, {"ascending", l.ascending}});
+  notifyMacroRecorder("multiSort", Json{{"levels", std::move(reported)}});
+  if (!isActionAllowed(activeSheetRef(), "allowSort")) {
+    refuseForProtection(kSortRefused);
+    return;
+  }
+  sortRows(levels, keepHeaderRow);
+}
+
+void WorkbookStore::sortRows(const std::vector<SortLevel>& levels, bool keepHeaderRow) {
+  Sheet& sheet = activeSheetRef();
+  if (sheet.cells.empty()) return;
+  const std::vector<uint32_t> rows = usedRows(sheet.cells);
+  const std::size_t n = rows.size();
+
+  // One key per used row and level, computed once.
+  std::vector<std::vector<SortKey>> keys(levels.size());
+  std::vector<uint8_t> anyKey(n, 0);
+  for (std::size_t l = 0; l < levels.size(); ++l) {
+    const int32_t col = levels[l].col;
+    std::vector<const CellValue*> values(n, nullptr);
+    bool numbers = false, texts = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Cell* cell = col < 0 ? nullptr : sheet.cells.find(keyAt(rows[i], col));
+      if (!cell) continue;
+      const CellValue& v = filterValueOf(*cell);
+      if (v.isEmpty()) continue;
+      values[i] = &v;
+      (v.isNumber() ? numbers : texts) = true;
+    }
+    // A number meets a text only in a column that holds both; only then does it need its text's key.
+    const bool mixed = numbers && texts;
+    keys[l].resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!values[i]) continue;
+      keys[l][i] = makeSortKey(*values[i], mixed);
+      anyKey[i] = 1;
+    }
+  }
+
+  // Rows with a key at some level take the first positions; rows without any (empty rows included) follow
+  // in their order, as a stable sort with empty keys last puts them.
+  const uint32_t base = keepHeaderRow ? 1 : 0;
+  std::vector<uint32_t> order;
+  order.reserve(n);
+  for (uint32_t i = 0; i < n; ++i)
+    if (anyKey[i] && rows[i] >= base) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+      const int c = compareSortKeys(keys[l][a], keys[l][b], levels[l].ascending);
+      if (c != 0) return c < 0;
+    }
+    return false;
+  });
+  keys.clear();
+
+  std::vector<std::pair<uint32_t, uint32_t>> moves;
+  const uint32_t sortedCount = static_cast<uint32_t>(order.size());
+  for (uint32_t p = 0; p < sortedCount; ++p) {
+    const uint32_t from = rows[order[p]];
+    if (from != base + p) moves.emplace_back(from, base + p);
+  }
+  uint32_t sortedAbove = 0;  // sorted rows met so far at or after `base`
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t r = rows[i];
+    if (r < base) continue;
+    if (anyKey[i]) {
+      ++sortedAbove;
+      continue;
+    }
+    const uint32_t to = base + sortedCount + (r - base - sortedAbove);
+    if (to != r) moves.emplace_back(r, to);
+  }
+  if (moves.empty()) {
+    publish(kFieldSheets, {sheet.id});
+    return;
+  }
+
+  auto extra = std::make_shared<RowOrderUndo>();
+  extra->sheetId = sheet.id;
+  extra->firstKey = sheet.cells.begin()->key;
+  RowMap map;
+  map.assign(moves);
+  // Keys before and after, each once: every record's old key, plus each new key no record had.
+  std::size_t keyCount = sheet.cells.size();
+  for (auto& e : sheet.cells) {
+    const uint32_t r = keyRow(e.key), to = map(r);
+    if (to == r) continue;
+    if (!sheet.cells.contains(keyAt(to, keyCol(e.key)))) ++keyCount;
+    Cell& cell = e.value;
+    if (cell.hasFormula()) {
+      const std::string& formula = *cell.formula();
+      std::string moved = moveFormula(formula, int64_t{to} - int64_t{r}, 0);
+      if (moved != formula) {
+        extra->formulas.push_back({e.key, keyAt(to, keyCol(e.key)), formula, moved});
+        cell.setFormula(std::move(moved));
+      }
+    }
+  }
+  extra->keyCount = keyCount;
+  extra->moves = std::move(moves);
+  OrderedCellMap<Cell> sorted = permuteRows(std::move(sheet.cells), map);
+  std::vector<PackedKey> emptied;
+  for (auto& e : sorted)
+    if (e.value.spilledFrom() && !dropSpillMark(e.value)) emptied.push_back(e.key);
+  for (PackedKey k : emptied) sorted.erase(k);
+  sheet.cells = std::move(sorted);
+
+  undo_.push(UndoEntry{"edit", sheet.id, {}, std::nullopt, std::move(extra)});
+  reapplyFilter(sheet);
+  recalcSheetFully(sheet);
+  spills_.rebuildFromSheet(sheet);
+  copyActiveSpillRanges();
+  publish(kFieldSheets | kFieldSpillRanges, {sheet.id});
+}
+
+// ---- filter ----
+
+void WorkbookStore::applyFilterRows(Sheet& sheet) {
+  sheet.hiddenRows.reset();
+  if (!sheet.filterColumn || !sheet.filterValues) return;
+  const int32_t col = *sheet.filterColumn;
+  const int64_t lastRow = sheet.cells.empty() ? -1 : maxUsedRow(sheet);
+  std::unordered_set<std::string_view> allowed;
+  allowed.reserve(sheet.filterValues->size());
+  for (const std::string& v : *sheet.filterValues) allowed.insert(v);
+  const bool emptyShown = allowed.contains(std::string_view());
+
+  // The texts of the filter column's records, by row.
+  std::vector<std::pair<uint32_t, bool>> tested;  // row, shown
+  std::string text;
+  for (const auto& e : sheet.cells) {
+    if (static_cast<int32_t>(keyCol(e.key)) != col) continue;
+    text.clear();
+    appendPlainText(text, filterValueOf(e.value));
+    tested.emplace_back(keyRow(e.key), allowed.contains(text));
+  }
+  std::sort(tested.begin(), tested.end());
+  std::set<int32_t> hidden;
+  auto hide = [&hidden](int64_t r) { hidden.emplace_hint(hidden.end(), static_cast<int32_t>(r)); };
+  int64_t next = 0;  // rows before it are decided
+  const int64_t scanEnd = std::min(lastRow, kMaxFilterScanRows - 1);
+  for (const auto& [row, shown] : tested) {
+    if (!emptyShown)
+      for (int64_t r = next; r < row && r <= scanEnd; ++r) hide(r);
+    if (!shown) hide(row);
+    next = int64_t{row} + 1;
+  }
+  if (!emptyShown)
+    for (int64_t r = next; r <= scanEnd; ++r) hide(r);
+  if (!hidden.empty()) sheet.hiddenRows = std::move(hidden);
+}
+
+void WorkbookStore::reapplyFilter(Sheet& sheet) {
+  if (!sheet.filterColumn || !sheet.filterValues) return;
+  applyFilterRows(sheet);
+  layout_.bumpLayoutVersion(sheet.id, LayoutKind::Rows);
+}
+
+void WorkbookStore::toggleFilter(int32_t col) {
+  Sheet& sheet = activeSheetRef();
+  if (!isActionAllowed(sheet, "allowFilter")) {
+    refuseForProtection(kFilterRefused);
+    return;
+  }
+  if (sheet.filterColumn == col) {
+    sheet.filterColumn.reset();
+    sheet.filterValues.reset();
+  } else {
+    sheet.filterColumn = col;
+    std::set<std::string> values;
+    const int64_t lastRow = sheet.cells.empty() ? -1 : maxUsedRow(sheet);
+    int64_t filled = 0;
+    std::string text;
+    for (const auto& e : sheet.cells) {
+      if (static_cast<int32_t>(keyCol(e.key)) != col) continue;
+      text.clear();
+      appendPlainText(text, filterValueOf(e.value));
+      if (!text.empty()) ++filled;
+      values.insert(text);
+    }
+    if (filled < lastRow + 1) values.insert(std::string());
+    sheet.filterValues = std::move(values);
+  }
+  sheet.hiddenRows.reset();
+  layout_.bumpLayoutVersion(sheet.id, LayoutKind::Rows);
+  publish(kFieldSheets, {sheet.id});
+}
+
+void WorkbookStore::setFilterValues(std::set<std::string> values) {
+  Sheet& sheet = activeSheetRef();
+  if (!isActionAllowed(sheet, "allowFilter")) {
+    refuseForProtection(kFilterRefused);
+    return;
+  }
+  if (!sheet.filterColumn) return;
+  sheet.filterValues = std::move(values);
+  applyFilterRows(sheet);
+  layout_.bumpLayoutVersion(sheet.id, LayoutKind::Rows);
+  publish(kFieldSheets, {sheet.id});
+}
+
+void WorkbookStore::clearFilter() {
+  Sheet& sheet = activeSheetRef();
+  if (!isActionAllowed(sheet, "allowFilter")) {
+    refuseForProtection(kFilterRefused);
+    return;
+  }
+  sheet.filterColumn.reset();
+  sheet.filterValues.reset();
+  sheet.hiddenRows.reset();
+  layout_.bumpLayoutVersion(sheet.id, LayoutKind::Rows);
+  publish(kFieldSheets, {sheet.id});
+}
+
+// ---- subtotals ----
+
+std::optional<std::string> WorkbookStore::insertSubtotals(int32_t groupByCol,
+                                                          const std::vector<int32_t>& subtotalCols,
+                                                          std::string_view functionName) {
+  const std::optional<int> code = subtotalCode(functionName);
+  if (!code) return "Unknown subtotal function: " + std::string(functionName);
+  if (state_.selection.ranges.empty()) return std::nullopt;
+  Sheet& sheet = activeSheetRef();
+  if (sheet.cells.empty()) return std::nullopt;
+  const CellRange range = normalizeRange(state_.selection.ranges.front());
+  const int64_t first = range.start.row;
+  const int64_t last = std::min<int64_t>(range.end.row, maxUsedRow(sheet));
+  if (first > last) return std::nullopt;
+
+  // Runs of equal texts; rows without a record read as the empty text.
+  struct Run {
+    int64_t first, last;
+    std::string text;
+  };
+  std::vector<Run> runs;
+  auto extend = [&runs](int64_t from, int64_t to, std::string text) {
+    if (!runs.empty() && runs.back().text == text) {
+      runs.back().last = to;
+    } else {
+      runs.push_back({from, to, std::move(text)});
+    }
+  };
+  int64_t next = first;
+  for (const auto& [row, cell] : columnRecords(sheet.cells, groupByCol, first, last)) {
+    if (row > next) extend(next, row - 1, std::string());
+    extend(row, row, plainText(cell->value));
+    next = int64_t{row} + 1;
+  }
+  if (next <= last) extend(next, last, std::string());
+
+  // A record moves down by the number of subtotal rows inserted above it.
+  std::vector<int64_t> lasts;
+  lasts.reserve(runs.size());
+  for (const Run& run : runs) lasts.push_back(run.last);
+  auto above = [&lasts](int64_t r) {
+    return static_cast<int64_t>(std::lower_bound(lasts.begin(), lasts.end(), r) - lasts.begin());
+  };
+  const int64_t maxRow = maxUsedRow(sheet);
+  if (maxRow + static_cast<int64_t>(runs.size()) > std::numeric_limits<int32_t>::max()) return std::nullopt;
+
+  // The rows written: one per run, at its last row + 1 + the rows inserted before it.
+  std::vector<std::pair<PackedKey, Cell>> written;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const Run& run = runs[k];
+    const int64_t y = run.last + 1 + static_cast<int64_t>(k);
+    Cell label(CellValue(run.text + " " + std::string(functionName)));
+    written.emplace_back(keyAt(y, groupByCol), std::move(label));
+    for (int32_t c : subtotalCols) {
+      Cell formula;
+      const std::string letters = columnToLetters(c);
+      formula.setFormula("SUBTOTAL(" + std::to_string(*code) + "," + letters +
+                         std::to_string(run.first + static_cast<int64_t>(k) + 1) + ":" + letters +
+                         std::to_string(run.last + static_cast<int64_t>(k) + 1) + ")");
+      if (c == groupByCol) {
+        written.back().second = std::move(formula);
+      } else {
+        written.emplace_back(keyAt(y, c), std::move(formula));
+      }
+    }
+  }
+
+  if (isSheetProtected(sheet)) {
+    for (const auto& e : sheet.cells) {
+      const int64_t r = keyRow(e.key);
+      if (above(r) > 0 && !canEditCell(sheet, static_cast<int32_t>(r), static_cast<int32_t>(keyCol(e.key)))) {
+        refuseForProtection(kProtectedCellMessage);
+        return std::nullopt;
+      }
+    }
+    for (const auto& [key, cell] : written) {
+      if (!canEditCell(sheet, static_cast<int32_t>(keyRow(key)), static_cast<int32_t>(keyCol(key)))) {
+        refuseForProtection(kProtectedCellMessage);
+        return std::nullopt;
+      }
+    }
+  }
+
+  RowRemap remap;
+  remap.rowAt = [above](int64_t r) -> std::optional<int64_t> { return r + above(r); };
+  remap.firstAfter = [above](int64_t r) { return r + above(r); };
+  remap.lastBefore = [above](int64_t r) { return r + above(r); };
+  shiftRowsOfSheet(sheet, remap, [](uint32_t) { return false; }, std::move(written));
+  return std::nullopt;
+}
+
+void WorkbookStore::removeSubtotals() {
+  Sheet& sheet = activeSheetRef();
+  // Rows whose every formula is a SUBTOTAL (a user's =IF(..., SUBTOTAL(...)) keeps its row).
+  std::unordered_map<uint32_t, bool> verdict;
+  for (const auto& e : sheet.cells) {
+    if (!e.value.hasFormula()) continue;
+    const bool subtotal = everyFormulaIsSubtotal(*e.value.formula());
+    auto [it, fresh] = verdict.try_emplace(keyRow(e.key), subtotal);
+    if (!fresh) it->second = it->second && subtotal;
+  }
+  std::vector<int64_t> doomed;
+  for (const auto& [row, subtotal] : verdict)
+    if (subtotal) doomed.push_back(row);
+  if (doomed.empty()) return;
+  std::sort(doomed.begin(), doomed.end());
+
+  auto before = [&doomed](int64_t r) {
+    return static_cast<int64_t>(std::lower_bound(doomed.begin(), doomed.end(), r) - doomed.begin());
+  };
+  auto isDoomed = [&doomed](int64_t r) { return std::binary_search(doomed.begin(), doomed.end(), r); };
+  if (isSheetProtected(sheet)) {
+    for (const auto& e : sheet.cells) {
+      const int64_t r = keyRow(e.key);
+      if (r >= doomed.front() &&
+          !canEditCell(sheet, static_cast<int32_t>(r), static_cast<int32_t>(keyCol(e.key)))) {
+        refuseForProtection(kProtectedCellMessage);
+        return;
+      }
+    }
+  }
+  RowRemap remap;
+  remap.rowAt = [before, isDoomed](int64_t r) -> std::optional<int64_t> {
+    if (isDoomed(r)) return std::nullopt;
+    return r - before(r);
+  };
+  remap.firstAfter = [before](int64_t r) { return r - before(r); };
+  remap.lastBefore = [before](int64_t r) { return r - before(r) - 1; };
+  shiftRowsOfSheet(sheet, remap, [isDoomed](uint32_t r) { return isDoomed(r); }, {});
+}
+
+void WorkbookStore::shiftRowsOfSheet(Sheet& sheet, const RowRemap& remap,
+                                     const std::function<bool(uint32_t)>& deleted,
+                                     std::vector<std::pair<PackedKey, Cell>> written) {
+  ShiftScope own;
+  own.movedSheet = sheet.name;
+  own.onMovedSheet = true;
+  // Keys whose record changes: old and new places of moved records, rewritten formulas, written cells.
+  UndoRecorder rec("subtotals", sheet.id);
+  std::vector<std::pair<PackedKey, std::string>> rewrites;  // old key, new formula
+  for (const auto& e : sheet.cells) {
+    const uint32_t r = keyRow(e.key);
+    std::optional<int64_t> to = deleted(r) ? std::nullopt : remap.rowAt(r);
+    if (!to || *to != r) {
+      rec.before(e.key, &e.value);
+      if (to) {
+        const PackedKey target = keyAt(*to, keyCol(e.key));
+        rec.before(target, sheet.cells.find(target));
+      }
+    }
+    if (to && e.value.hasFormula()) {
+      const std::string& formula = *e.value.formula();
+      std::string moved = remapFormulaRows(formula, remap, own);
+      if (moved != formula) {
+        rec.before(e.key, &e.value);
+        rewrites.emplace_back(e.key, std::move(moved));
+      }
+    }
+  }
+  for (const auto& [key, cell] : written) rec.before(key, sheet.cells.find(key));
+
+  for (auto& [key, text] : rewrites) sheet.cells.find(key)->setFormula(std::move(text));
+  sheet.cells.rekey([&](PackedKey key, Cell& cell) -> std::optional<PackedKey> {
+    const uint32_t r = keyRow(key);
+    if (deleted(r)) return std::nullopt;
+    std::optional<int64_t> to = remap.rowAt(r);
+    if (!to) return std::nullopt;
+    if (cell.spilledFrom() && *to != r && !dropSpillMark(cell)) return std::nullopt;
+    return keyAt(*to, keyCol(key));
+  });
+  for (auto& [key, cell] : written) sheet.cells.set(key, std::move(cell));
+  for (const UndoCellChange& c : rec.entry().changes) rec.after(c.key, sheet.cells.find(c.key));
+
+  // Formulas on other sheets that read this one follow its rows.
+  ShiftScope others;
+  others.movedSheet = sheet.name;
+  others.onMovedSheet = false;
+  auto extra = std::make_shared<SheetsCellsUndo>();
+  std::vector<std::string> changed{sheet.id};
+  for (Sheet& other : state_.sheets) {
+    if (&other == &sheet) continue;
+    std::vector<UndoCellChange> changes;
+    for (auto& e : other.cells) {
+      if (!e.value.hasFormula() || e.value.formula()->find('!') == std::string::npos) continue;
+      std::string moved = remapFormulaRows(*e.value.formula(), remap, others);
+      if (moved == *e.value.formula()) continue;
+      UndoCellChange change{e.key, e.value, std::nullopt};
+      e.value.setFormula(std::move(moved));
+      change.after = e.value;
+      changes.push_back(std::move(change));
+    }
+    if (changes.empty()) continue;
+    extra->sheets.emplace_back(other.id, std::move(changes));
+    changed.push_back(other.id);
+  }
+  UndoEntry entry = rec.take();
+  if (!extra->sheets.empty()) entry.extra = std::move(extra);
+  undo_.push(std::move(entry));
+
+  reapplyFilter(sheet);
+  for (const std::string& id : changed) {
+    if (Sheet* s = state_.sheetById(id)) {
+      recalcSheetFully(*s);
+      spills_.rebuildFromSheet(*s);
+    }
+  }
+  copyActiveSpillRanges();
+  publish(kFieldSheets | kFieldSpillRanges, std::move(changed));
+}
+
+// ---- text to columns ----
+
+void WorkbookStore::textToColumns(std::string_view delimiter) {
+  if (state_.selection.ranges.empty()) return;
+  Sheet& sheet = activeSheetRef();
+  if (sheet.cells.empty()) return;
+  const CellRange range = normalizeRange(state_.selection.ranges.front());
+  const int32_t col = range.start.col;
+  const int64_t last = std::min<int64_t>(range.end.row, maxUsedRow(sheet));
+  const std::size_t maxParts = col > kLastDataToolColumn ? 1 : static_cast<std::size_t>(kLastDataToolColumn - col + 1);
+
+  std::vector<std::pair<PackedKey, Cell>> written;
+  for (const auto& [row, cell] : columnRecords(sheet.cells, col, range.start.row, last)) {
+    if (cell->value.isEmpty()) continue;
+    const std::vector<std::string> parts = splitForColumns(plainText(cell->value), delimiter, maxParts);
+    if (parts.size() > maxParts) {
+      refuseForProtection(kSplitTooWide);
+      return;
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      written.emplace_back(keyAt(row, col + static_cast<int64_t>(i)), Cell(parseInputValue(js::trimJs(parts[i]))));
+  }
+  if (written.empty()) return;
+  for (const auto& [key, cell] : written) {
+    if (!canEditCell(sheet, static_cast<int32_t>(keyRow(key)), static_cast<int32_t>(keyCol(key)))) {
+      refuseForProtection(kProtectedCellMessage);
+      return;
+    }
+  }
+  UndoRecorder rec("text-to-columns", sheet.id);
+  for (const auto& [key, cell] : written) rec.before(key, sheet.cells.find(key));
+  for (auto& [key, cell] : written) sheet.cells.set(key, std::move(cell));
+  for (const UndoCellChange& c : rec.entry().changes) rec.after(c.key, sheet.cells.find(c.key));
+  const std::vector<PackedKey> keys = rec.keys();
+  undo_.push(rec.take());
+  recalc_->recalculateCells(sheet, keys, sheetSpan());
+  publish(kFieldSheets, {sheet.id});
+}
+
+// ---- duplicates ----
+
+WorkbookStore::DuplicateCount WorkbookStore::removeDuplicates(std::optional<std::vector<int32_t>> keyColumns) {
+  if (state_.selection.ranges.empty()) return {};
+  Sheet& sheet = activeSheetRef();
+  const CellRange range = normalizeRange(state_.selection.ranges.front());
+  const int64_t first = range.start.row;
+  const int64_t last = sheet.cells.empty() ? first - 1 : std::min<int64_t>(range.end.row, maxUsedRow(sheet));
+  if (first > last) return {};
+  const int32_t c0 = range.start.col, c1 = range.end.col;
+  std::vector<int32_t> keyCols;
+  if (keyColumns) {
+    keyCols = std::move(*keyColumns);
+  } else {
+    for (int64_t c = c0; c <= std::min<int64_t>(c1, maxUsedColumn(sheet)); ++c) keyCols.push_back(static_cast<int32_t>(c));
+  }
+  std::unordered_map<int32_t, std::size_t> keySlot;  // key column -> its place in the key
+  for (std::size_t i = 0; i < keyCols.size(); ++i) keySlot.try_emplace(keyCols[i], i);
+
+  // The range's records by row; each row's key from its key columns' stored values.
+  struct RowRecords {
+    std::vector<std::string> parts;
+    std::vector<std::pair<int32_t, const Cell*>> cells;  // within the range's columns
+  };
+  std::unordered_map<uint32_t, RowRecords> byRow;
+  for (const auto& e : sheet.cells) {
+    const int64_t r = keyRow(e.key);
+    const int32_t c = static_cast<int32_t>(keyCol(e.key));
+    if (r < first || r > last) continue;
+    const bool inRange = c >= c0 && c <= c1;
+    auto slot = keySlot.find(c);
+    if (!inRange && slot == keySlot.end()) continue;
+    RowRecords& row = byRow[keyRow(e.key)];
+    if (inRange) row.cells.emplace_back(c, &e.value);
+    if (slot != keySlot.end() && !e.value.value.isEmpty()) {
+      row.parts.resize(keyCols.size());
+      row.parts[slot->second] = plainText(e.value.value);
+    }
+  }
+  std::vector<uint32_t> rows;
+  rows.reserve(byRow.size());
+  for (const auto& [r, rec] : byRow) rows.push_back(r);
+  std::sort(rows.begin(), rows.end());
+
+  // The first row whose key is all empty: a row without parts, which may also be a row without records.
+  int64_t firstBlankKey = -1;
+  {
+    int64_t expect = first;
+    for (uint32_t r : rows) {
+      if (r > expect) break;
+      if (byRow[r].parts.empty()) break;
+      expect = int64_t{r} + 1;
+    }
+    if (expect <= last) firstBlankKey = expect;
+  }
+  std::unordered_set<std::string> seen;
+  seen.reserve(rows.size() + 1);
+  std::vector<uint32_t> kept;  // source rows, in order
+  std::string key;
+  bool blankInserted = false;
+  auto keepBlank = [&](int64_t r) {
+    if (blankInserted || firstBlankKey < 0 || r < firstBlankKey) return;
+    kept.push_back(static_cast<uint32_t>(firstBlankKey));
+    blankInserted = true;
+  };
+  for (uint32_t r : rows) {
+    keepBlank(r);
+    const RowRecords& rec = byRow[r];
+    if (rec.parts.empty()) continue;  // a blank key: kept only at its first row
+    key.clear();
+    for (std::size_t i = 0; i < rec.parts.size(); ++i) {
+      if (i) key.push_back('\0');
+      key.append(rec.parts[i]);
+    }
+    if (seen.insert(key).second) kept.push_back(r);
+  }
+  keepBlank(std::numeric_limits<int64_t>::max());
+  const int64_t keptCount = static_cast<int64_t>(kept.size());
+  const int64_t removed = (last - first + 1) - keptCount;
+  if (removed == 0) return {0, keptCount};
+
+  // The new content of the range's columns: the m-th kept row at first + m, nothing below.
+  std::vector<std::pair<PackedKey, Cell>> written;
+  for (std::size_t m = 0; m < kept.size(); ++m) {
+    auto it = byRow.find(kept[m]);
+    if (it == byRow.end()) continue;
+    const int64_t to = first + static_cast<int64_t>(m);
+    for (const auto& [c, cell] : it->second.cells) {
+      Cell copy = *cell;
+      if (to != kept[m] && copy.hasFormula())
+        copy.setFormula(moveFormula(*copy.formula(), to - int64_t{kept[m]}, 0));
+      if (copy.spilledFrom() && to != kept[m] && !dropSpillMark(copy)) continue;
+      written.emplace_back(keyAt(to, c), std::move(copy));
+    }
+  }
+  std::vector<PackedKey> touched;
+  for (const auto& [r, rec] : byRow)
+    for (const auto& [c, cell] : rec.cells) touched.push_back(keyAt(r, c));
+  for (const auto& [k, cell] : written) touched.push_back(k);
+  if (isSheetProtected(sheet)) {
+    for (PackedKey k : touched) {
+      if (!canEditCell(sheet, static_cast<int32_t>(keyRow(k)), static_cast<int32_t>(keyCol(k)))) {
+        refuseForProtection(kProtectedCellMessage);
+        return {0, 0};
+      }
+    }
+  }
+  UndoRecorder rec("remove-duplicates", sheet.id);
+  for (PackedKey k : touched) rec.before(k, sheet.cells.find(k));
+  byRow.clear();  // its pointers die with the writes below
+  std::unordered_set<PackedKey> writtenKeys;
+  for (const auto& [k, cell] : written) writtenKeys.insert(k);
+  for (PackedKey k : rec.keys())
+    if (!writtenKeys.contains(k)) sheet.cells.erase(k);
+  for (auto& [k, cell] : written) sheet.cells.set(k, std::move(cell));
+  for (const UndoCellChange& c : rec.entry().changes) rec.after(c.key, sheet.cells.find(c.key));
+  const std::vector<PackedKey> keys = rec.keys();
+  undo_.push(rec.take());
+  reapplyFilter(sheet);
+  recalc_->recalculateCells(sheet, keys, sheetSpan());
+  publish(kFieldSheets, {sheet.id});
+  return {removed, keptCount};
+}
+
+}  // namespace vg

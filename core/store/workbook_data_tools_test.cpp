@@ -1,0 +1,330 @@
+// Sorting, the filter, subtotals, text to columns and duplicate removal on the store: results, moved
+// formulas, refusals, and undo of each.
+#include <cstdlib>
+#include <random>
+
+#include "core/store/data_tools.h"
+#include "core/store/store_test_fixture.h"
+#include "core/support/collation.h"
+
+namespace vg::testing {
+namespace {
+
+class DataTools : public StoreFixture {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("VG_LOCALE", "en-US", 1);
+    resetCollationCache();
+  }
+  // The column's shown values from row 1 down, as texts ("" for nothing).
+  std::vector<std::string> column(char letter, int rows) {
+    std::vector<std::string> out;
+    for (int r = 1; r <= rows; ++r) out.push_back(plainText(shown(std::string(1, letter) + std::to_string(r))));
+    return out;
+  }
+  void fill(char letter, const std::vector<std::string>& texts) {
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      if (!texts[i].empty()) type(std::string(1, letter) + std::to_string(i + 1), texts[i]);
+  }
+  // Every record of the active sheet as "A1=value|formula" lines, in key order.
+  std::vector<std::string> dump() {
+    std::vector<std::pair<PackedKey, std::string>> rows;
+    for (const auto& e : sheet().cells)
+      rows.emplace_back(e.key, toA1Ref(keyRow(e.key), keyCol(e.key)) + "=" + plainText(e.value.value) + "|" +
+                                   e.value.formula().value_or(""));
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> out;
+    for (auto& r : rows) out.push_back(std::move(r.second));
+    return out;
+  }
+};
+
+TEST_F(DataTools, SortColumnOrdersNumbersThenTextsWithEmptyLastBothWays) {
+  fill('A', {"3", "b", "", "1", "A"});
+  store.sortColumn(0, true);
+  EXPECT_EQ(column('A', 5), (std::vector<std::string>{"1", "3", "A", "b", ""}));
+  store.sortColumn(0, false);
+  EXPECT_EQ(column('A', 5), (std::vector<std::string>{"b", "A", "3", "1", ""}));
+}
+
+TEST_F(DataTools, SortCollatesLowerCasedTextsByLocale) {
+  const struct {
+    std::vector<std::string> in, sorted;
+  } cases[] = {
+      {{"a9", "a10", "a1"}, {"a1", "a10", "a9"}},  // not numeric collation
+      {{"f", "é", "e"}, {"e", "é", "f"}},          // accents sort beside their letter
+      {{"B", "a", "C", "b"}, {"a", "B", "b", "C"}}, // case ignored; ties keep their order
+  };
+  for (const auto& c : cases) {
+    WorkbookStore fresh(clock);
+    for (std::size_t i = 0; i < c.in.size(); ++i) fresh.setCellValue(static_cast<int32_t>(i), 0, c.in[i]);
+    fresh.sortColumn(0, true);
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < c.in.size(); ++i)
+      got.push_back(plainText(fresh.state().activeSheet()->cells.find(packKey(static_cast<uint32_t>(i), 0))->value));
+    EXPECT_EQ(got, c.sorted);
+  }
+}
+
+TEST_F(DataTools, MovedFormulasKeepReadingTheirOwnRows) {
+  // B holds =A{n}*2; C5 reads the row above with a fixed part; the header row is sorted with the data.
+  fill('A', {"5", "4", "3", "2", "1"});
+  for (int r = 1; r <= 5; ++r) type("B" + std::to_string(r), "=A" + std::to_string(r) + "*2");
+  type("C5", "=A4+$A$1");
+  type("D1", "=SUM(B1:B5)");
+  store.sortColumn(0, true);
+  EXPECT_EQ(column('B', 5), (std::vector<std::string>{"2", "4", "6", "8", "10"}));
+  EXPECT_EQ(formula("B1"), "A1*2");  // moved from row 5
+  // The row of C5 went to row 1: the reference above it is off the sheet.
+  EXPECT_EQ(formula("C1"), "#REF!+$A$1");
+  EXPECT_EQ(formula("D5"), "SUM(B5:B9)");  // D1 was in row 1 (A = 5) and moved to row 5 like a copy
+  store.undo();
+  EXPECT_EQ(column('A', 5), (std::vector<std::string>{"5", "4", "3", "2", "1"}));
+  EXPECT_EQ(formula("B5"), "A5*2");
+  EXPECT_EQ(formula("C5"), "A4+$A$1");
+  EXPECT_EQ(formula("D1"), "SUM(B1:B5)");
+  EXPECT_EQ(shown("D1"), CellValue(30.0));
+  store.redo();
+  EXPECT_EQ(formula("C1"), "#REF!+$A$1");
+  EXPECT_EQ(column('A', 5), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+}
+
+TEST_F(DataTools, MultiSortBreaksTiesByLaterLevelsAndKeepsTheHeaderWhenAsked) {
+  fill('A', {"Region", "West", "East", "", "East", "West"});
+  fill('B', {"Amount", "1", "1", "5", "3", "2"});
+  store.multiSort({{0, true}, {1, false}}, true);
+  EXPECT_EQ(column('A', 6), (std::vector<std::string>{"Region", "East", "East", "West", "West", ""}));
+  EXPECT_EQ(column('B', 6), (std::vector<std::string>{"Amount", "3", "1", "2", "1", "5"}));
+  // Without the header flag row 0 is data: "Region" sorts among the texts.
+  store.multiSort({{0, true}});
+  EXPECT_EQ(column('A', 6), (std::vector<std::string>{"East", "East", "Region", "West", "West", ""}));
+  store.multiSort({});  // nothing for no levels
+  EXPECT_EQ(column('A', 1), (std::vector<std::string>{"East"}));
+}
+
+TEST_F(DataTools, SortOfSparseRowsFarDownCostsRecordsNotRows) {
+  type("A2000000000", "1");
+  type("A5", "2");
+  store.sortColumn(0, false);
+  EXPECT_EQ(shown("A1"), CellValue(2.0));
+  EXPECT_EQ(shown("A2"), CellValue(1.0));
+  EXPECT_EQ(sheet().cells.size(), 2u);
+}
+
+TEST_F(DataTools, FilterHidesRowsByTheirTextAndFollowsSorts) {
+  fill('C', {"Region", "East", "West", "", "East"});
+  type("D2", "=C2");
+  store.toggleFilter(2);
+  EXPECT_EQ(*sheet().filterValues, (std::set<std::string>{"", "East", "Region", "West"}));
+  EXPECT_FALSE(sheet().hiddenRows);
+  store.setFilterValues({"East"});
+  EXPECT_EQ(*sheet().hiddenRows, (std::set<int32_t>{0, 2, 3}));
+  // A sort moves the rows; the filter hides the same values again.
+  store.sortColumn(2, false);
+  EXPECT_EQ(column('C', 5), (std::vector<std::string>{"West", "Region", "East", "East", ""}));
+  EXPECT_EQ(*sheet().hiddenRows, (std::set<int32_t>{0, 1}));  // the empty row moved past the data
+  store.toggleFilter(2);
+  EXPECT_FALSE(sheet().filterColumn || sheet().filterValues || sheet().hiddenRows);
+  store.toggleFilter(3);
+  store.setFilterValues({"East"});  // D3 (=C3) shows East: a formula cell counts by its value
+  EXPECT_EQ(*sheet().hiddenRows, (std::set<int32_t>{0, 1, 3}));
+  store.clearFilter();
+  EXPECT_FALSE(sheet().filterColumn || sheet().hiddenRows);
+}
+
+TEST_F(DataTools, ProtectionRefusesTheWholeAction) {
+  fill('A', {"b", "a", "x,y"});
+  select("A1:A3");
+  protect();
+  const std::vector<std::string> before = dump();
+  const std::size_t entries = store.getUndoHistory().size();
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    const char* message;
+  } cases[] = {
+      {"sort", [&] { store.sortColumn(0, true); }, "Cannot sort on a protected sheet"},
+      {"multiSort", [&] { store.multiSort({{0, true}}); }, "Cannot sort on a protected sheet"},
+      {"filter", [&] { store.toggleFilter(0); }, "Cannot use filters on a protected sheet"},
+      {"subtotals", [&] { store.insertSubtotals(0, {1}, "SUM"); }, kProtectedCellMessage.data()},
+      {"split", [&] { store.textToColumns(","); }, kProtectedCellMessage.data()},
+      {"duplicates", [&] { store.removeDuplicates(std::vector<int32_t>{1}); }, kProtectedCellMessage.data()},
+  };
+  for (const auto& c : cases) {
+    store.clearProtectionMessage();
+    c.act();
+    EXPECT_EQ(store.state().protectionMessage.value_or(""), c.message) << c.name;
+    EXPECT_EQ(dump(), before) << c.name;
+    EXPECT_EQ(store.getUndoHistory().size(), entries) << c.name;
+  }
+  // Allowed sorting on a protected sheet works.
+  sheet().protection = Json{{"enabled", true}, {"allowSort", true}};
+  store.sortColumn(0, true);
+  EXPECT_EQ(plainText(shown("A1")), "a");
+}
+
+TEST_F(DataTools, SubtotalsGoInAfterEachRunAndComeOutAgain) {
+  fill('A', {"Region", "East", "East", "West", "West", "North"});
+  fill('B', {"Amount", "1", "2", "3", "4", "9"});
+  type("D1", "=SUM(B2:B6)");
+  type("E1", "=IF(A1,SUBTOTAL(9,B1:B3),0)");  // a user's formula keeps its row
+  select("A2:B5");
+  ASSERT_FALSE(store.insertSubtotals(0, {1}, "SUM"));
+  EXPECT_EQ(plainText(shown("A4")), "East SUM");
+  EXPECT_EQ(formula("B4"), "SUBTOTAL(9,B2:B3)");
+  EXPECT_EQ(plainText(shown("A7")), "West SUM");
+  EXPECT_EQ(formula("B7"), "SUBTOTAL(9,B5:B6)");
+  EXPECT_EQ(plainText(shown("A8")), "North");  // A6 moved by the two rows above it
+  EXPECT_EQ(formula("D1"), "SUM(B2:B8)");       // references follow as row insertion moves them
+  EXPECT_EQ(shown("B7"), CellValue(7.0));
+  EXPECT_EQ(store.getUndoHistory().front().description.rfind("Subtotals", 0), 0u);
+
+  store.removeSubtotals();
+  EXPECT_EQ(column('A', 6), (std::vector<std::string>{"Region", "East", "East", "West", "West", "North"}));
+  EXPECT_EQ(formula("D1"), "SUM(B2:B6)");
+  EXPECT_EQ(formula("E1"), "IF(A1,SUBTOTAL(9,B1:B3),0)");
+  store.undo();
+  EXPECT_EQ(formula("B7"), "SUBTOTAL(9,B5:B6)");
+  store.undo();
+  EXPECT_EQ(column('A', 6), (std::vector<std::string>{"Region", "East", "East", "West", "West", "North"}));
+  EXPECT_EQ(formula("D1"), "SUM(B2:B6)");
+}
+
+TEST_F(DataTools, SubtotalFunctionNamesMapToCodesInAnyCase) {
+  const struct {
+    const char* name;
+    std::optional<int> code;
+  } cases[] = {{"SUM", 9},   {"average", 1}, {"Count", 2},  {"COUNTA", 3}, {"max", 4},
+               {"MIN", 5},   {"stdevp", 6},  {"STDEV", 7},  {"MEDIAN", std::nullopt}, {"", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(subtotalCode(c.name), c.code) << c.name;
+  fill('A', {"x", "x"});
+  select("A1:B2");
+  EXPECT_EQ(store.insertSubtotals(0, {1}, "Median").value_or(""), "Unknown subtotal function: Median");
+  EXPECT_FALSE(store.canUndo() && store.getUndoHistory().front().description.starts_with("Subtotals"));
+  ASSERT_FALSE(store.insertSubtotals(0, {0, 1}, "min"));
+  EXPECT_EQ(formula("A3"), "SUBTOTAL(5,A1:A2)");  // a subtotal of the group-by column replaces the label
+  EXPECT_EQ(formula("B3"), "SUBTOTAL(5,B1:B2)");
+}
+
+// The one-pass insertion against inserting the rows one at a time with insertRows.
+TEST_F(DataTools, SubtotalsMatchOneRowAtATimeOnRandomTables) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    WorkbookStore fast(clock), slow(clock);
+    const int rows = 3 + static_cast<int>(random() % 25);
+    const int first = static_cast<int>(random() % 3), last = first + static_cast<int>(random() % rows);
+    for (WorkbookStore* s : {&fast, &slow}) {
+      std::mt19937 data(round);
+      for (int r = 0; r < rows; ++r) {
+        if (data() % 5) s->setCellValue(r, 0, std::string(1, static_cast<char>('a' + data() % 3)));
+        s->setCellValue(r, 1, std::to_string(data() % 100));
+        s->setCellValue(r, 2, "=B" + std::to_string(r + 1) + "*2+SUM($B$1:B" + std::to_string(r + 1) + ")");
+      }
+      s->setCellValue(rows + 2, 3, "=SUM(B1:B" + std::to_string(rows) + ")");
+      s->setSelection({{first, 0}, {CellRange{{first, 0}, {last, 1}}}});
+    }
+    ASSERT_FALSE(fast.insertSubtotals(0, {1, 2}, "SUM"));
+    // The reference: find the runs, then per run insert one row and type the label and formulas.
+    const Sheet& sheet = *slow.state().activeSheet();
+    std::vector<std::tuple<int, int, std::string>> runs;
+    const int end = std::min(last, maxUsedRow(sheet));
+    for (int r = first; r <= end; ++r) {
+      const Cell* c = sheet.cells.find(packKey(r, 0));
+      std::string text = c ? plainText(c->value) : "";
+      if (!runs.empty() && std::get<2>(runs.back()) == text) {
+        std::get<1>(runs.back()) = r;
+      } else {
+        runs.emplace_back(r, r, text);
+      }
+    }
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      const auto& [a, b, text] = runs[k];
+      const int y = b + 1 + static_cast<int>(k);
+      slow.insertRows(y, 1);
+      slow.setMultipleCells({{packKey(y, 0), Cell(CellValue(text + " SUM"))}});
+      for (int c : {1, 2}) {
+        const std::string col = columnToLetters(c);
+        slow.setCellValue(y, c, "=SUBTOTAL(9," + col + std::to_string(a + k + 1) + ":" + col + std::to_string(b + k + 1) + ")");
+      }
+    }
+    auto records = [](const WorkbookStore& s) {
+      std::map<PackedKey, std::string> out;
+      for (const auto& e : s.state().activeSheet()->cells)
+        out[e.key] = plainText(e.value.shownValue()) + "|" + e.value.formula().value_or("");
+      return out;
+    };
+    ASSERT_EQ(records(fast), records(slow)) << "round " << round;
+  }
+}
+
+TEST_F(DataTools, TextToColumnsSplitsTheFirstColumnOfTheSelection) {
+  type("A1", "a, b,,c");
+  type("A2", "1\\t2");  // a literal backslash and t
+  type("A3", "=1");     // formula cells are skipped
+  type("D2", "keep");
+  select("A1:B3");
+  store.textToColumns(",");
+  EXPECT_EQ(column('A', 1), std::vector<std::string>{"a"});
+  EXPECT_EQ(plainText(shown("B1")), "b");
+  ASSERT_TRUE(cell("C1"));
+  EXPECT_TRUE(cell("C1")->value.isEmpty());
+  EXPECT_EQ(plainText(shown("D1")), "c");
+  EXPECT_EQ(plainText(shown("A2")), "1\\t2");
+  store.undo();
+  EXPECT_EQ(plainText(shown("A1")), "a, b,,c");
+  EXPECT_FALSE(cell("B1") || cell("C1") || cell("D1"));
+
+  sheet().cells.set(at("A2"), Cell(CellValue("1\t02")));
+  select("A2");
+  store.textToColumns("\\t");
+  EXPECT_EQ(shown("A2"), CellValue(1.0));
+  EXPECT_EQ(shown("B2"), CellValue(2.0));  // each part is parsed as typed
+  EXPECT_EQ(store.getUndoHistory().front().description, "Text to columns (2 cells)");
+
+  // A split past ZZ is refused whole.
+  type("ZY5", "a;b;c");
+  select("ZY5");
+  store.textToColumns(";");
+  EXPECT_EQ(store.state().protectionMessage.value_or(""), "Text to columns would pass the last column (ZZ).");
+  EXPECT_EQ(plainText(shown("ZY5")), "a;b;c");
+  type("A7", "xy");
+  select("A7");
+  store.textToColumns("");
+  EXPECT_EQ(plainText(shown("B7")), "y");
+}
+
+TEST_F(DataTools, RemoveDuplicatesPacksTheKeptRows) {
+  fill('A', {"1", "2", "1", "3"});
+  fill('B', {"x", "y", "x", "z"});
+  type("C4", "outside");
+  select("A1:B4");
+  WorkbookStore::DuplicateCount n = store.removeDuplicates();
+  EXPECT_EQ(n.removedCount, 1);
+  EXPECT_EQ(n.keptCount, 3);
+  EXPECT_EQ(column('A', 4), (std::vector<std::string>{"1", "2", "3", ""}));
+  EXPECT_EQ(column('B', 4), (std::vector<std::string>{"x", "y", "z", ""}));
+  EXPECT_EQ(plainText(shown("C4")), "outside");
+  store.undo();
+  EXPECT_EQ(column('A', 4), (std::vector<std::string>{"1", "2", "1", "3"}));
+
+  // Keys from column A alone; a packed formula keeps reading its own row; blank keys count as one key.
+  type("B4", "=A4*10");
+  type("A6", "");
+  type("B6", "q");
+  select("A1:B7");
+  n = store.removeDuplicates(std::vector<int32_t>{0});
+  EXPECT_EQ(n.removedCount, 2);  // row 3 (1 again) and row 6 (blank like row 5); row 7 is past the data
+  EXPECT_EQ(n.keptCount, 4);
+  EXPECT_EQ(column('A', 4), (std::vector<std::string>{"1", "2", "3", ""}));
+  EXPECT_EQ(formula("B3"), "A3*10");
+  EXPECT_EQ(shown("B3"), CellValue(30.0));
+  EXPECT_FALSE(cell("B6"));
+  // Nothing to remove: nothing changes and no entry is pushed.
+  const std::size_t entries = store.getUndoHistory().size();
+  n = store.removeDuplicates();
+  EXPECT_EQ(n.removedCount, 0);
+  EXPECT_EQ(store.getUndoHistory().size(), entries);
+}
+
+}  // namespace
+}  // namespace vg::testing
