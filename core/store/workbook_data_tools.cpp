@@ -136,6 +136,11 @@ class RowOrderUndo : public UndoExtra {
   }
   std::size_t cellCount() const override { return keyCount; }
   PackedKey firstCell() const override { return firstKey; }
+  std::size_t byteSize() const override {
+    std::size_t bytes = sizeof(*this) + sheetId.capacity() + moves.capacity() * sizeof(moves[0]);
+    for (const FormulaChange& f : formulas) bytes += sizeof(f) + f.beforeText.capacity() + f.afterText.capacity();
+    return bytes;
+  }
 };
 
 // Puts back cells of several other sheets (formulas rewritten there when subtotal rows went in or out).
@@ -147,6 +152,11 @@ class SheetsCellsUndo : public UndoExtra {
     for (const CellsUndo& s : sheets)
       for (std::string& id : s.apply(state, forward)) out.push_back(std::move(id));
     return out;
+  }
+  std::size_t byteSize() const override {
+    std::size_t bytes = sizeof(*this);
+    for (const CellsUndo& s : sheets) bytes += s.byteSize();
+    return bytes;
   }
 };
 
@@ -306,7 +316,7 @@ void WorkbookStore::sortRows(const std::vector<SortLevel>& levels, bool keepHead
   for (PackedKey k : emptied) sorted.erase(k);
   sheet.cells = std::move(sorted);
 
-  undo_.push(UndoEntry{"edit", sheet.id, {}, std::nullopt, std::move(extra)});
+  recordUndo(UndoEntry{"edit", sheet.id, {}, std::nullopt, std::move(extra)});
   reapplyFilter(sheet);
   recalcSheetFully(sheet);
   spills_.rebuildFromSheet(sheet);
@@ -610,7 +620,7 @@ void WorkbookStore::shiftRowsOfSheet(Sheet& sheet, const RowRemap& remap,
   }
   UndoEntry entry = rec.take();
   if (!extra->sheets.empty()) entry.extra = std::move(extra);
-  undo_.push(std::move(entry));
+  recordUndo(std::move(entry));
 
   reapplyFilter(sheet);
   for (const std::string& id : changed) {
@@ -657,7 +667,7 @@ void WorkbookStore::textToColumns(std::string_view delimiter) {
   for (auto& [key, cell] : written) sheet.cells.set(key, std::move(cell));
   for (const UndoCellChange& c : rec.entry().changes) rec.after(c.key, sheet.cells.find(c.key));
   const std::vector<PackedKey> keys = rec.keys();
-  undo_.push(rec.take());
+  recordUndo(rec.take());
   recalc_->recalculateCells(sheet, keys, sheetSpan());
   publish(kFieldSheets, {sheet.id});
 }
@@ -779,7 +789,7 @@ WorkbookStore::DuplicateCount WorkbookStore::removeDuplicates(std::optional<std:
   for (auto& [k, cell] : written) sheet.cells.set(k, std::move(cell));
   for (const UndoCellChange& c : rec.entry().changes) rec.after(c.key, sheet.cells.find(c.key));
   const std::vector<PackedKey> keys = rec.keys();
-  undo_.push(rec.take());
+  recordUndo(rec.take());
   reapplyFilter(sheet);
   recalc_->recalculateCells(sheet, keys, sheetSpan());
   publish(kFieldSheets, {sheet.id});

@@ -18,14 +18,28 @@ export type DialogRequest = {
   level?: string;
 };
 
+// The search of the find panel: its texts, options, the number of matches and the current one.
+export type FindState = {
+  findText: string;
+  replaceText: string;
+  count: number;
+  findIndex: number;
+  current: { row: number; col: number; sheetId: string } | null;
+  findCaseSensitive: boolean;
+  findUseRegex: boolean;
+  findInFormulas: boolean;
+  findAcrossSheets: boolean;
+};
+
 export type Mirror = {
   connected: boolean;
   app: AppSnapshot | null;
   dialog: DialogRequest | null;
   workbook: WorkbookView | null;
+  find: FindState | null;
 };
 
-export const useMirror = create<Mirror>()(() => ({ connected: false, app: null, dialog: null, workbook: null }));
+export const useMirror = create<Mirror>()(() => ({ connected: false, app: null, dialog: null, workbook: null, find: null }));
 
 type Slice = Exclude<keyof Mirror, "connected">;
 export type MirrorFeed = { event: string; slice: Slice; query: string };
@@ -34,6 +48,7 @@ export const mirrorFeeds: MirrorFeed[] = [
   { event: "app", slice: "app", query: "getAppState" },
   { event: "dialog", slice: "dialog", query: "getDialogRequest" },
   { event: "workbook", slice: "workbook", query: "getWorkbookView" },
+  { event: "find", slice: "find", query: "getFindState" },
 ];
 
 // Starts feeding the mirror from the channel; answers a function that stops it.

@@ -7,6 +7,8 @@ import { ScenarioManager } from "../analysis/ScenarioManager";
 import { SensitivityTableDialog } from "../analysis/SensitivityTableDialog";
 import type { AppSnapshot, ShowFlag } from "../app/appState";
 import ImportUrlDialog from "../files/ImportUrlDialog";
+import FindReplacePanel from "./data/FindReplacePanel";
+import SortDialog from "./data/SortDialog";
 import DraftRecoveryDialog from "./files/DraftRecoveryDialog";
 import CellStylePresetsDialog from "./format/CellStylePresetsDialog";
 import StartScreen from "./files/StartScreen";
@@ -46,7 +48,7 @@ export const sidePanels: ShownView[] = [
 ];
 
 export const dialogTable: ShownView[] = [
-  { name: "FindReplacePanel", when: "showFindReplace", view: null },
+  { name: "FindReplacePanel", when: "showFindReplace", view: (close) => <FindReplacePanel onClose={close} /> },
   { name: "Settings", when: "showSettings", view: () => <Settings /> },
   { name: "HelpDialog", when: "showHelp", view: null },
   { name: "ChartEditor", when: "showChartEditor", view: (close) => <ChartEditor onClose={close} /> },
@@ -55,7 +57,7 @@ export const dialogTable: ShownView[] = [
   { name: "DataImportWizard", when: "showDataImportWizard", view: (close) => <DataImportWizard onCancel={close} /> },
   { name: "PivotTableDialog", when: "showPivotDialog", view: (close) => <PivotTableDialog onClose={close} /> },
   { name: "GoalSeekDialog", when: "showGoalSeek", view: (close) => <GoalSeekDialog onClose={close} /> },
-  { name: "SortDialog", when: "showSortDialog", view: null },
+  { name: "SortDialog", when: "showSortDialog", view: (close) => <SortDialog onClose={close} /> },
   { name: "AIDataAnalysisDialog", when: "showAIAnalysis", view: (close) => <AIDataAnalysisDialog onClose={close} /> },
   {
     name: "SensitivityTableDialog",
