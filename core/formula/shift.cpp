@@ -26,14 +26,92 @@ bool sameSheet(std::string_view a, std::string_view b) {
   return true;
 }
 
+enum class End { kSingle, kLow, kHigh };
+constexpr int64_t kRef = -1;
+
+void writeCell(const CellToken& cell, int64_t row, int64_t col, std::string& out) {
+  if (cell.absCol) out.push_back('$');
+  appendColumnLetters(out, col);
+  if (cell.absRow) out.push_back('$');
+  out.append(std::to_string(row + 1));
+}
+
+// Rewrites reference texts with a mover that answers the new row and column of each part (kRef when it
+// is gone) and whether a range's ends are pulled inward (`clips`) rather than moved one by one.
+template <class Mover>
+struct Rewriter {
+  const Mover& m;
+
+  // One reference text (optional "$", letters, optional "$", digits, optional "#"); anything else is
+  // copied as it is.
+  void ref(std::string_view text, std::string& out) const {
+    std::string_view body = text;
+    bool spill = !body.empty() && body.back() == '#';
+    if (spill) body.remove_suffix(1);
+    auto cell = parseCellToken(body);
+    if (!cell) {
+      out.append(text);
+      return;
+    }
+    int64_t row = m.row(cell->row, cell->absRow, End::kSingle);
+    int64_t col = m.col(cell->col, cell->absCol, End::kSingle);
+    if (row == kRef || col == kRef) {
+      out.append("#REF!");
+      return;
+    }
+    writeCell(*cell, row, col, out);
+    if (spill) out.push_back('#');
+  }
+
+  void range(std::string_view text, std::string& out) const {
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return ref(text, out);
+    std::string_view a = text.substr(0, colon), b = text.substr(colon + 1);
+    auto ca = parseCellToken(a), cb = parseCellToken(b);
+    if (!m.clips() || !ca || !cb) {
+      ref(a, out);
+      out.push_back(':');
+      ref(b, out);
+      return;
+    }
+    // The ends may be written in either order; which one is low decides where a clipped end goes.
+    End rowA = ca->row <= cb->row ? End::kLow : End::kHigh;
+    End rowB = rowA == End::kLow ? End::kHigh : End::kLow;
+    End colA = ca->col <= cb->col ? End::kLow : End::kHigh;
+    End colB = colA == End::kLow ? End::kHigh : End::kLow;
+    int64_t ra = m.row(ca->row, ca->absRow, rowA);
+    int64_t rb = m.row(cb->row, cb->absRow, rowB);
+    int64_t ka = m.col(ca->col, ca->absCol, colA);
+    int64_t kb = m.col(cb->col, cb->absCol, colB);
+    // Both ends pulled past each other: every row (column) of the range was deleted.
+    bool gone = (ca->row <= cb->row ? ra > rb : rb > ra) || (ca->col <= cb->col ? ka > kb : kb > ka);
+    if (gone) {
+      out.append("#REF!");
+      return;
+    }
+    if (ra == kRef || ka == kRef) {
+      out.append("#REF!");
+    } else {
+      writeCell(*ca, ra, ka, out);
+    }
+    out.push_back(':');
+    if (rb == kRef || kb == kRef) {
+      out.append("#REF!");
+    } else {
+      writeCell(*cb, rb, kb, out);
+    }
+  }
+};
+
+// One band of rows or columns inserted or deleted.
 struct Shift {
   int rowDelta, colDelta, firstRow, firstCol;
   bool deletedBandIsRef;
 
-  enum class End { kSingle, kLow, kHigh };
-  static constexpr int64_t kRef = -1;
+  bool clips() const { return deletedBandIsRef; }
+  int64_t row(int64_t v, bool fixed, End end) const { return move(v, fixed, rowDelta, firstRow, end); }
+  int64_t col(int64_t v, bool fixed, End end) const { return move(v, fixed, colDelta, firstCol, end); }
 
-  // The new index of one row or column part, kRef when it is gone.
   int64_t move(int64_t v, bool fixed, int delta, int first, End end) const {
     if (deletedBandIsRef && delta < 0 && v >= first && v < static_cast<int64_t>(first) - delta) {
       // The part points into the deleted band. A range end is pulled to the band's surviving edge: the
@@ -45,82 +123,14 @@ struct Shift {
     if (!fixed && v >= first) v += delta;
     return v < 0 ? kRef : v;
   }
-
-  static void write(const CellToken& cell, int64_t row, int64_t col, std::string& out) {
-    if (cell.absCol) out.push_back('$');
-    appendColumnLetters(out, col);
-    if (cell.absRow) out.push_back('$');
-    out.append(std::to_string(row + 1));
-  }
-
-  // Rewrites one reference text (optional "$", letters, optional "$", digits, optional "#"); anything
-  // else is copied as it is.
-  void ref(std::string_view text, std::string& out) const {
-    std::string_view body = text;
-    bool spill = !body.empty() && body.back() == '#';
-    if (spill) body.remove_suffix(1);
-    auto cell = parseCellToken(body);
-    if (!cell) {
-      out.append(text);
-      return;
-    }
-    int64_t row = move(cell->row, cell->absRow, rowDelta, firstRow, End::kSingle);
-    int64_t col = move(cell->col, cell->absCol, colDelta, firstCol, End::kSingle);
-    if (row == kRef || col == kRef) {
-      out.append("#REF!");
-      return;
-    }
-    write(*cell, row, col, out);
-    if (spill) out.push_back('#');
-  }
-
-  void range(std::string_view text, std::string& out) const {
-    std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return ref(text, out);
-    std::string_view a = text.substr(0, colon), b = text.substr(colon + 1);
-    auto ca = parseCellToken(a), cb = parseCellToken(b);
-    if (!deletedBandIsRef || !ca || !cb) {
-      ref(a, out);
-      out.push_back(':');
-      ref(b, out);
-      return;
-    }
-    // The ends may be written in either order; which one is low decides where a clipped end goes.
-    End rowA = ca->row <= cb->row ? End::kLow : End::kHigh;
-    End rowB = rowA == End::kLow ? End::kHigh : End::kLow;
-    End colA = ca->col <= cb->col ? End::kLow : End::kHigh;
-    End colB = colA == End::kLow ? End::kHigh : End::kLow;
-    int64_t ra = move(ca->row, ca->absRow, rowDelta, firstRow, rowA);
-    int64_t rb = move(cb->row, cb->absRow, rowDelta, firstRow, rowB);
-    int64_t ka = move(ca->col, ca->absCol, colDelta, firstCol, colA);
-    int64_t kb = move(cb->col, cb->absCol, colDelta, firstCol, colB);
-    // Both ends pulled past each other: every row (column) of the range was deleted.
-    bool gone = (ca->row <= cb->row ? ra > rb : rb > ra) || (ca->col <= cb->col ? ka > kb : kb > ka);
-    if (gone) {
-      out.append("#REF!");
-      return;
-    }
-    if (ra == kRef || ka == kRef) {
-      out.append("#REF!");
-    } else {
-      write(*ca, ra, ka, out);
-    }
-    out.push_back(':');
-    if (rb == kRef || kb == kRef) {
-      out.append("#REF!");
-    } else {
-      write(*cb, rb, kb, out);
-    }
-  }
 };
 
-// The same rewriting with a row map of many bands (RowRemap).
+// Rows of many bands (RowRemap); columns stay.
 struct Remap {
   const RowRemap& map;
 
-  enum class End { kSingle, kLow, kHigh };
-  static constexpr int64_t kRef = -1;
-
+  bool clips() const { return true; }
+  int64_t col(int64_t v, bool, End) const { return v; }
   int64_t row(int64_t v, bool fixed, End end) const {
     std::optional<int64_t> to = map.rowAt(v);
     if (!to) {
@@ -130,47 +140,6 @@ struct Remap {
     }
     return fixed ? v : *to;
   }
-
-  void ref(std::string_view text, std::string& out) const {
-    std::string_view body = text;
-    bool spill = !body.empty() && body.back() == '#';
-    if (spill) body.remove_suffix(1);
-    auto cell = parseCellToken(body);
-    if (!cell) {
-      out.append(text);
-      return;
-    }
-    int64_t r = row(cell->row, cell->absRow, End::kSingle);
-    if (r == kRef) {
-      out.append("#REF!");
-      return;
-    }
-    Shift::write(*cell, r, cell->col, out);
-    if (spill) out.push_back('#');
-  }
-
-  void range(std::string_view text, std::string& out) const {
-    std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return ref(text, out);
-    std::string_view a = text.substr(0, colon), b = text.substr(colon + 1);
-    auto ca = parseCellToken(a), cb = parseCellToken(b);
-    if (!ca || !cb) {
-      ref(a, out);
-      out.push_back(':');
-      ref(b, out);
-      return;
-    }
-    const bool aLow = ca->row <= cb->row;
-    int64_t ra = row(ca->row, ca->absRow, aLow ? End::kLow : End::kHigh);
-    int64_t rb = row(cb->row, cb->absRow, aLow ? End::kHigh : End::kLow);
-    if (aLow ? ra > rb : rb > ra) {
-      out.append("#REF!");
-      return;
-    }
-    Shift::write(*ca, ra, ca->col, out);
-    out.push_back(':');
-    Shift::write(*cb, rb, cb->col, out);
-  }
 };
 
 bool sameSheetAsScope(const std::string& value, const ShiftScope& scope) {
@@ -178,7 +147,8 @@ bool sameSheetAsScope(const std::string& value, const ShiftScope& scope) {
 }
 
 template <class Mover>
-std::string rewriteReferences(std::string_view formula, const Mover& mover, const ShiftScope& scope) {
+std::string rewriteReferences(std::string_view formula, const Mover& moves, const ShiftScope& scope) {
+  const Rewriter<Mover> mover{moves};
   std::vector<TokenSpan> spans;
   std::vector<FormulaToken> tokens = tokenizeWithSpans(formula, &spans);
   std::string out;
