@@ -187,8 +187,13 @@ void DependencyGraph::remove(uint32_t sheet, PackedKey key) {
   --live_;
 }
 
+void DependencyGraph::dropColumnIndex(uint32_t sheet) {
+  if (sheet < sheets_.size()) sheets_[sheet].rowsByCol.clear();
+}
+
 void DependencyGraph::removeSheet(uint32_t sheet) {
   if (sheet >= sheets_.size()) return;
+  dropColumnIndex(sheet);
   for (FormulaId id : formulasOf(sheet)) remove(sheet, formulas_[id].key);
   const uint32_t foreign = sheets_[sheet].foreignReaders;
   sheets_[sheet] = SheetData{};

@@ -162,6 +162,9 @@ class DependencyGraph {
   FormulaId set(uint32_t sheet, PackedKey key, std::span<const Precedent> precedents);
   void remove(uint32_t sheet, PackedKey key);
   void removeSheet(uint32_t sheet);
+  // Forgets the sheet's index of formula cells by column ahead of removing every formula of the sheet,
+  // so that each removal does not shift a long sorted list of rows. Only for a sheet about to be emptied.
+  void dropColumnIndex(uint32_t sheet);
   void clear();
 
   FormulaId find(uint32_t sheet, PackedKey key) const;

@@ -836,6 +836,7 @@ void RecalcEngine::invalidateDependencyGraph(std::optional<std::string_view> she
   auto it = slotById_.find(std::string(*sheetId));
   if (it == slotById_.end()) return;
   const uint32_t slot = it->second;
+  graph_.dropColumnIndex(slot);
   for (FormulaId id : graph_.formulasOf(slot)) removeEntry(slot, graph_.keyOf(id));
   slots_[slot]->built = false;
 }
