@@ -110,3 +110,11 @@ export async function screenshot(page, name) {
   await page.screenshot({ path });
   return path;
 }
+
+// The grid cell of an A1 address, as the grid labels it for assistive technology.
+export function gridCell(page, a1) {
+  const m = /^([A-Z]+)(\d+)$/.exec(a1);
+  let col = 0;
+  for (const ch of m[1]) col = col * 26 + ch.charCodeAt(0) - 64;
+  return page.locator(`[role=gridcell][aria-rowindex="${m[2]}"][aria-colindex="${col}"]`).first();
+}

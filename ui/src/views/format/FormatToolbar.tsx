@@ -7,7 +7,7 @@ import { send } from "../grid/inOrder";
 import type { Paint } from "../grid/types";
 import { useRenderTiming } from "../renderTiming";
 import BorderPicker from "./BorderPicker";
-import { applyFormat, steppedIndent } from "./formatApply";
+import { applyFormat, sendMarkingDirty, steppedIndent } from "./formatApply";
 
 type ShownStyle = Paint & { numberFormat?: string };
 type Preset = { label: string; format: string };
@@ -251,32 +251,14 @@ export default function FormatToolbar() {
         🖌
       </Toggle>
       <Separator />
-      <Toggle
-        title="Merge Cells"
-        onClick={() => {
-          send("mergeCells");
-          send("setDirty", { dirty: true });
-        }}
-      >
+      <Toggle title="Merge Cells" onClick={() => sendMarkingDirty("mergeCells")}>
         ⬚M
       </Toggle>
-      <Toggle
-        title="Unmerge Cells"
-        onClick={() => {
-          send("unmergeCells");
-          send("setDirty", { dirty: true });
-        }}
-      >
+      <Toggle title="Unmerge Cells" onClick={() => sendMarkingDirty("unmergeCells")}>
         ⬚U
       </Toggle>
-      <Toggle
-        title="Clear Formatting"
-        onClick={() => {
-          // Styles are saved with the workbook, so clearing them is an unsaved change too.
-          send("clearFormat");
-          send("setDirty", { dirty: true });
-        }}
-      >
+      {/* Styles are saved with the workbook, so clearing them is an unsaved change too. */}
+      <Toggle title="Clear Formatting" onClick={() => sendMarkingDirty("clearFormat")}>
         ✕
       </Toggle>
     </div>

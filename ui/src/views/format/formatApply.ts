@@ -5,16 +5,20 @@ import { send } from "../grid/inOrder";
 export type StylePatch = Record<string, unknown>;
 
 export function applyFormat(patch: StylePatch): void {
-  send("applyStyle", { style: patch });
-  send("setDirty", { dirty: true });
+  sendMarkingDirty("applyStyle", { style: patch });
 }
 
 // The border the picker draws: it follows the theme's text colour, stored as that very text.
 export const pickerBorder = { width: 1, color: "var(--vg-text)", style: "solid" } as const;
 
-export function applyOutside(border: typeof pickerBorder): void {
-  send("applyOutsideBorders", { border });
+// A store action that changes what is saved, then the unsaved mark.
+export function sendMarkingDirty(name: string, params: Record<string, unknown> = {}): void {
+  send(name, params);
   send("setDirty", { dirty: true });
+}
+
+export function applyOutside(border: typeof pickerBorder): void {
+  sendMarkingDirty("applyOutsideBorders", { border });
 }
 
 // The indent after one step of the strip's buttons, from the shown indent: 0 to 15.
