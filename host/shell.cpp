@@ -22,6 +22,7 @@
 #include "core/app/page_dialogs.h"
 #include "core/automation/explain_methods.h"
 #include "core/automation/workbook_methods.h"
+#include "core/external/external_resolvers.h"
 #include "core/external/import_url.h"
 #include "core/files/csv_files.h"
 #include "core/files/workbook_import.h"
@@ -414,25 +415,14 @@ int run(const RunOptions& options) {
     std::unique_ptr<CsvFiles> csv;
     std::unique_ptr<WorkbookImport> workbookImport;
     std::unique_ptr<WorkbookExport> workbookExport;
+    std::unique_ptr<ExternalTrustGate> trust;
+    std::unique_ptr<ExternalResolvers> resolvers;
   } persistence;
   builder.methods([&](MethodRegistry& registry, const AppContext&, CoreServices& services) {
     Persistence& p = persistence;
     p.local = std::make_unique<LocalStorage>(services.localFiles ? *services.localFiles : p.fallbackFiles,
                                              services.scheduler);
     p.autosave = std::make_unique<WorkbookAutosave>(store, *p.local, services.scheduler, *clock);
-    // The external-content resolvers are not part of this build yet.
-    startWorkbookModule(*p.autosave, {});
-    p.versions = std::make_unique<VersionHistory>(store, *p.local, *clock, *random);
-    p.dialogs = std::make_unique<PageDialogService>(services.events);
-    p.windowDialogs = std::make_unique<WindowDialogService>(*p.dialogs, services.scheduler);
-    EventPublisher* events = &services.events;
-    auto log = [events](const std::string& line) {
-      std::cerr << line << std::endl;
-      events->publish("console", Json{{"text", line}});
-    };
-    p.flows = std::make_unique<FileFlows>(appState, store, *p.autosave, *p.local, p.files, *p.windowDialogs,
-                                          services.scheduler, *clock, log);
-    p.flows->setTextDataReader(readTextDataFile);
     // URL imports read the web only through the import policy and the public web fetch, off the core thread.
     Scheduler* scheduler = &services.scheduler;
     PublicTextFetch publicFetch = [scheduler](const std::string& url, FetchAnswer answer) {
@@ -445,6 +435,35 @@ int run(const RunOptions& options) {
                            }
                          });
     };
+    // External content starts untrusted in every run; the resolvers are installed before the autosaved
+    // workbook is restored, so its first recalculation already meets the gate.
+    p.trust = std::make_unique<ExternalTrustGate>();
+    p.resolvers = std::make_unique<ExternalResolvers>(*p.trust, services.scheduler);
+    store.setTrustGate(p.trust.get());
+    startWorkbookModule(*p.autosave, [&] {
+      ExternalResolverSet bodies;
+      // A web import's value is the whole text behind the address; any failure caches "#ERROR!".
+      bodies.importResolver = [publicFetch](const std::string& url, const std::string&, std::optional<double>,
+                                            ResolverDone done) {
+        fetchUrlText(url, publicFetch, [done](std::optional<std::string> text, const std::string&) {
+          done(text ? std::optional<CellValue>(CellValue(std::move(*text))) : std::nullopt);
+        });
+      };
+      bodies.onResolved = [&store] { store.recalcActiveSheetAfterResolve(); };
+      p.resolvers->configure(std::move(bodies));
+      p.resolvers->installInto(store.engineHooks());
+    });
+    p.versions = std::make_unique<VersionHistory>(store, *p.local, *clock, *random);
+    p.dialogs = std::make_unique<PageDialogService>(services.events);
+    p.windowDialogs = std::make_unique<WindowDialogService>(*p.dialogs, services.scheduler);
+    EventPublisher* events = &services.events;
+    auto log = [events](const std::string& line) {
+      std::cerr << line << std::endl;
+      events->publish("console", Json{{"text", line}});
+    };
+    p.flows = std::make_unique<FileFlows>(appState, store, *p.autosave, *p.local, p.files, *p.windowDialogs,
+                                          services.scheduler, *clock, log);
+    p.flows->setTextDataReader(readTextDataFile);
     p.csv = std::make_unique<CsvFiles>(appState, store, p.files, *p.windowDialogs, services.scheduler, log,
                                        [publicFetch](const std::string& url, FetchAnswer answer) {
                                          fetchUrlText(url, publicFetch, std::move(answer));
@@ -453,6 +472,7 @@ int run(const RunOptions& options) {
         std::make_unique<WorkbookImport>(appState, store, p.files, *p.windowDialogs, services.scheduler, log);
     p.workbookExport =
         std::make_unique<WorkbookExport>(appState, store, p.files, *p.windowDialogs, services.scheduler, log);
+    installTrustMethods(registry, *p.trust, services.events);
     appState.attachLocalStorage(p.local.get());
     installAppMethods(registry, appState, services.store, services.events);
     installFileMethods(registry, *p.flows, *p.versions, appState);

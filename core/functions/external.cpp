@@ -33,6 +33,16 @@ CellValue hyperlink(FunctionCall& call) { return CellValue(call.has(1) ? call.te
 // Only the address's text: the grid decides whether and how a picture is shown.
 CellValue image(FunctionCall& call) { return CellValue(call.text(0)); }
 
+// ---- WEBSERVICE -----------------------------------------------------------------------------------------
+// The text behind a web address, through the web import hook: "#BLOCKED!" while the workbook's external
+// content is off, the fetched text once it landed, "#GETTING_DATA" until then.
+CellValue webService(FunctionCall& call) {
+  std::string url = call.text(0);
+  if (url.empty()) return CellValue(err::kValue);
+  std::optional<CellValue> answer = call.hooks().webImport(url, "text", std::nullopt);
+  return answer ? std::move(*answer) : CellValue(err::kGettingData);
+}
+
 }  // namespace
 
 FunctionTable externalFunctions() {
@@ -40,6 +50,7 @@ FunctionTable externalFunctions() {
       {"EVALUATE", 1, 1, 0, evaluateText},
       {"HYPERLINK", 1, 2, 0, hyperlink},
       {"IMAGE", 1, 1, 0, image},
+      {"WEBSERVICE", 1, 1, 0, webService},
   };
   return rows;
 }

@@ -185,6 +185,9 @@ class WorkbookStore {
   void loadSheets(WorkbookData workbook, LoadOptions options = {});
   void recalcAll();
   void enableExternalContent();
+  // After external results landed: the active sheet recalculated whole, and every other sheet with a
+  // formula still showing a pending placeholder, so no cell keeps one once its answer is there.
+  void recalcActiveSheetAfterResolve();
 
   // ---- spills on the active sheet ----
   void updateSpillRange(PackedKey sourceKey, const ArrayValue& values);

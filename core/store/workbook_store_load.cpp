@@ -87,6 +87,27 @@ void WorkbookStore::enableExternalContent() {
   recalcAll();
 }
 
+void WorkbookStore::recalcActiveSheetAfterResolve() {
+  auto showsPlaceholder = [](const Sheet& sheet) {
+    for (const auto& entry : sheet.cells) {
+      const std::optional<CellValue>& value = entry.value.computedValue();
+      const std::string* text = entry.value.hasFormula() && value ? value->ifText() : nullptr;
+      if (text && (*text == err::kGettingData || *text == err::kComputing)) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> ids;
+  for (Sheet& sheet : state_.sheets) {
+    if (sheet.id != state_.activeSheetId && !showsPlaceholder(sheet)) continue;
+    recalcSheetFully(sheet);
+    ids.push_back(sheet.id);
+  }
+  if (ids.empty()) return;
+  spills_.rebuildFromSheets(state_.sheets);
+  copyActiveSpillRanges();
+  publish(kFieldSheets | kFieldSpillRanges, std::move(ids));
+}
+
 // ---- spills ----
 
 void WorkbookStore::updateSpillRange(PackedKey sourceKey, const ArrayValue& values) {

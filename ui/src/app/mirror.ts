@@ -37,9 +37,25 @@ export type Mirror = {
   dialog: DialogRequest | null;
   workbook: WorkbookView | null;
   find: FindState | null;
+  trust: TrustState | null;
 };
 
-export const useMirror = create<Mirror>()(() => ({ connected: false, app: null, dialog: null, workbook: null, find: null }));
+// The external-content gate: whether the workbook may reach outside, and what it tried while it may not.
+export type TrustState = {
+  trusted: boolean;
+  blocked: string[];
+  blockedCount: number;
+  descriptions: Record<string, string>;
+};
+
+export const useMirror = create<Mirror>()(() => ({
+  connected: false,
+  app: null,
+  dialog: null,
+  workbook: null,
+  find: null,
+  trust: null,
+}));
 
 type Slice = Exclude<keyof Mirror, "connected">;
 export type MirrorFeed = { event: string; slice: Slice; query: string };
@@ -49,6 +65,7 @@ export const mirrorFeeds: MirrorFeed[] = [
   { event: "dialog", slice: "dialog", query: "getDialogRequest" },
   { event: "workbook", slice: "workbook", query: "getWorkbookView" },
   { event: "find", slice: "find", query: "getFindState" },
+  { event: "trustState", slice: "trust", query: "getTrustState" },
 ];
 
 // Starts feeding the mirror from the channel; answers a function that stops it.

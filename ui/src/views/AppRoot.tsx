@@ -12,6 +12,7 @@ import PromptDialog from "./dialogs/PromptDialog";
 import { dialogTable, isShown, sidePanels, type ShownView } from "./dialogTable";
 import ErrorBoundary from "./ErrorBoundary";
 import FileDialogs from "./files/FileDialogs";
+import ExternalContentBanner from "../external/ExternalContentBanner";
 import FormulaBar from "./grid/FormulaBar";
 import SheetGrid from "./grid/SheetGrid";
 import SheetTabs from "./grid/SheetTabs";
@@ -82,7 +83,7 @@ function MainLayout({ app }: { app: AppSnapshot }) {
       </nav>
       <FormatToolbar />
       <FormulaBar />
-      {/* The external-content banner goes here. */}
+      <ExternalContentBanner />
       <main id="main-content" className="flex min-h-0 flex-1">
         <div className="flex min-w-0 flex-1 flex-col">
           <SheetGrid />

@@ -1,0 +1,117 @@
+// Between the formula engine and external work: the engine's four external hooks answer here at once,
+// with "#BLOCKED!" (the trust gate said no), a cached result, or nothing while the work is under way.
+// Each request (its kind and every field) starts its work at most once until the caches are cleared;
+// a result that lands is cached and a recalculation follows. Clearing moves the generation on, so
+// results of work started before it are dropped when they land and recalculate nothing.
+//
+// Bounds, so a workbook cannot make the program fetch or hold without end:
+// - a request started by the recalculation that a landed result caused is one step deeper than that
+//   result; past kMaxResultChain steps it is not started and answers "#ERROR!" (a key that changes at
+//   every recalculation, built with RAND or NOW, would otherwise fetch forever);
+// - at most kMaxWebFetchesAtOnce web imports run at once, the rest wait their turn, pending;
+// - the caches hold at most kMaxCachedTextBytes of text together; a result past that caches "#ERROR!".
+//
+// Core thread only: resolver bodies answer through their `done` on the core thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/external/trust_gate.h"
+#include "core/formula/engine_hooks.h"
+#include "core/support/scheduler.h"
+
+namespace vg {
+
+inline constexpr int kMaxResultChain = 16;
+inline constexpr int kMaxWebFetchesAtOnce = 8;
+inline constexpr uint64_t kMaxCachedTextBytes = 256ull << 20;
+
+// A body's answer: the value, or nothing for a failure (cached as "#ERROR!").
+using ResolverDone = std::function<void(std::optional<CellValue> value)>;
+
+// The bodies that do the work, and what to run once results landed. An empty member is "not given".
+struct ExternalResolverSet {
+  std::function<void(const std::string& url, const std::string& kind, std::optional<double> index,
+                     ResolverDone done)>
+      importResolver;
+  std::function<void(const std::string& path, const std::string& range, ResolverDone done)>
+      importRangeResolver;
+  std::function<void(const std::string& prompt, const std::string& context, ResolverDone done)> aiResolver;
+  std::function<void(const std::string& code, const std::vector<CellValue>& args, ResolverDone done)>
+      jsResolver;
+  std::function<void()> onResolved;
+};
+
+class ExternalResolvers {
+ public:
+  // Registers itself as the gate's cache clearer. Landed results share one `onResolved`, posted on
+  // `scheduler` after the current task.
+  ExternalResolvers(ExternalTrustGate& gate, Scheduler& scheduler);
+  ~ExternalResolvers();
+  ExternalResolvers(const ExternalResolvers&) = delete;
+  ExternalResolvers& operator=(const ExternalResolvers&) = delete;
+
+  // Replaces each member that `set` carries; the others stay as they were.
+  void configure(ExternalResolverSet set);
+  // Points the engine's four external hooks at the resolve operations below.
+  void installInto(EngineHooks& hooks);
+
+  std::optional<CellValue> resolveImport(std::string_view url, std::string_view kind,
+                                         std::optional<double> index);
+  std::optional<CellValue> resolveImportRange(std::string_view path, std::string_view range);
+  std::optional<CellValue> resolveAi(std::string_view prompt, std::string_view context);
+  std::optional<CellValue> resolveJs(std::string_view code, std::span<const CellValue> args);
+
+  // Empties the caches and the pending set and drops every answer still on its way.
+  void clear();
+
+  uint64_t generation() const { return generation_; }
+  bool isPending(const std::string& key) const { return pending_.contains(key); }
+  size_t webFetchesRunning() const { return *webRunning_; }
+  size_t webFetchesWaiting() const { return webQueue_.size(); }
+
+ private:
+  enum class Kind { kWeb, kRange, kAi, kJs };
+  using Start = std::function<void(ResolverDone)>;
+
+  std::optional<CellValue> resolve(ExternalCapability capability, Kind kind, std::string key,
+                                   bool haveBody, Start start);
+  void begin(Kind kind, const std::string& key, int depth, Start start);
+  void land(Kind kind, const std::string& key, uint64_t generation, int depth, std::optional<CellValue> value);
+  void startWaitingWebFetches();
+  std::unordered_map<std::string, CellValue>& cacheOf(Kind kind) { return caches_[static_cast<size_t>(kind)]; }
+
+  ExternalTrustGate& gate_;
+  Scheduler& scheduler_;
+  ExternalResolverSet set_;
+  std::unordered_map<std::string, CellValue> caches_[4];
+  std::unordered_set<std::string> pending_;
+  uint64_t generation_ = 0;
+  uint64_t cachedBytes_ = 0;
+  // Depth given to requests started now: during a recalculation caused by landed results, one more
+  // than the deepest of them; 0 otherwise.
+  int startDepth_ = 0;
+  int landedDepth_ = -1;  // deepest result landed since the last onResolved; -1: none
+  bool resolvedPosted_ = false;
+  struct WaitingFetch {
+    std::string key;
+    uint64_t generation;
+    int depth;
+    Start start;
+  };
+  std::deque<WaitingFetch> webQueue_;
+  // Shared with answers still on their way, which outlive a clear (and maybe this object).
+  std::shared_ptr<size_t> webRunning_ = std::make_shared<size_t>(0);
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vg
