@@ -24,6 +24,10 @@ class UndoRecorder {
     index_.set(key, entry_.changes.size());
     entry_.changes.push_back({key, record ? std::optional<Cell>(*record) : std::nullopt, std::nullopt});
   }
+  void reserve(std::size_t keys) {
+    entry_.changes.reserve(keys);
+    index_.reserve(keys);
+  }
   // Call after changing it (null when it was deleted).
   void after(PackedKey key, const Cell* record) {
     entry_.changes[*index_.find(key)].after = record ? std::optional<Cell>(*record) : std::nullopt;

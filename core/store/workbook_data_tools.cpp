@@ -688,79 +688,146 @@ WorkbookStore::DuplicateCount WorkbookStore::removeDuplicates(std::optional<std:
   } else {
     for (int64_t c = c0; c <= std::min<int64_t>(c1, maxUsedColumn(sheet)); ++c) keyCols.push_back(static_cast<int32_t>(c));
   }
-  std::unordered_map<int32_t, std::size_t> keySlot;  // key column -> its place in the key
-  for (std::size_t i = 0; i < keyCols.size(); ++i) keySlot.try_emplace(keyCols[i], i);
-
-  // The range's records by row; each row's key from its key columns' stored values.
-  struct RowRecords {
-    std::vector<std::string> parts;
-    std::vector<std::pair<int32_t, const Cell*>> cells;  // within the range's columns
+  // Key column -> its place in the key (the first place when a column is named twice).
+  std::unordered_map<int32_t, uint32_t> keySlot;
+  for (std::size_t i = 0; i < keyCols.size(); ++i) keySlot.try_emplace(keyCols[i], static_cast<uint32_t>(i));
+  auto slotOf = [&](int32_t c) -> int64_t {
+    if (keyColumns) {
+      auto it = keySlot.find(c);
+      return it == keySlot.end() ? int64_t{-1} : int64_t{it->second};
+    }
+    return c >= c0 && c - c0 < static_cast<int64_t>(keyCols.size()) ? c - c0 : -1;
   };
-  std::unordered_map<uint32_t, RowRecords> byRow;
+
+  // The records of the range's rows in its columns or a key column, grouped by row (in the sheet's order
+  // within a row).
+  const auto span = static_cast<uint64_t>(last - first + 1);
+  struct RowCell {
+    uint32_t row;
+    int32_t col;
+    const Cell* cell;
+  };
+  std::vector<RowCell> items;
+  items.reserve(std::min<std::size_t>(sheet.cells.size(), span * (keyCols.size() + (c1 - c0 + 1))));
   for (const auto& e : sheet.cells) {
     const int64_t r = keyRow(e.key);
-    const int32_t c = static_cast<int32_t>(keyCol(e.key));
     if (r < first || r > last) continue;
-    const bool inRange = c >= c0 && c <= c1;
-    auto slot = keySlot.find(c);
-    if (!inRange && slot == keySlot.end()) continue;
-    RowRecords& row = byRow[keyRow(e.key)];
-    if (inRange) row.cells.emplace_back(c, &e.value);
-    if (slot != keySlot.end() && !e.value.value.isEmpty()) {
-      row.parts.resize(keyCols.size());
-      row.parts[slot->second] = plainText(e.value.value);
-    }
+    const int32_t c = static_cast<int32_t>(keyCol(e.key));
+    if ((c < c0 || c > c1) && slotOf(c) < 0) continue;
+    items.push_back({static_cast<uint32_t>(r), c, &e.value});
   }
-  std::vector<uint32_t> rows;
-  rows.reserve(byRow.size());
-  for (const auto& [r, rec] : byRow) rows.push_back(r);
-  std::sort(rows.begin(), rows.end());
+  if (span <= 4 * items.size() + 65'536) {
+    std::vector<uint32_t> start(span + 1, 0);
+    for (const RowCell& it : items) ++start[it.row - first + 1];
+    for (uint64_t i = 1; i <= span; ++i) start[i] += start[i - 1];
+    std::vector<RowCell> grouped(items.size());
+    for (const RowCell& it : items) grouped[start[it.row - first]++] = it;
+    items = std::move(grouped);
+  } else {
+    std::stable_sort(items.begin(), items.end(), [](const RowCell& a, const RowCell& b) { return a.row < b.row; });
+  }
 
-  // The first row whose key is all empty: a row without parts, which may also be a row without records.
+  // Each row's key, its key columns' stored texts joined by NULs, kept in one buffer; a row whose key
+  // columns are all empty has a blank key.
+  struct RowKey {
+    uint32_t row;
+    uint32_t begin;  // its items
+    uint32_t end;
+    bool blank;
+    std::size_t keyAt;
+    std::size_t keyLength;
+  };
+  std::vector<RowKey> rows;
+  std::string keys;
+  std::vector<std::string> parts(keyCols.size());
+  for (std::size_t i = 0; i < items.size();) {
+    std::size_t j = i;
+    bool blank = true;
+    for (auto& p : parts) p.clear();
+    for (; j < items.size() && items[j].row == items[i].row; ++j) {
+      const int64_t slot = slotOf(items[j].col);
+      if (slot < 0 || items[j].cell->value.isEmpty()) continue;
+      appendPlainText(parts[slot], items[j].cell->value);
+      blank = false;
+    }
+    RowKey rk{items[i].row, static_cast<uint32_t>(i), static_cast<uint32_t>(j), blank, keys.size(), 0};
+    if (!blank) {
+      for (std::size_t p = 0; p < parts.size(); ++p) {
+        if (p) keys.push_back('\0');
+        keys.append(parts[p]);
+      }
+    }
+    rk.keyLength = keys.size() - rk.keyAt;
+    rows.push_back(rk);
+    i = j;
+  }
+  auto keyOf = [&](const RowKey& rk) { return std::string_view(keys).substr(rk.keyAt, rk.keyLength); };
+
+  // The first row whose key is blank: a row with a blank key, or a row without records.
   int64_t firstBlankKey = -1;
   {
     int64_t expect = first;
-    for (uint32_t r : rows) {
-      if (r > expect) break;
-      if (byRow[r].parts.empty()) break;
-      expect = int64_t{r} + 1;
+    for (const RowKey& rk : rows) {
+      if (rk.row > expect || rk.blank) break;
+      expect = int64_t{rk.row} + 1;
     }
     if (expect <= last) firstBlankKey = expect;
   }
-  std::unordered_set<std::string> seen;
-  seen.reserve(rows.size() + 1);
+  // Rows kept: the first of each key (an open-addressed table of row numbers), and the first blank-key
+  // row at its place.
+  std::size_t capacity = 16;
+  while (capacity < 2 * rows.size()) capacity *= 2;
+  std::vector<uint32_t> table(capacity, 0);  // 1 + index into rows, 0 when free
+  const std::hash<std::string_view> hashText;
   std::vector<uint32_t> kept;  // source rows, in order
-  std::string key;
   bool blankInserted = false;
   auto keepBlank = [&](int64_t r) {
     if (blankInserted || firstBlankKey < 0 || r < firstBlankKey) return;
     kept.push_back(static_cast<uint32_t>(firstBlankKey));
     blankInserted = true;
   };
-  for (uint32_t r : rows) {
-    keepBlank(r);
-    const RowRecords& rec = byRow[r];
-    if (rec.parts.empty()) continue;  // a blank key: kept only at its first row
-    key.clear();
-    for (std::size_t i = 0; i < rec.parts.size(); ++i) {
-      if (i) key.push_back('\0');
-      key.append(rec.parts[i]);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const RowKey& rk = rows[i];
+    keepBlank(rk.row);
+    if (rk.blank) continue;
+    const std::string_view key = keyOf(rk);
+    std::size_t at = hashText(key) & (capacity - 1);
+    bool seen = false;
+    for (; table[at] != 0; at = (at + 1) & (capacity - 1)) {
+      if (keyOf(rows[table[at] - 1]) == key) {
+        seen = true;
+        break;
+      }
     }
-    if (seen.insert(key).second) kept.push_back(r);
+    if (seen) continue;
+    table[at] = static_cast<uint32_t>(i + 1);
+    kept.push_back(rk.row);
   }
   keepBlank(std::numeric_limits<int64_t>::max());
+  table = {};
   const int64_t keptCount = static_cast<int64_t>(kept.size());
   const int64_t removed = (last - first + 1) - keptCount;
   if (removed == 0) return {0, keptCount};
 
-  // The new content of the range's columns: the m-th kept row at first + m, nothing below.
+  // Rows before the first one that moves keep their place and content; from it on, the m-th kept row
+  // goes to first + m and nothing stays below the kept rows.
+  std::size_t unmoved = 0;
+  while (unmoved < kept.size() && int64_t{kept[unmoved]} == first + static_cast<int64_t>(unmoved)) ++unmoved;
+  const int64_t changedFrom = first + static_cast<int64_t>(unmoved);
+  std::unordered_map<uint32_t, std::size_t> rowIndex;  // source row -> its entry in rows
+  rowIndex.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].row >= changedFrom) rowIndex.emplace(rows[i].row, i);
   std::vector<std::pair<PackedKey, Cell>> written;
-  for (std::size_t m = 0; m < kept.size(); ++m) {
-    auto it = byRow.find(kept[m]);
-    if (it == byRow.end()) continue;
+  for (std::size_t m = unmoved; m < kept.size(); ++m) {
+    auto it = rowIndex.find(kept[m]);
+    if (it == rowIndex.end()) continue;
+    const RowKey& rk = rows[it->second];
     const int64_t to = first + static_cast<int64_t>(m);
-    for (const auto& [c, cell] : it->second.cells) {
-      Cell copy = *cell;
+    for (uint32_t k = rk.begin; k < rk.end; ++k) {
+      const int32_t c = items[k].col;
+      if (c < c0 || c > c1) continue;
+      Cell copy = *items[k].cell;
       if (to != kept[m] && copy.hasFormula())
         copy.setFormula(moveFormula(*copy.formula(), to - int64_t{kept[m]}, 0));
       if (copy.spilledFrom() && to != kept[m] && !dropSpillMark(copy)) continue;
@@ -768,8 +835,11 @@ WorkbookStore::DuplicateCount WorkbookStore::removeDuplicates(std::optional<std:
     }
   }
   std::vector<PackedKey> touched;
-  for (const auto& [r, rec] : byRow)
-    for (const auto& [c, cell] : rec.cells) touched.push_back(keyAt(r, c));
+  for (const RowKey& rk : rows) {
+    if (rk.row < changedFrom) continue;
+    for (uint32_t k = rk.begin; k < rk.end; ++k)
+      if (items[k].col >= c0 && items[k].col <= c1) touched.push_back(keyAt(rk.row, items[k].col));
+  }
   for (const auto& [k, cell] : written) touched.push_back(k);
   if (isSheetProtected(sheet)) {
     for (PackedKey k : touched) {
@@ -780,18 +850,21 @@ WorkbookStore::DuplicateCount WorkbookStore::removeDuplicates(std::optional<std:
     }
   }
   UndoRecorder rec("remove-duplicates", sheet.id);
+  rec.reserve(touched.size());
   for (PackedKey k : touched) rec.before(k, sheet.cells.find(k));
-  byRow.clear();  // its pointers die with the writes below
-  std::unordered_set<PackedKey> writtenKeys;
-  for (const auto& [k, cell] : written) writtenKeys.insert(k);
+  items.clear();  // its pointers die with the writes below
+  std::vector<PackedKey> writtenKeys;
+  writtenKeys.reserve(written.size());
+  for (const auto& [k, cell] : written) writtenKeys.push_back(k);
+  std::sort(writtenKeys.begin(), writtenKeys.end());
   for (PackedKey k : rec.keys())
-    if (!writtenKeys.contains(k)) sheet.cells.erase(k);
+    if (!std::binary_search(writtenKeys.begin(), writtenKeys.end(), k)) sheet.cells.erase(k);
   for (auto& [k, cell] : written) sheet.cells.set(k, std::move(cell));
   for (const UndoCellChange& c : rec.entry().changes) rec.after(c.key, sheet.cells.find(c.key));
-  const std::vector<PackedKey> keys = rec.keys();
+  const std::vector<PackedKey> changed = rec.keys();
   recordUndo(rec.take());
   reapplyFilter(sheet);
-  recalc_->recalculateCells(sheet, keys, sheetSpan());
+  recalc_->recalculateCells(sheet, changed, sheetSpan());
   publish(kFieldSheets, {sheet.id});
   return {removed, keptCount};
 }

@@ -2,6 +2,8 @@
 // formulas, refusals, and undo of each.
 #include <cstdlib>
 #include <random>
+#include <set>
+#include <utility>
 
 #include "core/store/data_tools.h"
 #include "core/store/store_test_fixture.h"
@@ -324,6 +326,83 @@ TEST_F(DataTools, RemoveDuplicatesPacksTheKeptRows) {
   n = store.removeDuplicates();
   EXPECT_EQ(n.removedCount, 0);
   EXPECT_EQ(store.getUndoHistory().size(), entries);
+}
+
+// Duplicate removal against a plain reference on random small tables: numbers, texts that read like them
+// and holes, random ranges (partly past the data) and key columns inside or outside the range.
+TEST_F(DataTools, RemoveDuplicatesMatchesAPlainReference) {
+  std::mt19937 rng(20261217);
+  const char* const pool[] = {"", "", "1", "2", "a", "A", "'1", "x y"};
+  for (int round = 0; round < 60; ++round) {
+    WorkbookStore fresh(clock);
+    constexpr int kRows = 14, kCols = 4;
+    std::vector<std::vector<std::string>> shownBefore(kRows, std::vector<std::string>(kCols));
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kCols; ++c) {
+        const std::string text = pool[rng() % std::size(pool)];
+        if (text.empty()) continue;
+        fresh.setCellValue(r, c, text);
+        shownBefore[r][c] =
+            plainText(fresh.state().activeSheet()->cells.find(packKey(r, c))->value);
+      }
+    const int r0 = static_cast<int>(rng() % 6), r1 = r0 + static_cast<int>(rng() % 12);
+    const int c0 = static_cast<int>(rng() % 2), c1 = c0 + static_cast<int>(rng() % 2);
+    std::optional<std::vector<int32_t>> keyCols;
+    if (rng() % 2) keyCols = std::vector<int32_t>{static_cast<int32_t>(rng() % kCols), static_cast<int32_t>(rng() % kCols)};
+    fresh.setSelection({{r0, c0}, {CellRange{{r0, c0}, {r1, c1}}}});
+
+    // The reference: keep the first row of each key and the first blank-key row, pack them up.
+    int lastUsed = -1;
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kCols; ++c)
+        if (!shownBefore[r][c].empty()) lastUsed = r;
+    const int last = std::min(r1, lastUsed);
+    std::vector<int> keys;
+    if (keyCols) {
+      keys = *keyCols;
+    } else {
+      for (int c = c0; c <= c1; ++c) keys.push_back(c);
+    }
+    std::vector<int> kept;
+    std::set<std::vector<std::string>> seen;
+    bool blankKept = false;
+    for (int r = r0; r <= last; ++r) {
+      std::vector<std::string> key;
+      bool blank = true;
+      for (int c : keys) {
+        key.push_back(shownBefore[r][c]);
+        if (!shownBefore[r][c].empty()) blank = false;
+      }
+      if (blank ? std::exchange(blankKept, true) : !seen.insert(key).second) continue;
+      kept.push_back(r);
+    }
+    std::vector<std::vector<std::string>> expected = shownBefore;
+    for (int r = r0; r <= last; ++r)
+      for (int c = c0; c <= c1; ++c) {
+        const std::size_t m = static_cast<std::size_t>(r - r0);
+        expected[r][c] = m < kept.size() ? shownBefore[kept[m]][c] : "";
+      }
+
+    const WorkbookStore::DuplicateCount n = fresh.removeDuplicates(keyCols);
+    auto shownNow = [&] {
+      std::vector<std::vector<std::string>> out(kRows, std::vector<std::string>(kCols));
+      for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c)
+          if (const Cell* cell = fresh.state().activeSheet()->cells.find(packKey(r, c)))
+            out[r][c] = plainText(cell->value);
+      return out;
+    };
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (last >= r0) {
+      EXPECT_EQ(n.keptCount, static_cast<int64_t>(kept.size()));
+      EXPECT_EQ(n.removedCount, last - r0 + 1 - static_cast<int64_t>(kept.size()));
+    }
+    EXPECT_EQ(shownNow(), expected);
+    if (n.removedCount > 0) {
+      fresh.undo();
+      EXPECT_EQ(shownNow(), shownBefore);
+    }
+  }
 }
 
 }  // namespace
