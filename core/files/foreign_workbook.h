@@ -110,6 +110,9 @@ class ForeignWorkbookSink {
   virtual void endSheet() = 0;
   // A macro-enabled workbook's VBA project, as bytes; never run.
   virtual void vbaProject(std::string bytes) {}
+  // Something of the file the program could not take over as it is (a formula it cannot read), for the
+  // diagnostic log.
+  virtual void note(std::string line) {}
 };
 
 }  // namespace vg

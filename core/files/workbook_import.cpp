@@ -7,6 +7,7 @@
 #include "core/app/app_state.h"
 #include "core/app/file_flows.h"
 #include "core/files/foreign_workbook.h"
+#include "core/files/ods_reader.h"
 #include "core/files/style_mapping.h"
 #include "core/files/xlsx_reader.h"
 #include "core/model/number_format.h"
@@ -159,9 +160,13 @@ class SheetBuilder final : public ForeignWorkbookSink {
   }
   void endSheet() override { budget_.endSheet(); }
   void vbaProject(std::string bytes) override { result.vbaProject = std::move(bytes); }
+  void note(std::string line) override {
+    if (result.notes.size() < kMaxNotes) result.notes.push_back(std::move(line));
+  }
 
  private:
   static constexpr int32_t kUnmapped = -2;
+  static constexpr size_t kMaxNotes = 100;
 
   std::optional<int32_t> styleIndex(int32_t foreign) {
     if (foreign < 0 || static_cast<size_t>(foreign) >= styles_.size()) return std::nullopt;
@@ -254,6 +259,9 @@ void readAnyWorkbook(std::string_view bytes, ForeignWorkbookSink& sink) {
     case ForeignFormat::kXlsx:
     case ForeignFormat::kCompound:  // an encrypted package is told apart inside
       readXlsx(bytes, sink);
+      return;
+    case ForeignFormat::kOds:
+      readOds(bytes, sink);
       return;
     default:
       throw ForeignFileError(std::string(kNotASpreadsheet));
@@ -391,6 +399,7 @@ void WorkbookImport::importWorkbookFile(std::function<void(std::optional<std::st
                 done(std::nullopt);
                 return;
               }
+              for (const std::string& note : parsed.workbook->notes) log_("importXlsx: " + note);
               for (Sheet& sheet : parsed.workbook->sheets) sheet.id = store_.sheetIds().newSheetId();
               store_.loadSheets(std::move(parsed.workbook->sheets), std::move(parsed.workbook->styles), 0);
               done(lastPathPart(path));

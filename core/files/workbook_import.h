@@ -37,6 +37,8 @@ struct ImportedWorkbook {
   std::vector<Sheet> sheets;
   std::vector<CellStyle> styles;
   std::optional<std::string> vbaProject;
+  // What the file held that the program could not take over, for the diagnostic log.
+  std::vector<std::string> notes;
 };
 
 // Parses the bytes of a workbook file. Throws ForeignFileError (unreadable, damaged, another format),
