@@ -12,6 +12,47 @@
 namespace vg {
 namespace {
 
+constexpr std::string_view kNamespaces =
+    R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0" xmlns:config="urn:oasis:names:tc:opendocument:xmlns:config:1.0" xmlns:xlink="http://www.w3.org/1999/xlink")";
+
+// An .ods package whose content holds `styles` as automatic styles and `tables` in its body.
+std::string odsWith(const std::string& tables, const std::string& styles = {}, const std::string& settings = {},
+                    const std::string& mime = "application/vnd.oasis.opendocument.spreadsheet") {
+  ZipWriter zip;
+  zip.add("mimetype", mime, false);
+  zip.add("content.xml", "<office:document-content" + std::string(kNamespaces) + "><office:automatic-styles>" +
+                             styles + "</office:automatic-styles><office:body><office:spreadsheet>" + tables +
+                             "</office:spreadsheet></office:body></office:document-content>");
+  if (!settings.empty()) {
+    zip.add("settings.xml", "<office:document-settings" + std::string(kNamespaces) + "><office:settings>" +
+                                settings + "</office:settings></office:document-settings>");
+  }
+  return zip.finish();
+}
+
+std::string table(const std::string& rows, const std::string& name = "S") {
+  return "<table:table table:name=\"" + name + "\">" + rows + "</table:table>";
+}
+
+const Cell* cellAt(const ImportedWorkbook& wb, int row, int col, size_t sheet = 0) {
+  return wb.sheets[sheet].cells.find(packKey(row, col));
+}
+
+std::string styleAt(const ImportedWorkbook& wb, int row, int col) {
+  const Cell* c = cellAt(wb, row, col);
+  if (!c || !c->styleIndex()) return "none";
+  return styleKey(wb.styles[static_cast<size_t>(*c->styleIndex())]);
+}
+
+std::string refusal(const std::string& bytes) {
+  try {
+    readForeignWorkbook(bytes);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(read)";
+}
+
 TEST(OdsReaderTest, LibreOfficeWorkbookMatchesItsXlsxTwin) {
   ZoneScope zone("UTC");
   const ImportedWorkbook xlsx = readForeignWorkbook(testing::readTestData("tests/fixtures/spreadsheets/styled.xlsx"));
@@ -64,6 +105,186 @@ TEST(OdsReaderTest, LibreOfficeWorkbookMatchesItsXlsxTwin) {
   EXPECT_EQ(styleKey(ods.styles[*sales.cells.find(packKey(1, 0))->styleIndex()]),
             R"({"wrap":true,"borderTop":{"width":1,"color":"#000000","style":"dashed"},"borderRight":{"width":1,"color":"#FF0000","style":"solid"},"borderBottom":{"width":1,"color":"#000000","style":"dotted"},"borderLeft":{"width":1,"color":"#000000","style":"solid"}})");
   EXPECT_EQ(sales.cells.find(packKey(2, 1))->value, CellValue(localtime::fromLocal(1900, 0, 15)));
+}
+
+
+TEST(OdsReaderTest, CellTextsJoinParagraphsSpacesTabsAndLinksButNotComments) {
+  const ImportedWorkbook wb = readForeignWorkbook(odsWith(table(
+      R"(<table:table-row>)"
+      R"(<table:table-cell office:value-type="string"><text:p>a<text:s text:c="3"/>b<text:tab/>c</text:p><text:p>second  line<text:line-break/>third</text:p></table:table-cell>)"
+      R"(<table:table-cell office:value-type="string"><office:annotation><text:p>a comment</text:p></office:annotation><text:p><text:span>see </text:span><text:a xlink:href="http://x">link</text:a></text:p></table:table-cell>)"
+      R"(<table:table-cell office:value-type="string" office:string-value="given"><text:p>shown</text:p></table:table-cell>)"
+      R"(<table:table-cell office:value-type="percentage" office:value="0.25"/>)"
+      R"(<table:table-cell office:value-type="time" office:time-value="PT36H30M00S"/>)"
+      R"(<table:table-cell office:value-type="boolean" office:boolean-value="false"/>)"
+      R"(</table:table-row>)")));
+  EXPECT_EQ(cellAt(wb, 0, 0)->value, CellValue("a   b\tc\nsecond line\nthird"));
+  EXPECT_EQ(cellAt(wb, 0, 1)->value, CellValue("see link"));
+  EXPECT_EQ(cellAt(wb, 0, 2)->value, CellValue("given"));
+  EXPECT_EQ(cellAt(wb, 0, 3)->value, CellValue(0.25));
+  EXPECT_EQ(cellAt(wb, 0, 4)->value, CellValue(36.5 / 24));
+  EXPECT_EQ(cellAt(wb, 0, 5)->value, CellValue(false));
+}
+
+TEST(OdsReaderTest, RepeatsSpansMatricesAndFormulas) {
+  const ImportedWorkbook wb = readForeignWorkbook(odsWith(table(
+      R"(<table:table-row table:number-rows-repeated="2">)"
+      R"(<table:table-cell table:number-columns-repeated="2" office:value-type="float" office:value="7"/>)"
+      R"(<table:table-cell table:number-columns-spanned="2" table:number-rows-spanned="3" office:value-type="string"><text:p>m</text:p></table:table-cell><table:covered-table-cell/>)"
+      R"(</table:table-row>)"
+      R"(<table:table-row>)"
+      R"x(<table:table-cell table:formula="of:=SUM([.A1:.B2];[$S.$A$1])" office:value-type="float" office:value="35"/>)x"
+      R"x(<table:table-cell table:formula="of:=TRANSPOSE([.A1:.A2])" table:number-matrix-columns-spanned="1" table:number-matrix-rows-spanned="2" office:value-type="float" office:value="7"/>)x"
+      R"(<table:table-cell table:formula="oooc:=[.A1]" office:value-type="float" office:value="7"/>)"
+      R"(</table:table-row>)"
+      R"(<table:table-row><table:table-cell/><table:table-cell office:value-type="float" office:value="7"/></table:table-row>)")));
+  const Sheet& s = wb.sheets[0];
+  for (int r : {0, 1}) {
+    for (int c : {0, 1}) EXPECT_EQ(cellAt(wb, r, c)->value, CellValue(7.0)) << r << "," << c;
+  }
+  EXPECT_EQ(cellAt(wb, 0, 2)->value, CellValue("m"));
+  EXPECT_EQ(cellAt(wb, 1, 2)->value, CellValue("m"));  // the repeated row repeats its cells
+  ASSERT_TRUE(s.mergedCells);
+  EXPECT_EQ((*s.mergedCells)[0], (MergedRange{0, 2, 2, 3}));
+  EXPECT_EQ(cellAt(wb, 2, 0)->formula(), "SUM(A1:B2,S!$A$1)");
+  EXPECT_EQ(cellAt(wb, 2, 1)->formula(), "TRANSPOSE(A1:A2)");
+  // The matrix's other cell comes in empty so the result spills there.
+  EXPECT_TRUE(!cellAt(wb, 3, 1) || cellAt(wb, 3, 1)->value.isEmpty());
+  // A formula of another syntax: the value stays, the formula is noted.
+  EXPECT_FALSE(cellAt(wb, 2, 2)->formula());
+  EXPECT_EQ(cellAt(wb, 2, 2)->value, CellValue(7.0));
+  ASSERT_EQ(wb.notes.size(), 1u);
+  EXPECT_NE(wb.notes[0].find("oooc:=[.A1]"), std::string::npos);
+}
+
+TEST(OdsReaderTest, DataStylesBecomeFormatCodes) {
+  struct Case {
+    const char* dataStyle;
+    const char* code;
+  } cases[] = {
+      {R"(<number:number-style style:name="N"><number:number number:decimal-places="3" number:min-integer-digits="1" number:grouping="true"/></number:number-style>)",
+       "#,##0.000"},
+      {R"(<number:number-style style:name="N"><number:number number:decimal-places="2" number:min-decimal-places="0" number:min-integer-digits="0"/></number:number-style>)",
+       "#.##"},
+      {R"(<number:percentage-style style:name="N"><number:number number:decimal-places="1" number:min-integer-digits="1"/><number:text>%</number:text></number:percentage-style>)",
+       "0.0%"},
+      {R"(<number:number-style style:name="N"><number:scientific-number number:decimal-places="2" number:min-integer-digits="1" number:min-exponent-digits="3"/></number:number-style>)",
+       "0.00E+000"},
+      {R"(<number:number-style style:name="N"><number:fraction number:min-integer-digits="0" number:min-numerator-digits="1" number:min-denominator-digits="2"/></number:number-style>)",
+       "# ?/??"},
+      {R"(<number:currency-style style:name="NP"><number:currency-symbol>€</number:currency-symbol><number:number number:decimal-places="2" number:min-integer-digits="1" number:grouping="true"/></number:currency-style>)"
+       R"(<number:currency-style style:name="N"><style:text-properties fo:color="#ff0000"/><number:text>-</number:text><number:currency-symbol>€</number:currency-symbol><number:number number:decimal-places="2" number:min-integer-digits="1" number:grouping="true"/><style:map style:condition="value()&gt;=0" style:apply-style-name="NP"/></number:currency-style>)",
+       "\"€\"#,##0.00;[Red]\\-\"€\"#,##0.00"},
+      {R"(<number:date-style style:name="N"><number:day number:style="long"/><number:text>.</number:text><number:month number:textual="true"/><number:text> </number:text><number:year number:style="long"/></number:date-style>)",
+       "dd\\.mmm yyyy"},
+      {R"(<number:time-style style:name="N" number:truncate-on-overflow="false"><number:hours/><number:text>:</number:text><number:minutes number:style="long"/><number:text>:</number:text><number:seconds number:style="long" number:decimal-places="2"/></number:time-style>)",
+       "[h]\\:mm\\:ss.00"},
+      {R"(<number:time-style style:name="N"><number:hours/><number:text>:</number:text><number:minutes number:style="long"/><number:text> </number:text><number:am-pm/></number:time-style>)",
+       "h\\:mm AM/PM"},
+      {R"(<number:text-style style:name="N"><number:text-content/></number:text-style>)", "@"},
+      {R"(<number:number-style style:name="N"><number:number number:min-integer-digits="1"/></number:number-style>)", ""},
+  };
+  for (const auto& c : cases) {
+    const ImportedWorkbook wb = readForeignWorkbook(odsWith(
+        table(R"(<table:table-row><table:table-cell table:style-name="ce" office:value-type="float" office:value="1"/></table:table-row>)"),
+        std::string(c.dataStyle) + R"(<style:style style:name="ce" style:family="table-cell" style:data-style-name="N"/>)"));
+    const Cell* cell = cellAt(wb, 0, 0);
+    const std::string code =
+        cell->styleIndex() && wb.styles[*cell->styleIndex()].numberFormat ? *wb.styles[*cell->styleIndex()].numberFormat : "";
+    EXPECT_EQ(code, c.code) << c.dataStyle;
+  }
+}
+
+TEST(OdsReaderTest, StyleParentsAreFollowedAndLoopsOrDeepChainsAreCut) {
+  std::string chain;
+  for (int i = 0; i < 80; ++i) {
+    chain += "<style:style style:name=\"d" + std::to_string(i) + "\" style:family=\"table-cell\" style:parent-style-name=\"d" +
+             std::to_string(i + 1) + "\"/>";
+  }
+  chain += R"(<style:style style:name="d80" style:family="table-cell"><style:text-properties fo:font-weight="bold"/></style:style>)";
+  const std::string styles =
+      chain +
+      R"(<style:style style:name="base" style:family="table-cell"><style:text-properties fo:font-style="italic" fo:color="#112233"/><style:table-cell-properties fo:border="0.06pt solid #00ff00"/></style:style>)"
+      R"(<style:style style:name="child" style:family="table-cell" style:parent-style-name="base"><style:text-properties fo:color="#445566"/><style:table-cell-properties fo:border-left="none" fo:border-top="2.5pt double #000000"/></style:style>)"
+      R"(<style:style style:name="loopA" style:family="table-cell" style:parent-style-name="loopB"><style:text-properties fo:font-size="11pt"/></style:style>)"
+      R"(<style:style style:name="loopB" style:family="table-cell" style:parent-style-name="loopA"><style:text-properties style:text-underline-style="solid"/></style:style>)";
+  const ImportedWorkbook wb = readForeignWorkbook(odsWith(
+      table(R"(<table:table-row><table:table-cell table:style-name="child" office:value-type="float" office:value="1"/>)"
+            R"(<table:table-cell table:style-name="loopA" office:value-type="float" office:value="1"/>)"
+            R"(<table:table-cell table:style-name="d0" office:value-type="float" office:value="1"/></table:table-row>)"),
+      styles));
+  EXPECT_EQ(styleAt(wb, 0, 0),
+            R"({"italic":true,"textColor":"#445566","borderTop":{"width":1,"color":"#000000","style":"solid"},"borderRight":{"width":1,"color":"#00FF00","style":"solid"},"borderBottom":{"width":1,"color":"#00FF00","style":"solid"}})");
+  EXPECT_EQ(styleAt(wb, 0, 1), R"({"underline":true,"fontSize":11})");
+  EXPECT_EQ(styleAt(wb, 0, 2), "none");  // the bold style sits past the depth the chain is followed
+}
+
+TEST(OdsReaderTest, SettingsGiveFrozenSplitsPerTable) {
+  const std::string settings =
+      R"(<config:config-item-set config:name="ooo:view-settings"><config:config-item-map-indexed config:name="Views"><config:config-item-map-entry>)"
+      R"(<config:config-item-map-named config:name="Tables"><config:config-item-map-entry config:name="B">)"
+      R"(<config:config-item config:name="HorizontalSplitMode" config:type="short">2</config:config-item>)"
+      R"(<config:config-item config:name="VerticalSplitMode" config:type="short">2</config:config-item>)"
+      R"(<config:config-item config:name="HorizontalSplitPosition" config:type="int">2</config:config-item>)"
+      R"(<config:config-item config:name="VerticalSplitPosition" config:type="int">3</config:config-item>)"
+      R"(</config:config-item-map-entry><config:config-item-map-entry config:name="A">)"
+      R"(<config:config-item config:name="VerticalSplitMode" config:type="short">1</config:config-item>)"
+      R"(<config:config-item config:name="VerticalSplitPosition" config:type="int">300</config:config-item>)"
+      R"(</config:config-item-map-entry></config:config-item-map-named></config:config-item-map-entry></config:config-item-map-indexed></config:config-item-set>)";
+  const ImportedWorkbook wb = readForeignWorkbook(odsWith(table("", "A") + table("", "B"), "", settings));
+  ASSERT_EQ(wb.sheets.size(), 2u);
+  EXPECT_EQ(wb.sheets[0].frozenRows, 0);  // a plain split is no freeze
+  EXPECT_EQ(wb.sheets[1].frozenRows, 3);
+  EXPECT_EQ(wb.sheets[1].frozenCols, 2);
+}
+
+// LibreOffice ends sheets with blocks of a million empty rows and columns; styled ones count only
+// inside the cells that hold values.
+TEST(OdsReaderTest, EmptyRepeatedTailsCostNothing) {
+  const std::string styles =
+      R"(<style:style style:name="ro" style:family="table-row"><style:table-row-properties style:row-height="0.5in" style:use-optimal-row-height="false"/></style:style>)"
+      R"(<style:style style:name="co" style:family="table-column"><style:table-column-properties style:column-width="1in"/></style:style>)"
+      R"(<style:style style:name="fill" style:family="table-cell"><style:table-cell-properties fo:background-color="#ff0000"/></style:style>)";
+  const ImportedWorkbook wb = readForeignWorkbook(odsWith(
+      table(R"(<table:table-column table:style-name="co" table:number-columns-repeated="16384"/>)"
+            R"(<table:table-row table:style-name="ro" table:number-rows-repeated="2"><table:table-cell table:style-name="fill"/><table:table-cell office:value-type="float" office:value="1"/><table:table-cell table:style-name="fill" table:number-columns-repeated="16382"/></table:table-row>)"
+            R"(<table:table-row table:style-name="ro" table:number-rows-repeated="1048574"><table:table-cell table:style-name="fill" table:number-columns-repeated="16384"/></table:table-row>)"
+            R"(<table:table-row table:number-rows-repeated="99999999"><table:table-cell table:number-columns-repeated="99999999"/></table:table-row>)"),
+      styles));
+  const Sheet& s = wb.sheets[0];
+  EXPECT_EQ(s.cells.size(), 4u);  // A1:B2
+  EXPECT_EQ(styleAt(wb, 1, 0), R"({"bgColor":"#FF0000"})");
+  EXPECT_EQ(s.rows.size(), 2u);
+  EXPECT_EQ(s.rows.at(1).height, 48);
+  EXPECT_EQ(s.columns.size(), 2u);
+  EXPECT_EQ(s.columns.at(0).width, 96);
+}
+
+TEST(OdsReaderTest, BadFilesAreRefusedWithTheirReason) {
+  ZipWriter encrypted;
+  encrypted.add("mimetype", "application/vnd.oasis.opendocument.spreadsheet", false);
+  encrypted.add("META-INF/manifest.xml", "<manifest><file-entry><encryption-data/></file-entry></manifest>");
+  encrypted.add("content.xml", "\x01\x02");
+  const std::string tooMany = odsWith(table(
+      R"(<table:table-row table:number-rows-repeated="1000000"><table:table-cell table:number-columns-repeated="1000" office:value-type="float" office:value="1"/></table:table-row>)"));
+  struct Case {
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {odsWith(table(""), "", "", "application/vnd.oasis.opendocument.text"), "This file is not a spreadsheet this program can read."},
+      {encrypted.finish(), "This workbook is password-protected and cannot be imported."},
+      {odsWith(R"(<table:table table:name="S"><table:table-row>)"), "The workbook is damaged (content.xml: mismatched tag at line 1)."},
+      {odsWith(table(R"(<table:table-row><table:table-cell office:value-type="float" office:value="x"/></table:table-row>)")),
+       "The workbook is damaged (content.xml: bad number in S)."},
+      {tooMany, "This workbook has too many cells to import (over 5,000,000)."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusal(c.bytes), c.message);
+  EXPECT_LT(tooMany.size(), 2048u);
+
+  ZipWriter doctype;
+  doctype.add("mimetype", "application/vnd.oasis.opendocument.spreadsheet", false);
+  doctype.add("content.xml", R"(<!DOCTYPE x [<!ENTITY e SYSTEM "file:///etc/passwd">]><x>&e;</x>)");
+  EXPECT_NE(refusal(doctype.finish()).find("document type declarations are not allowed"), std::string::npos);
 }
 
 }  // namespace
