@@ -159,8 +159,8 @@ std::optional<RawBorderSide> borderSide(std::string_view spec) {
   return side;
 }
 
-// Literal text inside a format code.
-void appendLiteral(std::string& code, std::string_view text, bool percentKept) {
+// Literal text inside a format code. `plain` characters show as themselves without an escape.
+void appendLiteral(std::string& code, std::string_view text, std::string_view plain) {
   bool word = false;
   for (char c : text) word = word || std::isalnum(static_cast<unsigned char>(c));
   if (word && text.size() > 1) {
@@ -172,7 +172,7 @@ void appendLiteral(std::string& code, std::string_view text, bool percentKept) {
     return;
   }
   for (char c : text) {
-    if (c == ' ' || (percentKept && c == '%')) {
+    if (plain.find(c) != std::string_view::npos) {
       code += c;
     } else {
       code += '\\';
@@ -223,7 +223,10 @@ std::string sectionCode(const DataStyleDef& d) {
         {"FFFFFF", "[White]"}, {"FFFF00", "[Yellow]"}, {"FF00FF", "[Magenta]"}, {"00FFFF", "[Cyan]"}};
     if (auto it = kNamed.find(*d.color); it != kNamed.end()) code += it->second;
   }
-  const bool percent = d.kind == "percentage-style";
+  // Separators of dates and times, and the percent sign of percentages, need no escape.
+  const std::string_view plain = d.kind == "percentage-style"                       ? std::string_view(" %")
+                                 : d.kind == "date-style" || d.kind == "time-style" ? std::string_view(" -/:,()")
+                                                                                    : std::string_view(" ");
   const bool elapsed = d.elapsed;
   for (const DataPart& p : d.parts) {
     const bool isLong = partAttr(p, "style") == "long";
@@ -245,7 +248,7 @@ std::string sectionCode(const DataStyleDef& d) {
         code.append(static_cast<size_t>(std::max<long long>(partInt(p, "min-denominator-digits", 1), 1)), '?');
       }
     } else if (e == "text") {
-      appendLiteral(code, p.text, percent);
+      appendLiteral(code, p.text, plain);
     } else if (e == "currency-symbol") {
       if (!p.text.empty()) {
         code += '"';
@@ -670,16 +673,8 @@ class ContentHandler : public XmlHandler {
     if (cellDepth_ == 0 || paragraphDepth_ == 0 || annotation_ > 0 || cell_.type != ForeignCellType::kText ||
         stringValueGiven_ || skipCell_)
       return;
-    // Runs of white space inside a paragraph read as one space, none at its start.
-    for (char c : piece) {
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-        if (!lastSpace_) appendText(" ", 1);
-        lastSpace_ = true;
-      } else {
-        appendText(&c, 1);
-        lastSpace_ = false;
-      }
-    }
+    // Spaces are kept as written: office programs write a cell's spaces into its paragraphs as they are.
+    appendText(piece.data(), piece.size());
   }
 
  private:
@@ -862,7 +857,6 @@ class ContentHandler : public XmlHandler {
       if (starting) {
         if (paragraphDepth_++ == 0 && !stringValueGiven_ && cell_.type == ForeignCellType::kText) {
           if (paragraphs_++ > 0) appendText("\n", 1);
-          lastSpace_ = true;
         }
       } else {
         --paragraphDepth_;
@@ -873,13 +867,10 @@ class ContentHandler : public XmlHandler {
     if (name == "s") {
       const long long n = std::clamp<long long>(attrInt(a, "c", 1), 1, kMaxSpaceRun);
       for (long long i = 0; i < n; ++i) appendText(" ", 1);
-      lastSpace_ = false;
     } else if (name == "tab") {
       appendText("\t", 1);
-      lastSpace_ = false;
     } else if (name == "line-break") {
       appendText("\n", 1);
-      lastSpace_ = true;
     }
   }
 
@@ -973,7 +964,7 @@ class ContentHandler : public XmlHandler {
   std::vector<PendingCell> cells_;
   PendingCell cell_;
   int cellDepth_ = 0, paragraphDepth_ = 0, paragraphs_ = 0, annotation_ = 0;
-  bool stringValueGiven_ = false, skipCell_ = false, lastSpace_ = true;
+  bool stringValueGiven_ = false, skipCell_ = false;
   int32_t maxRow_ = -1, maxCol_ = -1;
   size_t merges_ = 0;
 };

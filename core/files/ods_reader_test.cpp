@@ -74,8 +74,8 @@ TEST(OdsReaderTest, LibreOfficeWorkbookMatchesItsXlsxTwin) {
       {"1:Sales!A3 style", "xlsx valign"},
       {"1:Sales!A4 style", "xlsx valign"},
       {"1:Sales!A5 style", "xlsx valign"},
-      {"1:Sales!B2 style", "xlsx valign"},
-      {"1:Sales!B3 style", "xlsx valign"},
+      {"1:Sales!B2 style", "xlsx valign; its date code escapes \"-\""},
+      {"1:Sales!B3 style", "xlsx valign; its date code escapes \"-\""},
       {"1:Sales!B4 style", "xlsx valign"},
       {"1:Sales!B5 style", "xlsx valign"},
       {"1:Sales!C2 style", "xlsx valign"},
@@ -108,7 +108,7 @@ TEST(OdsReaderTest, LibreOfficeWorkbookMatchesItsXlsxTwin) {
 }
 
 
-TEST(OdsReaderTest, CellTextsJoinParagraphsSpacesTabsAndLinksButNotComments) {
+TEST(OdsReaderTest, CellTextsJoinParagraphsKeepSpacesTabsAndLinksButNotComments) {
   const ImportedWorkbook wb = readForeignWorkbook(odsWith(table(
       R"(<table:table-row>)"
       R"(<table:table-cell office:value-type="string"><text:p>a<text:s text:c="3"/>b<text:tab/>c</text:p><text:p>second  line<text:line-break/>third</text:p></table:table-cell>)"
@@ -118,7 +118,7 @@ TEST(OdsReaderTest, CellTextsJoinParagraphsSpacesTabsAndLinksButNotComments) {
       R"(<table:table-cell office:value-type="time" office:time-value="PT36H30M00S"/>)"
       R"(<table:table-cell office:value-type="boolean" office:boolean-value="false"/>)"
       R"(</table:table-row>)")));
-  EXPECT_EQ(cellAt(wb, 0, 0)->value, CellValue("a   b\tc\nsecond line\nthird"));
+  EXPECT_EQ(cellAt(wb, 0, 0)->value, CellValue("a   b\tc\nsecond  line\nthird"));
   EXPECT_EQ(cellAt(wb, 0, 1)->value, CellValue("see link"));
   EXPECT_EQ(cellAt(wb, 0, 2)->value, CellValue("given"));
   EXPECT_EQ(cellAt(wb, 0, 3)->value, CellValue(0.25));
@@ -178,9 +178,9 @@ TEST(OdsReaderTest, DataStylesBecomeFormatCodes) {
       {R"(<number:date-style style:name="N"><number:day number:style="long"/><number:text>.</number:text><number:month number:textual="true"/><number:text> </number:text><number:year number:style="long"/></number:date-style>)",
        "dd\\.mmm yyyy"},
       {R"(<number:time-style style:name="N" number:truncate-on-overflow="false"><number:hours/><number:text>:</number:text><number:minutes number:style="long"/><number:text>:</number:text><number:seconds number:style="long" number:decimal-places="2"/></number:time-style>)",
-       "[h]\\:mm\\:ss.00"},
+       "[h]:mm:ss.00"},
       {R"(<number:time-style style:name="N"><number:hours/><number:text>:</number:text><number:minutes number:style="long"/><number:text> </number:text><number:am-pm/></number:time-style>)",
-       "h\\:mm AM/PM"},
+       "h:mm AM/PM"},
       {R"(<number:text-style style:name="N"><number:text-content/></number:text-style>)", "@"},
       {R"(<number:number-style style:name="N"><number:number number:min-integer-digits="1"/></number:number-style>)", ""},
   };

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/app/app_state.h"
+#include "core/files/ods_writer.h"
 #include "core/files/style_mapping.h"
 #include "core/files/workbook_import.h"
 #include "core/files/xml_writer.h"
@@ -524,8 +525,8 @@ void WorkbookExport::exportWorkbookFile(const std::string& fileName,
                               std::string lower = path;
                               std::transform(lower.begin(), lower.end(), lower.begin(),
                                              [](unsigned char c) { return std::tolower(c); });
-                              if (lower.ends_with(".ods") || lower.ends_with(".xml"))
-                                return "Unsupported book type";
+                              if (lower.ends_with(".ods")) return files->writeBytes(path, writeOds(*sheets, *styles));
+                              if (lower.ends_with(".xml")) return "Unsupported book type";
                               return files->writeBytes(path, writeXlsx(*sheets, *styles));
                             } catch (const std::exception& e) {
                               return e.what();
