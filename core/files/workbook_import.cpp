@@ -8,6 +8,7 @@
 #include "core/app/file_flows.h"
 #include "core/files/foreign_workbook.h"
 #include "core/files/ods_reader.h"
+#include "core/files/spreadsheetml_reader.h"
 #include "core/files/style_mapping.h"
 #include "core/files/xlsx_reader.h"
 #include "core/model/number_format.h"
@@ -263,7 +264,11 @@ void readAnyWorkbook(std::string_view bytes, ForeignWorkbookSink& sink) {
     case ForeignFormat::kOds:
       readOds(bytes, sink);
       return;
+    case ForeignFormat::kXml:
+      readSpreadsheetMl(bytes, sink);
+      return;
     default:
+      if (isSpreadsheetMl(bytes)) return readSpreadsheetMl(bytes, sink);
       throw ForeignFileError(std::string(kNotASpreadsheet));
   }
 }

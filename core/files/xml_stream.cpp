@@ -35,6 +35,7 @@ struct XmlStream::Impl {
   XmlHandler& handler;
   std::string part;
   int depth = 0;
+  std::string rootNamespace;
   std::string refusal;
   std::exception_ptr thrown;
 
@@ -63,6 +64,9 @@ struct XmlStream::Impl {
     if (++self->depth > kMaxXmlDepth) {
       self->stop("elements nested too deeply");
       return;
+    }
+    if (self->depth == 1) {
+      if (const char* cut = std::strrchr(name, kNamespaceSeparator)) self->rootNamespace.assign(name, cut);
     }
     self->guarded([&] { self->handler.start(localName(name), XmlAttributes(attributes)); });
   }
@@ -97,6 +101,8 @@ XmlStream::XmlStream(XmlHandler& handler, std::string part)
 }
 
 XmlStream::~XmlStream() = default;
+
+const std::string& XmlStream::rootNamespace() const { return impl_->rootNamespace; }
 
 void XmlStream::feed(std::string_view piece, bool last) {
   do {

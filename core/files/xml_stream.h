@@ -55,6 +55,8 @@ class XmlStream {
   // handler throws passes through unchanged.
   void feed(std::string_view piece, bool last = false);
   void finish() { feed({}, true); }
+  // The namespace of the document's root element, once it has started ("" when it has none).
+  const std::string& rootNamespace() const;
 
  private:
   struct Impl;
