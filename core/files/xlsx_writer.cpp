@@ -9,6 +9,7 @@
 
 #include "core/app/app_state.h"
 #include "core/files/ods_writer.h"
+#include "core/files/spreadsheetml_writer.h"
 #include "core/files/style_mapping.h"
 #include "core/files/workbook_import.h"
 #include "core/files/xml_writer.h"
@@ -526,7 +527,8 @@ void WorkbookExport::exportWorkbookFile(const std::string& fileName,
                               std::transform(lower.begin(), lower.end(), lower.begin(),
                                              [](unsigned char c) { return std::tolower(c); });
                               if (lower.ends_with(".ods")) return files->writeBytes(path, writeOds(*sheets, *styles));
-                              if (lower.ends_with(".xml")) return "Unsupported book type";
+                              if (lower.ends_with(".xml"))
+                                return files->writeBytes(path, writeSpreadsheetMl(*sheets, *styles));
                               return files->writeBytes(path, writeXlsx(*sheets, *styles));
                             } catch (const std::exception& e) {
                               return e.what();
