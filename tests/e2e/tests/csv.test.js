@@ -6,25 +6,9 @@ import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { coreCall, dataFolder, screenshot, startAndOpen } from "./program.js";
+import { cellValue, coreCall, dataFolder, screenshot, startAndOpen, throughPrompt } from "./program.js";
 
 const fixtures = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "core", "files", "testdata");
-
-async function cellValue(page, row, col) {
-  const cell = await coreCall(page, "api:get_cell", { row, col });
-  return cell?.computedValue ?? cell?.value ?? null;
-}
-
-// Starts an action that waits on a file prompt, answers the prompt with `path` and resolves to the
-// action's answer.
-async function throughPrompt(page, method, title, path) {
-  const answer = coreCall(page, method);
-  const prompt = page.getByRole("dialog", { name: title });
-  await prompt.waitFor({ timeout: 15000 });
-  await prompt.getByRole("textbox").fill(path);
-  await prompt.getByRole("textbox").press("Enter");
-  return answer;
-}
 
 test("a CSV file becomes a new sheet and is exported back", { timeout: 120000 }, async () => {
   const dataDir = dataFolder();

@@ -104,6 +104,23 @@ export async function coreCall(page, method, params = {}) {
   );
 }
 
+// A cell's shown value as the automation reads it.
+export async function cellValue(page, row, col) {
+  const cell = await coreCall(page, "api:get_cell", { row, col });
+  return cell?.computedValue ?? cell?.value ?? null;
+}
+
+// Starts an action that waits on a file prompt, answers the prompt with `path` and resolves to the
+// action's answer.
+export async function throughPrompt(page, method, title, path) {
+  const answer = coreCall(page, method);
+  const prompt = page.getByRole("dialog", { name: title });
+  await prompt.waitFor({ timeout: 15000 });
+  await prompt.getByRole("textbox").fill(path);
+  await prompt.getByRole("textbox").press("Enter");
+  return answer;
+}
+
 export async function screenshot(page, name) {
   mkdirSync(screenshotDir, { recursive: true });
   const path = join(screenshotDir, `${name}.png`);
