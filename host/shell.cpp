@@ -6,20 +6,22 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
-#include <filesystem>
 #include <system_error>
 #include <thread>
 
 #include "core/app/app_methods.h"
 #include "core/app/app_state.h"
+#include "core/app/context_menu.h"
 #include "core/app/file_flows.h"
 #include "core/app/file_methods.h"
 #include "core/app/file_service.h"
-#include "core/app/workbook_commands.h"
 #include "core/app/page_dialogs.h"
+#include "core/app/workbook_commands.h"
+#include "core/automation/api_method_frame.h"
 #include "core/automation/explain_methods.h"
 #include "core/automation/workbook_methods.h"
 #include "core/external/external_resolvers.h"
@@ -27,11 +29,11 @@
 #include "core/files/csv_files.h"
 #include "core/files/workbook_import.h"
 #include "core/files/xlsx_writer.h"
+#include "core/rules/named_ranges.h"
 #include "core/store/autosave.h"
 #include "core/store/data_tool_methods.h"
-#include "core/store/sheet_methods.h"
 #include "core/store/feature_methods.h"
-#include "core/app/context_menu.h"
+#include "core/store/sheet_methods.h"
 #include "core/store/store_methods.h"
 #include "core/store/version_history.h"
 #include "core/store/workbook_store.h"
@@ -398,6 +400,9 @@ int run(const RunOptions& options) {
   const auto clock = makeSystemClock();
   const auto random = makeSystemRandom();
   WorkbookStore store(*clock);
+  // Formulas find workbook names from the first recalculation on.
+  NamedRangeLookup names(store);
+  names.installInto(store);
   AppState appState;
   // The page-global hook the explainer is published on at start.
   FormulaExplainerHook explainerHook;
@@ -490,6 +495,11 @@ int run(const RunOptions& options) {
     installContextMenuMethods(registry, store, appState);
     installWorkbookCommands(registry, store, appState, services.store);
     installDataToolMethods(registry, store, services.events);
+    installNamedRangeDialogMethods(registry, store);
+    {
+      api::Installer in(registry, store, appState);
+      api::installNamedRangeApiMethods(in);
+    }
   });
   builder.setup([](const AppHandle& app) {
     const char* raw = std::getenv(kApiSwitchVariable);

@@ -381,7 +381,9 @@ void RecalcEngine::setEntry(uint32_t slot, PackedKey key, const std::string& for
       return out;
     };
   }
-  NameLookup names = [this](std::string_view name) -> std::optional<NamedArea> {
+  // A name is looked up as the evaluation will look it up: from the formula's own sheet.
+  NameLookup names = [this, slot](std::string_view name) -> std::optional<NamedArea> {
+    EvaluatingSheetScope scope(hooks_, slots_[slot]->id);
     auto entry = hooks_.namedRange(name);
     if (!entry || entry->formula) return std::nullopt;
     return NamedArea{entry->start.row, entry->start.col, entry->end.row, entry->end.col, entry->sheetName};

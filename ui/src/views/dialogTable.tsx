@@ -4,6 +4,7 @@
 import type { ReactNode } from "react";
 import { GoalSeekDialog } from "../analysis/GoalSeekDialog";
 import { ScenarioManager } from "../analysis/ScenarioManager";
+import NamedRangesDialog from "../rules/NamedRangesDialog";
 import { SensitivityTableDialog } from "../analysis/SensitivityTableDialog";
 import type { AppSnapshot, ShowFlag } from "../app/appState";
 import ImportUrlDialog from "../files/ImportUrlDialog";
@@ -75,7 +76,7 @@ export const dialogTable: ShownView[] = [
   { name: "ProtectSheetDialog", when: "showProtectSheet", view: null },
   { name: "AIFormulaDialog", when: "showAIFormula", view: null },
   { name: "MacroDialog", when: "showMacroDialog", view: (close) => <MacroDialog onClose={close} /> },
-  { name: "NamedRangesDialog", when: "showNamedRanges", view: null },
+  { name: "NamedRangesDialog", when: "showNamedRanges", view: (close) => <NamedRangesDialog onClose={close} /> },
   { name: "PrintDialog", when: "showPageSetup", view: (close) => <PrintDialog onClose={close} /> },
   // Shown by the workbook's own print-preview flag once the page mirrors it.
   { name: "PrintPreview", when: () => false, view: () => <PrintPreview /> },
