@@ -12,6 +12,7 @@
 // from the most likely outcome and stop once the terms left cannot change the sum, so their cost follows
 // the spread of the distribution, not the size of an argument; what rounding adds beyond 1 is cut off.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -45,34 +46,71 @@ bool cumulativeFlag(FunctionCall& call, size_t i, bool fallback) {
 
 double clamp01(double p) { return std::min(1.0, std::max(0.0, p)); }
 
-double lnChoose(double a, double b) { return lnGamma(a + 1) - lnGamma(b + 1) - lnGamma(a - b + 1); }
+// ln(k!) for the whole numbers up to 4096: the very values lnGamma(k + 1) gives, computed once, so the
+// terms of the counting distributions need no lnGamma per cell.
+constexpr std::size_t kLnFactorials = 4097;
+const std::array<double, kLnFactorials>& lnFactorials() {
+  static const std::array<double, kLnFactorials> table = [] {
+    std::array<double, kLnFactorials> t{};
+    for (std::size_t k = 0; k < kLnFactorials; ++k) t[k] = lnGamma(static_cast<double>(k) + 1);
+    return t;
+  }();
+  return table;
+}
+
+// 1 / k for the whole numbers 1 to 4096 (index 0 unused).
+constexpr std::size_t kReciprocals = 4097;
+const std::array<double, kReciprocals>& reciprocals() {
+  static const std::array<double, kReciprocals> table = [] {
+    std::array<double, kReciprocals> t{};
+    for (std::size_t k = 1; k < kReciprocals; ++k) t[k] = 1.0 / static_cast<double>(k);
+    return t;
+  }();
+  return table;
+}
+
+double lnGammaPlusOne(double x) {
+  if (x >= 0 && x < static_cast<double>(kLnFactorials) && x == std::floor(x))
+    return lnFactorials()[static_cast<std::size_t>(x)];
+  return lnGamma(x + 1);
+}
+
+double lnChoose(double a, double b) { return lnGammaPlusOne(a) - lnGammaPlusOne(b) - lnGammaPlusOne(a - b); }
 
 double halfErf(double z) { return 0.5 * (1 + numeric::erf(z / kSqrt2)); }
 
 // The sum of a unimodal sequence over the whole numbers lo..hi. It starts at the point of lo..hi nearest
 // the mode, where the terms are largest, and walks up and down from there: each way the terms only
-// shrink, so a walk stops at the first term too small to count. `term(k)` computes one term from
-// scratch; `up(k)` is term(k + 1) / term(k) and `down(k)` term(k - 1) / term(k).
+// shrink, so a walk stops at the first term too small to count. The two walks take their steps in turn,
+// each with a sum of its own (their chains of products then overlap in the processor). `term(k)` computes
+// one term from scratch; `up(k)` is term(k + 1) / term(k) and `down(k)` term(k - 1) / term(k).
 template <class Term, class Up, class Down>
 double unimodalSum(double lo, double hi, double mode, Term term, Up up, Down down) {
   if (!(lo <= hi)) return 0;
   const double start = std::clamp(std::floor(mode), lo, hi);
   const double first = term(start);
-  double sum = first;
+  double upSum = 0, downSum = 0;
+  double tUp = first, tDown = first;
+  double kUp = start, kDown = start;
+  bool goingUp = kUp < hi, goingDown = kDown > lo;
   uint64_t steps = 0;
-  double t = first;
-  for (double k = start; k < hi && steps < kMaxSeriesTerms; ++k, ++steps) {
-    t *= up(k);
-    sum += t;
-    if (!(t > sum * kNegligibleShare)) break;
+  while ((goingUp || goingDown) && steps < kMaxSeriesTerms) {
+    if (goingUp) {
+      tUp *= up(kUp);
+      ++kUp;
+      upSum += tUp;
+      ++steps;
+      goingUp = kUp < hi && tUp > (first + upSum) * kNegligibleShare;
+    }
+    if (goingDown) {
+      tDown *= down(kDown);
+      --kDown;
+      downSum += tDown;
+      ++steps;
+      goingDown = kDown > lo && tDown > (first + downSum) * kNegligibleShare;
+    }
   }
-  t = first;
-  for (double k = start; k > lo && steps < kMaxSeriesTerms; --k, ++steps) {
-    t *= down(k);
-    sum += t;
-    if (!(t > sum * kNegligibleShare)) break;
-  }
-  return sum;
+  return first + upSum + downSum;
 }
 
 // ---- NORM.DIST, NORM.S.DIST, PHI, GAUSS, ERF.PRECISE, LOGNORM.DIST ----------------------------------------
@@ -209,9 +247,19 @@ struct Binomial {
       return lo <= certain && certain <= hi ? 1 : 0;
     }
     double odds = p / (1 - p);
+    const double mode = std::min(n, (n + 1) * p);
+    auto termAt = [&](double k) { return term(k); };
+    if (n + 1 < static_cast<double>(kReciprocals)) {
+      // Whole counts within the table: the steps' ratios by multiplication alone.
+      const std::array<double, kReciprocals>& inv = reciprocals();
+      const double backOdds = (1 - p) / p;
+      return std::min(1.0, unimodalSum(
+                               lo, hi, mode, termAt,
+                               [&](double k) { return (n - k) * inv[static_cast<std::size_t>(k + 1)] * odds; },
+                               [&](double k) { return k * inv[static_cast<std::size_t>(n - k + 1)] * backOdds; }));
+    }
     return std::min(1.0, unimodalSum(
-                             lo, hi, std::min(n, (n + 1) * p), [&](double k) { return term(k); },
-                             [&](double k) { return (n - k) / (k + 1) * odds; },
+                             lo, hi, mode, termAt, [&](double k) { return (n - k) / (k + 1) * odds; },
                              [&](double k) { return k / (n - k + 1) / odds; }));
   }
 };
@@ -223,7 +271,10 @@ CellValue binomDist(FunctionCall& call) {
   bool cumulative = cumulativeFlag(call, 3, false);
   if (s < 0 || n < 0 || p < 0 || p > 1 || s > n) return CellValue(err::kNum);
   Binomial b{n, p};
-  return cumulative ? b.sum(0, s) : b.term(s);
+  if (!cumulative) return b.term(s);
+  // At or above the mode the left tail is the larger part: one minus the (shorter) right tail.
+  if (s + 1 <= n && s >= std::floor(std::min(n, (n + 1) * p))) return clamp01(1 - b.sum(s + 1, n));
+  return b.sum(0, s);
 }
 
 CellValue binomDistRange(FunctionCall& call) {

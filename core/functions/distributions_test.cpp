@@ -143,6 +143,34 @@ TEST(Distributions, DiscreteProbabilitiesAndSums) {
 
 // Terms are taken in logarithms, so large counts give the right probability instead of NaN or 0, and
 // cumulative sums stop once the remaining terms cannot change the result, so huge counts finish at once.
+// The cumulative binomial on both sides of the mode (below it the left tail is summed, from it on one minus
+// the right tail) against a plain sum of every term in long double.
+TEST(Distributions, CumulativeBinomialAgreesWithAPlainSumAcrossTheMode) {
+  TestBook book;
+  const struct {
+    int n;
+    double p;
+  } shapes[] = {{200, 0.4}, {10, 0.5}, {1000, 0.03}, {4000, 0.999}, {5000, 0.5}};
+  for (const auto& shape : shapes) {
+    for (int s : {0, 1, shape.n / 4, shape.n / 2 - 1, shape.n / 2, shape.n / 2 + 1, shape.n * 3 / 4,
+                  static_cast<int>(shape.n * shape.p), static_cast<int>(shape.n * shape.p) + 1, shape.n - 1, shape.n}) {
+      if (s < 0 || s > shape.n) continue;
+      long double plain = 0;
+      for (int k = 0; k <= s; ++k)
+        plain += std::exp(std::lgamma(shape.n + 1.0L) - std::lgamma(k + 1.0L) - std::lgamma(shape.n - k + 1.0L) +
+                          k * std::log(static_cast<long double>(shape.p)) +
+                          (shape.n - k) * std::log1p(-static_cast<long double>(shape.p)));
+      const std::string formula = "BINOM.DIST(" + std::to_string(s) + "," + std::to_string(shape.n) + "," +
+                                  std::to_string(shape.p) + ",TRUE)";
+      const CellValue got = book.eval(formula);
+      ASSERT_TRUE(got.isNumber()) << formula;
+      // The terms come from logarithms of factorials near ln(n!): their last digits go as n grows.
+      EXPECT_NEAR(got.number(), static_cast<double>(std::min(1.0L, plain)), shape.n <= 1000 ? 1e-12 : 1e-11)
+          << formula;
+    }
+  }
+}
+
 TEST(Distributions, LargeCountsStayFiniteAndSumsStayBounded) {
   TestBook book;
   expectNear(book, {
