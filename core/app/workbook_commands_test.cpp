@@ -148,6 +148,24 @@ TEST_F(WorkbookCommandsTest, AutoSumOverTheNumbersAbove) {
   select("A2");
   call("autoSum");
   EXPECT_EQ(content("A2"), "=SUM(A1:A1)");
+
+  // Runs longer than a short walk: the stop is found past it (a text, a gap, a formula) or at row 1.
+  const struct {
+    int stopRow;  // 1-based row that breaks the run, 0 for none
+    const char* stop;
+    const char* want;
+  } longRuns[] = {{3, "x", "=SUM(A4:A10000)"}, {5, "", "=SUM(A6:A10000)"}, {7, "=1", "=SUM(A8:A10000)"},
+                  {0, "", "=SUM(A1:A10000)"}};
+  for (const auto& run : longRuns) {
+    sheet().cells = {};
+    for (int r = 10'000; r >= 1; --r)  // inserted bottom-up: the records' order is not the rows'
+      if (r != run.stopRow) sheet().cells.set(packKey(r - 1, 0), Cell(CellValue(double(r))));
+    if (run.stopRow && *run.stop) type("A" + std::to_string(run.stopRow), run.stop);
+    sheet().cells.set(packKey(20, 1), Cell(CellValue(1.0)));  // another column's record
+    select("A10001");
+    call("autoSum");
+    EXPECT_EQ(content("A10001"), run.want) << run.stopRow;
+  }
 }
 
 TEST_F(WorkbookCommandsTest, EscapeClosesOneDialogAtATimeInItsOrder) {

@@ -110,11 +110,27 @@ WorkbookStore::FillOutcome WorkbookStore::fillFromFirstLine(bool down) {
   return {true, std::nullopt};
 }
 
-std::optional<std::string> autoSumFormula(const Sheet& sheet, CellAddress at) {
+// The first row of the run of summable cells that ends right above `at`. Short runs are walked up cell by
+// cell; once a run is long, one pass over the sheet's records marks the column's summable rows instead of
+// looking each row up (a long column costs one sequential read rather than a lookup per row).
+int32_t firstRowOfRun(const Sheet& sheet, CellAddress at) {
+  constexpr int32_t kWalkedRows = 4096;
   int32_t r = at.row - 1;
-  while (r >= 0 && summable(sheet.cells.find(packKey(static_cast<uint32_t>(r), static_cast<uint32_t>(at.col)))))
-    --r;
-  const int32_t firstRow = r + 1;
+  const auto col = static_cast<uint32_t>(at.col);
+  for (int32_t walked = 0; r >= 0 && walked < kWalkedRows; --r, ++walked)
+    if (!summable(sheet.cells.find(packKey(static_cast<uint32_t>(r), col)))) return r + 1;
+  if (r < 0) return 0;
+  std::vector<bool> marked(static_cast<std::size_t>(r) + 1, false);  // rows 0..r
+  for (const auto& e : sheet.cells) {
+    const uint32_t row = keyRow(e.key);
+    if (keyCol(e.key) == col && row <= static_cast<uint32_t>(r) && summable(&e.value)) marked[row] = true;
+  }
+  while (r >= 0 && marked[static_cast<std::size_t>(r)]) --r;
+  return r + 1;
+}
+
+std::optional<std::string> autoSumFormula(const Sheet& sheet, CellAddress at) {
+  const int32_t firstRow = firstRowOfRun(sheet, at);
   if (firstRow >= at.row) return std::nullopt;
   const std::string letters = columnToLetters(at.col);
   return "=SUM(" + letters + std::to_string(firstRow + 1) + ":" + letters + std::to_string(at.row) + ")";
