@@ -15,22 +15,13 @@
 
 #include "core/files/ods_writer.h"
 #include "core/files/spreadsheetml_writer.h"
+#include "bench/workbook_rows.h"
 #include "core/files/workbook_import.h"
 #include "core/store/workbook_store.h"
 #include "core/support/clock.h"
 
 namespace vg {
 namespace {
-
-Sheet makeRowsSheet(int rows) {
-  Sheet sheet = createSheet("sheet_1", "Data");
-  for (int r = 0; r < rows; ++r) {
-    sheet.cells.set(packKey(r, 0), Cell(CellValue("Item " + std::to_string(r % 100'000))));
-    sheet.cells.set(packKey(r, 1), Cell(CellValue(static_cast<double>(r))));
-    sheet.cells.set(packKey(r, 2), Cell(CellValue(r * 1.25 + 0.01)));
-  }
-  return sheet;
-}
 
 const std::string& odsFile() {
   static const std::string bytes = [] {
@@ -41,7 +32,7 @@ const std::string& odsFile() {
       if (!s.str().empty()) return s.str();
     }
     std::vector<Sheet> sheets;
-    sheets.push_back(makeRowsSheet(1'000'000));
+    sheets.push_back(bench::makeRowsSheet(1'000'000));
     return writeOds(sheets, {});
   }();
   return bytes;
@@ -50,17 +41,10 @@ const std::string& odsFile() {
 const std::string& xmlFile() {
   static const std::string bytes = [] {
     std::vector<Sheet> sheets;
-    sheets.push_back(makeRowsSheet(200'000));
+    sheets.push_back(bench::makeRowsSheet(200'000));
     return writeSpreadsheetMl(sheets, {});
   }();
   return bytes;
-}
-
-// The import's path: parse, ids, load into the store.
-void importInto(WorkbookStore& store, const std::string& bytes) {
-  ImportedWorkbook wb = readForeignWorkbook(bytes);
-  for (Sheet& sheet : wb.sheets) sheet.id = store.sheetIds().newSheetId();
-  store.loadSheets(std::move(wb.sheets), std::move(wb.styles), 0);
 }
 
 void read(benchmark::State& state, const std::string& bytes) {
@@ -69,7 +53,7 @@ void read(benchmark::State& state, const std::string& bytes) {
     state.PauseTiming();
     auto store = std::make_unique<WorkbookStore>(clock);
     state.ResumeTiming();
-    importInto(*store, bytes);
+    bench::importInto(*store, bytes);
     state.PauseTiming();
     store.reset();
     state.ResumeTiming();
@@ -81,7 +65,7 @@ template <class Write>
 void write(benchmark::State& state, const std::string& source, Write writer) {
   FakeClock clock;
   WorkbookStore store(clock);
-  importInto(store, source);
+  bench::importInto(store, source);
   size_t size = 0;
   for (auto _ : state) {
     // What the export does: a copy of the workbook, then the file's bytes.

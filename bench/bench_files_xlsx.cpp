@@ -20,6 +20,7 @@
 #include <new>
 #include <string>
 
+#include "bench/workbook_rows.h"
 #include "core/files/workbook_import.h"
 #include "core/files/xlsx_writer.h"
 #include "core/store/workbook_store.h"
@@ -67,20 +68,10 @@ namespace {
 constexpr int kRows = 1'000'000;
 constexpr double kReferenceBytes = 26e6;
 
-Sheet makeRowsSheet() {
-  Sheet sheet = createSheet("sheet_1", "Data");
-  for (int r = 0; r < kRows; ++r) {
-    sheet.cells.set(packKey(r, 0), Cell(CellValue("Item " + std::to_string(r % 100'000))));
-    sheet.cells.set(packKey(r, 1), Cell(CellValue(static_cast<double>(r))));
-    sheet.cells.set(packKey(r, 2), Cell(CellValue(r * 1.25 + 0.01)));
-  }
-  return sheet;
-}
-
 const std::string& rowsFile() {
   static const std::string bytes = [] {
     std::vector<Sheet> sheets;
-    sheets.push_back(makeRowsSheet());
+    sheets.push_back(bench::makeRowsSheet(kRows));
     return writeXlsx(sheets, {});
   }();
   return bytes;
@@ -112,13 +103,6 @@ const std::string& styledFile() {
   return bytes;
 }
 
-// The import's path: parse, ids, load into the store.
-void importInto(WorkbookStore& store, const std::string& bytes) {
-  ImportedWorkbook wb = readForeignWorkbook(bytes);
-  for (Sheet& sheet : wb.sheets) sheet.id = store.sheetIds().newSheetId();
-  store.loadSheets(std::move(wb.sheets), std::move(wb.styles), 0);
-}
-
 void BM_XlsxRead(benchmark::State& state) {
   const std::string& bytes = rowsFile();
   FakeClock clock;
@@ -129,7 +113,7 @@ void BM_XlsxRead(benchmark::State& state) {
     const int64_t before = gLiveBytes.load();
     gPeakBytes = before;
     state.ResumeTiming();
-    importInto(*store, bytes);
+    bench::importInto(*store, bytes);
     state.PauseTiming();
     peak = std::max(peak, gPeakBytes.load() - before);
     store.reset();
@@ -143,7 +127,7 @@ BENCHMARK(BM_XlsxRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_XlsxWrite(benchmark::State& state) {
   FakeClock clock;
   WorkbookStore store(clock);
-  importInto(store, rowsFile());
+  bench::importInto(store, rowsFile());
   size_t size = 0;
   for (auto _ : state) {
     // What the export does: a copy of the workbook, then the file's bytes.
@@ -165,7 +149,7 @@ void BM_XlsxReadStyled(benchmark::State& state) {
     state.PauseTiming();
     auto store = std::make_unique<WorkbookStore>(clock);
     state.ResumeTiming();
-    importInto(*store, bytes);
+    bench::importInto(*store, bytes);
     state.PauseTiming();
     store.reset();
     state.ResumeTiming();

@@ -1,6 +1,8 @@
 #include "core/files/foreign_values.h"
 
+#include <cctype>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -175,6 +177,37 @@ std::string durationFromDays(double days) {
     std::snprintf(buf, sizeof buf, "%06.3fS", seconds);
   }
   out += buf;
+  return out;
+}
+
+std::optional<double> decimalText(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\n' || v.front() == '\r'))
+    v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\n' || v.back() == '\r'))
+    v.remove_suffix(1);
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  double out = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+  if (v.empty() || ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
+  return out;
+}
+
+std::optional<long long> integerText(std::string_view v) {
+  long long out = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+  if (v.empty() || end != v.data() + v.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) return v.front() == '-' ? LLONG_MIN : LLONG_MAX;
+  if (ec != std::errc()) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> hexColorText(std::string_view v) {
+  if (v.size() != 7 || v.front() != '#') return std::nullopt;
+  std::string out;
+  for (char c : v.substr(1)) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
   return out;
 }
 

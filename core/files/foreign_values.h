@@ -20,6 +20,14 @@ std::optional<double> daysFromDuration(std::string_view text);
 // Days as "PT12H30M00S" (whole hours past 24 kept as hours).
 std::string durationFromDays(double days);
 
+// Numbers, counts and colours as attributes hold them. A decimal number with spaces around it and an
+// optional "+"; none for anything else.
+std::optional<double> decimalText(std::string_view text);
+// A whole number; one too large for 64 bits saturates; none for anything else.
+std::optional<long long> integerText(std::string_view text);
+// "#1f4e79" -> "1F4E79"; none for anything else ("transparent", names).
+std::optional<std::string> hexColorText(std::string_view text);
+
 // A length with its unit (in, cm, mm, pt, pc, px) in pixels at 96 per inch; none without a known unit.
 std::optional<double> pixelsFromLength(std::string_view text);
 // A length in points (for font sizes and border widths); none without a known unit.

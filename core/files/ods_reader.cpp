@@ -33,34 +33,7 @@ constexpr long long kMaxSpaceRun = 65'535;
 }
 
 long long attrInt(const XmlAttributes& a, std::string_view name, long long absent) {
-  const std::string_view v = a.get(name);
-  if (v.empty()) return absent;
-  long long out = 0;
-  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
-  if (ec == std::errc::result_out_of_range) return v.front() == '-' ? LLONG_MIN : LLONG_MAX;
-  if (ec != std::errc() || end != v.data() + v.size()) return absent;
-  return out;
-}
-
-std::optional<double> attrNumber(std::string_view v) {
-  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-  double out = 0;
-  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
-  if (v.empty() || ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
-  return out;
-}
-
-// "#1f4e79" -> "1F4E79"; none for anything else ("transparent").
-std::optional<std::string> hexColor(std::string_view v) {
-  if (v.size() != 7 || v.front() != '#') return std::nullopt;
-  std::string out;
-  for (char c : v.substr(1)) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return out;
+  return integerText(a.get(name)).value_or(absent);
 }
 
 // ---- styles ----
@@ -130,7 +103,7 @@ std::optional<RawBorderSide> borderSide(std::string_view spec) {
     const std::string_view word = spec.substr(i, j - i);
     if (auto pt = pointsFromLength(word)) {
       width = *pt;
-    } else if (auto c = hexColor(word)) {
+    } else if (auto c = hexColorText(word)) {
       color = *c;
     } else if (word == "none" || word == "hidden") {
       return std::nullopt;
@@ -341,7 +314,7 @@ class StyleCollector : public XmlHandler {
       if (name == "map") {
         if (d.maps.size() < 3) d.maps.emplace_back(a.get("condition"), a.get("apply-style-name"));
       } else if (name == "text-properties") {
-        if (auto c = hexColor(a.get("color"))) d.color = *c;
+        if (auto c = hexColorText(a.get("color"))) d.color = *c;
       } else if (dataDepth_ == 1 && d.parts.size() < 64) {
         DataPart part;
         part.element = std::string(name);
@@ -413,9 +386,9 @@ class StyleCollector : public XmlHandler {
         if (family.size() >= 2 && (family.front() == '\'' || family.front() == '"')) family = family.substr(1, family.size() - 2);
         p.font = family;
       }
-      if (const char* c = a.find("color")) p.color = hexColor(c).value_or("");
+      if (const char* c = a.find("color")) p.color = hexColorText(c).value_or("");
     } else if (name == "table-cell-properties") {
-      if (const char* bg = a.find("background-color")) p.background = hexColor(bg).value_or("");
+      if (const char* bg = a.find("background-color")) p.background = hexColorText(bg).value_or("");
       if (const char* all = a.find("border")) {
         for (auto& side : p.border) side = all;
       }
@@ -790,48 +763,73 @@ class ContentHandler : public XmlHandler {
     }
     skipCell_ = false;
     cell_.col = col_;
-    cell_.count = static_cast<int32_t>(
-        std::clamp<long long>(attrInt(a, "number-columns-repeated", 1), 1, kMaxForeignColumns - col_));
-    cell_.style = table_.indexOf(a.get("style-name"));
-    cell_.spanRows = static_cast<int32_t>(std::clamp<long long>(attrInt(a, "number-rows-spanned", 1), 1, kMaxForeignRows));
-    cell_.spanCols = static_cast<int32_t>(std::clamp<long long>(attrInt(a, "number-columns-spanned", 1), 1, kMaxForeignColumns));
-    cell_.matrixRows = static_cast<int32_t>(std::clamp<long long>(attrInt(a, "number-matrix-rows-spanned", 0), 0, kMaxForeignRows));
-    cell_.matrixCols = static_cast<int32_t>(std::clamp<long long>(attrInt(a, "number-matrix-columns-spanned", 0), 0, kMaxForeignColumns));
-    const std::string_view type = a.get("value-type");
+    // One pass over the attributes (the first of a name counts, as with find()).
+    std::string_view repeated, style, rowsSpanned, colsSpanned, matrixRows, matrixCols, type, value, dateValue,
+        timeValue, booleanValue, stringValue, formula;
+    bool hasStringValue = false, hasFormula = false;
+    a.each([&](std::string_view n, std::string_view v) {
+      auto take = [&](std::string_view& slot) {
+        if (slot.empty()) slot = v;
+      };
+      if (n == "value-type") take(type);
+      else if (n == "value") take(value);
+      else if (n == "style-name") take(style);
+      else if (n == "number-columns-repeated") take(repeated);
+      else if (n == "formula") {
+        if (!hasFormula) formula = v;
+        hasFormula = true;
+      } else if (n == "date-value") take(dateValue);
+      else if (n == "time-value") take(timeValue);
+      else if (n == "boolean-value") take(booleanValue);
+      else if (n == "string-value") {
+        if (!hasStringValue) stringValue = v;
+        hasStringValue = true;
+      } else if (n == "number-rows-spanned") take(rowsSpanned);
+      else if (n == "number-columns-spanned") take(colsSpanned);
+      else if (n == "number-matrix-rows-spanned") take(matrixRows);
+      else if (n == "number-matrix-columns-spanned") take(matrixCols);
+    });
+    auto count = [](std::string_view v, long long absent, long long limit) {
+      return static_cast<int32_t>(std::clamp<long long>(integerText(v).value_or(absent), absent > 0 ? 1 : 0, limit));
+    };
+    cell_.count = count(repeated, 1, kMaxForeignColumns - col_);
+    cell_.style = table_.indexOf(style);
+    cell_.spanRows = count(rowsSpanned, 1, kMaxForeignRows);
+    cell_.spanCols = count(colsSpanned, 1, kMaxForeignColumns);
+    cell_.matrixRows = count(matrixRows, 0, kMaxForeignRows);
+    cell_.matrixCols = count(matrixCols, 0, kMaxForeignColumns);
     if (type == "float" || type == "percentage" || type == "currency") {
-      const auto v = attrNumber(a.get("value"));
+      const auto v = decimalText(value);
       if (!v) corrupt("content.xml", "bad number in " + sheetName_);
       cell_.type = ForeignCellType::kNumber;
       cell_.number = *v;
     } else if (type == "date") {
-      if (auto serial = serialFromIsoDateTime(a.get("date-value"))) {
+      if (auto serial = serialFromIsoDateTime(dateValue)) {
         cell_.type = ForeignCellType::kNumber;
         cell_.number = *serial;
       } else {
         cell_.type = ForeignCellType::kText;
-        cell_.text = std::string(a.get("date-value").substr(0, 64));
+        cell_.text = std::string(dateValue.substr(0, 64));
         stringValueGiven_ = true;
       }
     } else if (type == "time") {
-      const auto days = daysFromDuration(a.get("time-value"));
+      const auto days = daysFromDuration(timeValue);
       if (!days) corrupt("content.xml", "bad time in " + sheetName_);
       cell_.type = ForeignCellType::kNumber;
       cell_.number = *days;
     } else if (type == "boolean") {
       cell_.type = ForeignCellType::kBoolean;
-      const std::string_view b = a.get("boolean-value");
-      cell_.boolean = b == "true" || b == "1";
+      cell_.boolean = booleanValue == "true" || booleanValue == "1";
     } else if (type == "string") {
       cell_.type = ForeignCellType::kText;
-      if (const char* sv = a.find("string-value")) {
-        const std::string_view v(sv);
-        if (v.size() > kMaxTextChars) corrupt("content.xml", "text too long");
-        cell_.text = std::string(v);
+      if (hasStringValue) {
+        if (stringValue.size() > kMaxTextChars) corrupt("content.xml", "text too long");
+        cell_.text = std::string(stringValue);
         stringValueGiven_ = true;
       }
     }
-    if (const char* f = a.find("formula")) {
-      const std::string_view text(f);
+    if (hasFormula) {
+      const std::string_view text = formula;
       if (text.size() > kMaxTextChars) corrupt("content.xml", "formula too long");
       if (auto converted = openFormulaToA1(text)) {
         cell_.formula = std::move(*converted);
@@ -848,7 +846,10 @@ class ContentHandler : public XmlHandler {
       return;
     }
     if (skipCell_) return;
-    if (name == "annotation") {
+    // Comments and shapes anchored to the cell carry paragraphs of their own, not the cell's text.
+    if (name == "annotation" || name == "frame" || name == "custom-shape" || name == "rect" || name == "ellipse" ||
+        name == "line" || name == "g" || name == "control" || name == "connector" || name == "polygon" ||
+        name == "path") {
       annotation_ += starting ? 1 : -1;
       return;
     }
@@ -1004,14 +1005,8 @@ void readOds(std::string_view bytes, ForeignWorkbookSink& sink) {
     if (zip.has("styles.xml")) streamPart(zip, "styles.xml", styles);
     ContentHandler content(sink, styles, settings);
     streamPart(zip, "content.xml", content);
-  } catch (const ZipEncrypted&) {
-    throw ForeignFileError(std::string(kPasswordProtected));
-  } catch (const ZipTooLarge&) {
-    throw ForeignFileError(std::string(kUnpackedTooLarge));
-  } catch (const ZipError& e) {
-    throw ForeignFileError("The workbook is damaged (" + std::string(e.what()) + ").");
-  } catch (const XmlError& e) {
-    throw ForeignFileError("The workbook is damaged (" + std::string(e.what()) + ").");
+  } catch (...) {
+    rethrowPackageFailure();
   }
 }
 

@@ -13,7 +13,7 @@ namespace vg {
 namespace {
 
 constexpr std::string_view kNamespaces =
-    R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0" xmlns:config="urn:oasis:names:tc:opendocument:xmlns:config:1.0" xmlns:xlink="http://www.w3.org/1999/xlink")";
+    R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0" xmlns:config="urn:oasis:names:tc:opendocument:xmlns:config:1.0" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")";
 
 // An .ods package whose content holds `styles` as automatic styles and `tables` in its body.
 std::string odsWith(const std::string& tables, const std::string& styles = {}, const std::string& settings = {},
@@ -34,24 +34,6 @@ std::string table(const std::string& rows, const std::string& name = "S") {
   return "<table:table table:name=\"" + name + "\">" + rows + "</table:table>";
 }
 
-const Cell* cellAt(const ImportedWorkbook& wb, int row, int col, size_t sheet = 0) {
-  return wb.sheets[sheet].cells.find(packKey(row, col));
-}
-
-std::string styleAt(const ImportedWorkbook& wb, int row, int col) {
-  const Cell* c = cellAt(wb, row, col);
-  if (!c || !c->styleIndex()) return "none";
-  return styleKey(wb.styles[static_cast<size_t>(*c->styleIndex())]);
-}
-
-std::string refusal(const std::string& bytes) {
-  try {
-    readForeignWorkbook(bytes);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(read)";
-}
 
 TEST(OdsReaderTest, LibreOfficeWorkbookMatchesItsXlsxTwin) {
   ZoneScope zone("UTC");
@@ -90,14 +72,7 @@ TEST(OdsReaderTest, LibreOfficeWorkbookMatchesItsXlsxTwin) {
       // ODS file names the day.
       {"1:Sales!B3 value", "-2207692800000 | -2207779200000"},
   };
-  std::vector<std::string> unexpected;
-  for (const std::string& line : testing::workbookDifferences(xlsx, ods)) {
-    const std::string fact = line.substr(0, line.find(": "));
-    auto it = expected.find(fact);
-    if (it == expected.end() || (it->second.find('|') != std::string::npos && line != fact + ": " + it->second))
-      unexpected.push_back(line);
-  }
-  EXPECT_EQ(unexpected, std::vector<std::string>{});
+  EXPECT_EQ(testing::unexpectedDifferences(xlsx, ods, expected), std::vector<std::string>{});
   // The styles that differ only by what LibreOffice's XLSX adds.
   const Sheet& sales = ods.sheets[0];
   EXPECT_EQ(styleKey(ods.styles[*sales.cells.find(packKey(0, 0))->styleIndex()]),
@@ -108,22 +83,22 @@ TEST(OdsReaderTest, LibreOfficeWorkbookMatchesItsXlsxTwin) {
 }
 
 
-TEST(OdsReaderTest, CellTextsJoinParagraphsKeepSpacesTabsAndLinksButNotComments) {
+TEST(OdsReaderTest, CellTextsJoinParagraphsKeepSpacesTabsAndLinksButNotCommentsOrShapes) {
   const ImportedWorkbook wb = readForeignWorkbook(odsWith(table(
       R"(<table:table-row>)"
       R"(<table:table-cell office:value-type="string"><text:p>a<text:s text:c="3"/>b<text:tab/>c</text:p><text:p>second  line<text:line-break/>third</text:p></table:table-cell>)"
-      R"(<table:table-cell office:value-type="string"><office:annotation><text:p>a comment</text:p></office:annotation><text:p><text:span>see </text:span><text:a xlink:href="http://x">link</text:a></text:p></table:table-cell>)"
+      R"(<table:table-cell office:value-type="string"><office:annotation><text:p>a comment</text:p></office:annotation><draw:frame><draw:text-box><text:p>a shape</text:p></draw:text-box></draw:frame><text:p><text:span>see </text:span><text:a xlink:href="http://x">link</text:a></text:p></table:table-cell>)"
       R"(<table:table-cell office:value-type="string" office:string-value="given"><text:p>shown</text:p></table:table-cell>)"
       R"(<table:table-cell office:value-type="percentage" office:value="0.25"/>)"
       R"(<table:table-cell office:value-type="time" office:time-value="PT36H30M00S"/>)"
       R"(<table:table-cell office:value-type="boolean" office:boolean-value="false"/>)"
       R"(</table:table-row>)")));
-  EXPECT_EQ(cellAt(wb, 0, 0)->value, CellValue("a   b\tc\nsecond  line\nthird"));
-  EXPECT_EQ(cellAt(wb, 0, 1)->value, CellValue("see link"));
-  EXPECT_EQ(cellAt(wb, 0, 2)->value, CellValue("given"));
-  EXPECT_EQ(cellAt(wb, 0, 3)->value, CellValue(0.25));
-  EXPECT_EQ(cellAt(wb, 0, 4)->value, CellValue(36.5 / 24));
-  EXPECT_EQ(cellAt(wb, 0, 5)->value, CellValue(false));
+  EXPECT_EQ(testing::importedCell(wb, 0, 0)->value, CellValue("a   b\tc\nsecond  line\nthird"));
+  EXPECT_EQ(testing::importedCell(wb, 0, 1)->value, CellValue("see link"));
+  EXPECT_EQ(testing::importedCell(wb, 0, 2)->value, CellValue("given"));
+  EXPECT_EQ(testing::importedCell(wb, 0, 3)->value, CellValue(0.25));
+  EXPECT_EQ(testing::importedCell(wb, 0, 4)->value, CellValue(36.5 / 24));
+  EXPECT_EQ(testing::importedCell(wb, 0, 5)->value, CellValue(false));
 }
 
 TEST(OdsReaderTest, RepeatsSpansMatricesAndFormulas) {
@@ -140,19 +115,19 @@ TEST(OdsReaderTest, RepeatsSpansMatricesAndFormulas) {
       R"(<table:table-row><table:table-cell/><table:table-cell office:value-type="float" office:value="7"/></table:table-row>)")));
   const Sheet& s = wb.sheets[0];
   for (int r : {0, 1}) {
-    for (int c : {0, 1}) EXPECT_EQ(cellAt(wb, r, c)->value, CellValue(7.0)) << r << "," << c;
+    for (int c : {0, 1}) EXPECT_EQ(testing::importedCell(wb, r, c)->value, CellValue(7.0)) << r << "," << c;
   }
-  EXPECT_EQ(cellAt(wb, 0, 2)->value, CellValue("m"));
-  EXPECT_EQ(cellAt(wb, 1, 2)->value, CellValue("m"));  // the repeated row repeats its cells
+  EXPECT_EQ(testing::importedCell(wb, 0, 2)->value, CellValue("m"));
+  EXPECT_EQ(testing::importedCell(wb, 1, 2)->value, CellValue("m"));  // the repeated row repeats its cells
   ASSERT_TRUE(s.mergedCells);
   EXPECT_EQ((*s.mergedCells)[0], (MergedRange{0, 2, 2, 3}));
-  EXPECT_EQ(cellAt(wb, 2, 0)->formula(), "SUM(A1:B2,S!$A$1)");
-  EXPECT_EQ(cellAt(wb, 2, 1)->formula(), "TRANSPOSE(A1:A2)");
+  EXPECT_EQ(testing::importedCell(wb, 2, 0)->formula(), "SUM(A1:B2,S!$A$1)");
+  EXPECT_EQ(testing::importedCell(wb, 2, 1)->formula(), "TRANSPOSE(A1:A2)");
   // The matrix's other cell comes in empty so the result spills there.
-  EXPECT_TRUE(!cellAt(wb, 3, 1) || cellAt(wb, 3, 1)->value.isEmpty());
+  EXPECT_TRUE(!testing::importedCell(wb, 3, 1) || testing::importedCell(wb, 3, 1)->value.isEmpty());
   // A formula of another syntax: the value stays, the formula is noted.
-  EXPECT_FALSE(cellAt(wb, 2, 2)->formula());
-  EXPECT_EQ(cellAt(wb, 2, 2)->value, CellValue(7.0));
+  EXPECT_FALSE(testing::importedCell(wb, 2, 2)->formula());
+  EXPECT_EQ(testing::importedCell(wb, 2, 2)->value, CellValue(7.0));
   ASSERT_EQ(wb.notes.size(), 1u);
   EXPECT_NE(wb.notes[0].find("oooc:=[.A1]"), std::string::npos);
 }
@@ -188,7 +163,7 @@ TEST(OdsReaderTest, DataStylesBecomeFormatCodes) {
     const ImportedWorkbook wb = readForeignWorkbook(odsWith(
         table(R"(<table:table-row><table:table-cell table:style-name="ce" office:value-type="float" office:value="1"/></table:table-row>)"),
         std::string(c.dataStyle) + R"(<style:style style:name="ce" style:family="table-cell" style:data-style-name="N"/>)"));
-    const Cell* cell = cellAt(wb, 0, 0);
+    const Cell* cell = testing::importedCell(wb, 0, 0);
     const std::string code =
         cell->styleIndex() && wb.styles[*cell->styleIndex()].numberFormat ? *wb.styles[*cell->styleIndex()].numberFormat : "";
     EXPECT_EQ(code, c.code) << c.dataStyle;
@@ -213,10 +188,10 @@ TEST(OdsReaderTest, StyleParentsAreFollowedAndLoopsOrDeepChainsAreCut) {
             R"(<table:table-cell table:style-name="loopA" office:value-type="float" office:value="1"/>)"
             R"(<table:table-cell table:style-name="d0" office:value-type="float" office:value="1"/></table:table-row>)"),
       styles));
-  EXPECT_EQ(styleAt(wb, 0, 0),
+  EXPECT_EQ(testing::importedStyle(wb, 0, 0),
             R"({"italic":true,"textColor":"#445566","borderTop":{"width":1,"color":"#000000","style":"solid"},"borderRight":{"width":1,"color":"#00FF00","style":"solid"},"borderBottom":{"width":1,"color":"#00FF00","style":"solid"}})");
-  EXPECT_EQ(styleAt(wb, 0, 1), R"({"underline":true,"fontSize":11})");
-  EXPECT_EQ(styleAt(wb, 0, 2), "none");  // the bold style sits past the depth the chain is followed
+  EXPECT_EQ(testing::importedStyle(wb, 0, 1), R"({"underline":true,"fontSize":11})");
+  EXPECT_EQ(testing::importedStyle(wb, 0, 2), "none");  // the bold style sits past the depth the chain is followed
 }
 
 TEST(OdsReaderTest, SettingsGiveFrozenSplitsPerTable) {
@@ -253,7 +228,7 @@ TEST(OdsReaderTest, EmptyRepeatedTailsCostNothing) {
       styles));
   const Sheet& s = wb.sheets[0];
   EXPECT_EQ(s.cells.size(), 4u);  // A1:B2
-  EXPECT_EQ(styleAt(wb, 1, 0), R"({"bgColor":"#FF0000"})");
+  EXPECT_EQ(testing::importedStyle(wb, 1, 0), R"({"bgColor":"#FF0000"})");
   EXPECT_EQ(s.rows.size(), 2u);
   EXPECT_EQ(s.rows.at(1).height, 48);
   EXPECT_EQ(s.columns.size(), 2u);
@@ -278,13 +253,13 @@ TEST(OdsReaderTest, BadFilesAreRefusedWithTheirReason) {
        "The workbook is damaged (content.xml: bad number in S)."},
       {tooMany, "This workbook has too many cells to import (over 5,000,000)."},
   };
-  for (const auto& c : cases) EXPECT_EQ(refusal(c.bytes), c.message);
+  for (const auto& c : cases) EXPECT_EQ(testing::importRefusal(c.bytes), c.message);
   EXPECT_LT(tooMany.size(), 2048u);
 
   ZipWriter doctype;
   doctype.add("mimetype", "application/vnd.oasis.opendocument.spreadsheet", false);
   doctype.add("content.xml", R"(<!DOCTYPE x [<!ENTITY e SYSTEM "file:///etc/passwd">]><x>&e;</x>)");
-  EXPECT_NE(refusal(doctype.finish()).find("document type declarations are not allowed"), std::string::npos);
+  EXPECT_NE(testing::importRefusal(doctype.finish()).find("document type declarations are not allowed"), std::string::npos);
 }
 
 }  // namespace

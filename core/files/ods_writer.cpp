@@ -32,13 +32,7 @@ constexpr std::string_view kNamespaces =
     " office:version=\"1.3\"";
 constexpr double kPixelsPerInch = 96;
 
-void attr(std::string& out, std::string_view name, std::string_view value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  appendXmlText(out, value, true);
-  out += '"';
-}
+void attr(std::string& out, std::string_view name, std::string_view value) { appendXmlAttribute(out, name, value); }
 
 std::string inches(double px) {
   std::string out;
@@ -186,7 +180,7 @@ std::optional<std::string> numberElement(const std::string& pattern, std::string
 
 void textElement(std::string& out, std::string_view text) {
   out += "<number:text>";
-  appendXmlText(out, text, false);
+  appendXmlText(out, text);
   out += "</number:text>";
 }
 
@@ -314,7 +308,7 @@ std::optional<std::string> odsDataStyle(std::string_view code, std::string_view 
           break;
         case FormatToken::kCurrency:
           body += "<number:currency-symbol>";
-          appendXmlText(body, t.text, false);
+          appendXmlText(body, t.text);
           body += "</number:currency-symbol>";
           break;
         case FormatToken::kText:
@@ -480,7 +474,7 @@ void appendParagraphs(std::string& out, std::string_view text) {
       out += j - i == 1 ? "<text:s/>" : "<text:s text:c=\"" + std::to_string(j - i) + "\"/>";
       i = j - 1;
     } else {
-      appendXmlText(out, std::string_view(&text[i], 1), false);
+      appendXmlText(out, std::string_view(&text[i], 1));
     }
   }
   out += "</text:p>";
@@ -647,11 +641,10 @@ class SheetWriter {
         attr(out_, "office:value-type", "float");
         attr(out_, "office:value", number);
       }
-      paragraph = number;
+      // Readers show numbers and booleans from their values; only texts need a paragraph.
     } else if (const bool* b = shown.ifBool()) {
       attr(out_, "office:value-type", "boolean");
       attr(out_, "office:boolean-value", *b ? "true" : "false");
-      paragraph = *b ? "TRUE" : "FALSE";
     } else if (const std::string* t = shown.ifText(); t && !t->empty()) {
       attr(out_, "office:value-type", "string");
       paragraph = *t;
@@ -676,15 +669,21 @@ std::string writeOds(const std::vector<Sheet>& sheets, const std::vector<CellSty
   if (sheets.empty()) throw std::runtime_error("The workbook has no sheets.");
   Styles table(styles);
   std::string body;
+  size_t cells = 0;
+  for (const Sheet& sheet : sheets) cells += sheet.cells.size();
+  body.reserve(cells * 64 + 4096);
   for (const Sheet& sheet : sheets) SheetWriter(sheet, table, body).write();
 
+  const std::string automatic = table.xml();
   std::string content(kXmlHead);
+  content.reserve(body.size() + automatic.size() + 1024);
   content += "<office:document-content";
   content += kNamespaces;
   content += "><office:automatic-styles>";
-  content += table.xml();
+  content += automatic;
   content += "</office:automatic-styles><office:body><office:spreadsheet>";
   content += body;
+  std::string().swap(body);
   content += "</office:spreadsheet></office:body></office:document-content>";
 
   std::string stylesXml(kXmlHead);

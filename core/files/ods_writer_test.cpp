@@ -30,14 +30,7 @@ TEST(OdsWriterTest, RoundTripKeepsValuesFormulasStylesSizesMergesAndSpills) {
     ZoneScope zone(tz);
     ImportedWorkbook first = readForeignWorkbook(testing::readTestData("tests/fixtures/spreadsheets/styled.ods"));
     Sheet& s = first.sheets[0];
-    Cell spill;
-    spill.setFormula("SEQUENCE(2)");
-    spill.setComputedValue(CellValue(1.0));
-    s.cells.set(packKey(9, 0), spill);
-    Cell below;
-    below.setSpilledFrom(packKey(9, 0));
-    below.setComputedValue(CellValue(2.0));
-    s.cells.set(packKey(10, 0), below);
+    testing::addSpill(s, 9, 0, "SEQUENCE(2)", {{10, 0}});
     s.cells.set(packKey(11, 0), Cell(std::string("  two  spaces\tand\nlines _x0041_ <&>\x01")));
     s.cells.set(packKey(11, 1), Cell(std::string("'Q 1'!A1;]")));
     Cell sheetRef;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/files/workbook_import.h"
+#include "core/files/xml_writer.h"
 #include "core/files/xlsx_writer.h"
 
 namespace vg {
@@ -35,40 +36,14 @@ double exportedNumber(double value, bool dateFormat) {
   return value;
 }
 
-void appendXmlText(std::string& out, std::string_view text, bool attribute) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        if (attribute) {
-          out += "&quot;";
-        } else {
-          out += c;
-        }
-        break;
-      case '\n':
-        out += attribute ? "&#10;" : "\n";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      case '\t':
-        out += attribute ? "&#9;" : "\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) break;  // no XML 1.0 document can hold it
-        out += c;
-    }
-  }
+void appendXmlText(std::string& out, std::string_view text) { appendXmlEscaped(out, text, false, false); }
+
+void appendXmlAttribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  appendXmlEscaped(out, value, true, false);
+  out += '"';
 }
 
 }  // namespace vg

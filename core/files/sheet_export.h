@@ -29,7 +29,9 @@ SheetCells sheetCells(const Sheet& sheet);
 // becomes the day serial of its local date and time.
 double exportedNumber(double value, bool dateFormat);
 
-// Text and attribute values escaped for XML; characters XML cannot carry at all are left out.
-void appendXmlText(std::string& out, std::string_view text, bool attribute);
+// Text escaped for XML; characters XML cannot carry at all are left out.
+void appendXmlText(std::string& out, std::string_view text);
+// ` name="value"`, the value escaped the same way.
+void appendXmlAttribute(std::string& out, std::string_view name, std::string_view value);
 
 }  // namespace vg

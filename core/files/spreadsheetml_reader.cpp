@@ -30,35 +30,6 @@ constexpr double kPixelsPerPoint = 1.33;
   throw ForeignFileError("The workbook is damaged (" + std::string(kPart) + ": " + std::string(why) + ").");
 }
 
-std::optional<long long> integer(std::string_view v) {
-  long long out = 0;
-  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
-  if (ec == std::errc::result_out_of_range) return v.front() == '-' ? LLONG_MIN : LLONG_MAX;
-  if (v.empty() || ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
-  return out;
-}
-
-std::optional<double> number(std::string_view v) {
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\n' || v.front() == '\t')) v.remove_prefix(1);
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\n' || v.back() == '\t')) v.remove_suffix(1);
-  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-  double out = 0;
-  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
-  if (v.empty() || ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
-  return out;
-}
-
-// "#1F4E79" -> "1F4E79".
-std::optional<std::string> color(std::string_view v) {
-  if (v.size() != 7 || v.front() != '#') return std::nullopt;
-  std::string out;
-  for (char c : v.substr(1)) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
 std::string lower(std::string_view v) {
   std::string out(v);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -207,7 +178,7 @@ class WorkbookHandler : public XmlHandler {
     } else if (name == "WorksheetOptions") {
       inOptions_ = false;
     } else if (inOptions_ && name == option_) {
-      if (auto v = integer(optionText_)) {
+      if (auto v = integerText(optionText_)) {
         if (option_ == "SplitHorizontal") splitRows_ = *v;
         if (option_ == "SplitVertical") splitCols_ = *v;
       }
@@ -236,13 +207,13 @@ class WorkbookHandler : public XmlHandler {
       f.strike = a.get("StrikeThrough") == "1";
       const std::string_view u = a.get("Underline");
       f.underline = !u.empty() && u != "None";
-      if (auto size = number(a.get("Size")); size && *size > 0) f.sz = *size;
+      if (auto size = decimalText(a.get("Size")); size && *size > 0) f.sz = *size;
       if (const char* n = a.find("FontName")) f.name = std::string(n);
-      f.color = color(a.get("Color"));
+      f.color = hexColorText(a.get("Color"));
       raw.font = f;
     } else if (name == "Interior") {
       const std::string_view pattern = a.get("Pattern");
-      if (auto c = color(a.get("Color")); c && pattern != "None") raw.fill = RawFill{"solid", c};
+      if (auto c = hexColorText(a.get("Color")); c && pattern != "None") raw.fill = RawFill{"solid", c};
     } else if (name == "Alignment") {
       RawAlignment al;
       if (const char* h = a.find("Horizontal")) {
@@ -255,7 +226,7 @@ class WorkbookHandler : public XmlHandler {
       raw.alignment = al;
     } else if (name == "Border") {
       if (!raw.border) raw.border.emplace();
-      auto side = borderSide(a.get("LineStyle"), integer(a.get("Weight")).value_or(1), color(a.get("Color")));
+      auto side = borderSide(a.get("LineStyle"), integerText(a.get("Weight")).value_or(1), hexColorText(a.get("Color")));
       const std::string_view position = a.get("Position");
       if (position == "Top") raw.border->top = side;
       if (position == "Right") raw.border->right = side;
@@ -333,7 +304,7 @@ class WorkbookHandler : public XmlHandler {
   int32_t indexAttr(const XmlAttributes& a, int32_t after, int32_t limit, std::string_view what) {
     const char* v = a.find("Index");
     if (!v) return after + 1;
-    const auto n = integer(v);
+    const auto n = integerText(v);
     if (!n || *n < 1 || *n > limit) corrupt("bad " + std::string(what) + " index in " + sheetName_);
     const auto index = static_cast<int32_t>(*n - 1);
     if (index <= after) corrupt(std::string(what) + " index goes backwards in " + sheetName_);
@@ -341,14 +312,14 @@ class WorkbookHandler : public XmlHandler {
   }
 
   int32_t span(const XmlAttributes& a, int32_t at, int32_t limit) {
-    const long long n = integer(a.get("Span")).value_or(0);
+    const long long n = integerText(a.get("Span")).value_or(0);
     return static_cast<int32_t>(std::clamp<long long>(n, 0, limit - 1 - at));
   }
 
   void column(const XmlAttributes& a) {
     const int32_t first = indexAttr(a, col_, kMaxForeignColumns, "column");
     const int32_t last = first + span(a, first, kMaxForeignColumns);
-    if (auto width = number(a.get("Width")); width && *width > 0)
+    if (auto width = decimalText(a.get("Width")); width && *width > 0)
       sink_.columnWidth(first, last, js::mathRound(*width * kPixelsPerPoint), true);
     if (const int32_t style = styleOf(a.get("StyleID")); style >= 0) columnStyles_.push_back({first, last, style});
     col_ = last;
@@ -360,7 +331,7 @@ class WorkbookHandler : public XmlHandler {
     const int32_t last = row_ + span(a, row_, kMaxForeignRows);
     rowStyle_ = styleOf(a.get("StyleID"));
     // An automatic height is not a size of its own.
-    if (auto height = number(a.get("Height")); height && *height > 0 && a.get("AutoFitHeight") == "0") {
+    if (auto height = decimalText(a.get("Height")); height && *height > 0 && a.get("AutoFitHeight") == "0") {
       if (last == row_) {
         sink_.rowHeight(row_, *height, false);
       } else {
@@ -379,8 +350,8 @@ class WorkbookHandler : public XmlHandler {
     formula_.clear();
     col_ = indexAttr(a, col_, kMaxForeignColumns, "cell");
     cellStyle_ = styleOf(a.get("StyleID"));
-    const long long across = std::clamp<long long>(integer(a.get("MergeAcross")).value_or(0), 0, kMaxForeignColumns - 1 - col_);
-    const long long down = std::clamp<long long>(integer(a.get("MergeDown")).value_or(0), 0, kMaxForeignRows - 1 - row_);
+    const long long across = std::clamp<long long>(integerText(a.get("MergeAcross")).value_or(0), 0, kMaxForeignColumns - 1 - col_);
+    const long long down = std::clamp<long long>(integerText(a.get("MergeDown")).value_or(0), 0, kMaxForeignRows - 1 - row_);
     if (across > 0 || down > 0) {
       if (++merges_ > kMaxForeignMerges) corrupt("too many merged ranges");
       sink_.merge({row_, col_, static_cast<int32_t>(row_ + down), static_cast<int32_t>(col_ + across)});
@@ -441,7 +412,7 @@ class WorkbookHandler : public XmlHandler {
     if (value) {
       c.formula = formula_;
       if (dataType_ == "Number") {
-        const auto n = number(text_);
+        const auto n = decimalText(text_);
         if (!n) corrupt("bad number in " + sheetName_);
         c.type = ForeignCellType::kNumber;
         c.number = *n;

@@ -21,23 +21,6 @@ std::string sheetXml(const std::string& table, const std::string& options = {}, 
   return "<Worksheet ss:Name=\"" + name + "\"><Table>" + table + "</Table>" + options + "</Worksheet>";
 }
 
-const Cell* cellAt(const ImportedWorkbook& wb, int row, int col) { return wb.sheets[0].cells.find(packKey(row, col)); }
-
-std::string styleAt(const ImportedWorkbook& wb, int row, int col) {
-  const Cell* c = cellAt(wb, row, col);
-  if (!c || !c->styleIndex()) return "none";
-  return styleKey(wb.styles[static_cast<size_t>(*c->styleIndex())]);
-}
-
-std::string refusal(const std::string& bytes) {
-  try {
-    readForeignWorkbook(bytes);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(read)";
-}
-
 TEST(SpreadsheetMlReaderTest, LibreOfficeWorkbookMatchesItsXlsxTwin) {
   ZoneScope zone("UTC");
   const ImportedWorkbook xlsx = readForeignWorkbook(testing::readTestData("tests/fixtures/spreadsheets/styled.xlsx"));
@@ -78,17 +61,10 @@ TEST(SpreadsheetMlReaderTest, LibreOfficeWorkbookMatchesItsXlsxTwin) {
       // LibreOffice's XML drops the matrix range, so its second cell keeps its value.
       {"1:Sales!C6 value", "- | -72.5"},
   };
-  std::vector<std::string> unexpected;
-  for (const std::string& line : testing::workbookDifferences(xlsx, xml)) {
-    const std::string fact = line.substr(0, line.find(": "));
-    auto it = expected.find(fact);
-    if (it == expected.end() || (it->second.find('|') != std::string::npos && line != fact + ": " + it->second))
-      unexpected.push_back(line);
-  }
-  EXPECT_EQ(unexpected, std::vector<std::string>{});
-  EXPECT_EQ(styleAt(xml, 1, 2), R"({"align":"right","numberFormat":"0.00"})");
+  EXPECT_EQ(testing::unexpectedDifferences(xlsx, xml, expected), std::vector<std::string>{});
+  EXPECT_EQ(testing::importedStyle(xml, 1, 2), R"({"align":"right","numberFormat":"0.00"})");
   // LibreOffice writes OpenFormula into ss:Formula; it is read as such.
-  EXPECT_EQ(cellAt(xml, 3, 2)->formula(), "SUM(C2:C3)");
+  EXPECT_EQ(testing::importedCell(xml, 3, 2)->formula(), "SUM(C2:C3)");
 }
 
 TEST(SpreadsheetMlReaderTest, TablesWithIndexesSpansMergesArraysAndR1C1Formulas) {
@@ -104,17 +80,17 @@ TEST(SpreadsheetMlReaderTest, TablesWithIndexesSpansMergesArraysAndR1C1Formulas)
       R"(<Row><Cell ss:Index="2"><Data ss:Type="Number">9</Data></Cell><Cell><Data ss:Type="DateTime">2024-03-01T12:00:00.000</Data></Cell></Row>)",
       R"(<WorksheetOptions xmlns="urn:schemas-microsoft-com:office:excel"><FreezePanes/><FrozenNoSplit/><SplitHorizontal>1</SplitHorizontal><SplitVertical>2</SplitVertical></WorksheetOptions>)")));
   const Sheet& s = wb.sheets[0];
-  EXPECT_EQ(cellAt(wb, 0, 0)->value, CellValue(1.0));
-  EXPECT_EQ(cellAt(wb, 0, 2)->value, CellValue("m"));
-  EXPECT_EQ(cellAt(wb, 0, 4)->value, CellValue(true));  // after the merge's last column
+  EXPECT_EQ(testing::importedCell(wb, 0, 0)->value, CellValue(1.0));
+  EXPECT_EQ(testing::importedCell(wb, 0, 2)->value, CellValue("m"));
+  EXPECT_EQ(testing::importedCell(wb, 0, 4)->value, CellValue(true));  // after the merge's last column
   ASSERT_TRUE(s.mergedCells);
   EXPECT_EQ((*s.mergedCells)[0], (MergedRange{0, 2, 1, 3}));
-  EXPECT_EQ(cellAt(wb, 2, 0)->formula(), "SUM(A1:E1)");
-  EXPECT_EQ(cellAt(wb, 2, 1)->formula(), "$A$1*2");
-  EXPECT_EQ(cellAt(wb, 2, 2)->formula(), "#REF!");
-  EXPECT_EQ(cellAt(wb, 2, 3)->value, CellValue("bold"));
+  EXPECT_EQ(testing::importedCell(wb, 2, 0)->formula(), "SUM(A1:E1)");
+  EXPECT_EQ(testing::importedCell(wb, 2, 1)->formula(), "$A$1*2");
+  EXPECT_EQ(testing::importedCell(wb, 2, 2)->formula(), "#REF!");
+  EXPECT_EQ(testing::importedCell(wb, 2, 3)->value, CellValue("bold"));
   // The array's second cell comes in empty for the result to spill into.
-  EXPECT_TRUE(!cellAt(wb, 3, 1) || cellAt(wb, 3, 1)->value.isEmpty());
+  EXPECT_TRUE(!testing::importedCell(wb, 3, 1) || testing::importedCell(wb, 3, 1)->value.isEmpty());
   EXPECT_EQ(s.columns.at(0).width, 40);  // 30 pt
   EXPECT_EQ(s.columns.at(2).width, 100);
   EXPECT_EQ(s.columns.at(3).width, 100);
@@ -133,10 +109,10 @@ TEST(SpreadsheetMlReaderTest, StylesWithParentsAndNamedFormats) {
   const ImportedWorkbook wb = readForeignWorkbook(workbookXml(
       sheetXml(R"(<Row><Cell ss:StyleID="kid"><Data ss:Type="Number">1</Data></Cell><Cell ss:StyleID="a"/><Cell ss:StyleID="none"><Data ss:Type="Number">1</Data></Cell></Row>)"),
       styles));
-  EXPECT_EQ(styleAt(wb, 0, 0),
+  EXPECT_EQ(testing::importedStyle(wb, 0, 0),
             R"({"underline":true,"fontSize":9,"fontFamily":"Arial","textColor":"#112233","bgColor":"#FFFF00","align":"right","valign":"top","wrap":true,"borderTop":{"width":2,"color":"#000000","style":"solid"},"borderLeft":{"width":1,"color":"#FF0000","style":"dotted"},"numberFormat":"0.00%"})");
-  EXPECT_EQ(styleAt(wb, 0, 1), R"({"bold":true,"numberFormat":"0.000"})");
-  EXPECT_EQ(styleAt(wb, 0, 2), "none");
+  EXPECT_EQ(testing::importedStyle(wb, 0, 1), R"({"bold":true,"numberFormat":"0.000"})");
+  EXPECT_EQ(testing::importedStyle(wb, 0, 2), "none");
 
   const std::pair<const char*, const char*> named[] = {
       {"General Date", "m/d/yy h:mm"}, {"Short Date", "mm/dd/yy"},  {"Long Time", "h:mm:ss AM/PM"},
@@ -147,7 +123,7 @@ TEST(SpreadsheetMlReaderTest, StylesWithParentsAndNamedFormats) {
     const ImportedWorkbook one = readForeignWorkbook(workbookXml(
         sheetXml(R"(<Row><Cell ss:StyleID="f"><Data ss:Type="Number">1</Data></Cell></Row>)"),
         std::string(R"(<Style ss:ID="f"><NumberFormat ss:Format=")") + format + R"("/></Style>)"));
-    const Cell* c = cellAt(one, 0, 0);
+    const Cell* c = testing::importedCell(one, 0, 0);
     ASSERT_TRUE(c->styleIndex()) << format;
     EXPECT_EQ(one.styles[*c->styleIndex()].numberFormat, code) << format;
   }
@@ -168,7 +144,7 @@ TEST(SpreadsheetMlReaderTest, BadDocumentsAreRefusedWithTheirReason) {
       {R"(<?xml version="1.0"?><!DOCTYPE Workbook [<!ENTITY e SYSTEM "file:///etc/passwd">]><Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet">&e;</Workbook>)",
        "The workbook is damaged (workbook: document type declarations are not allowed)."},
   };
-  for (const auto& [bytes, message] : cases) EXPECT_EQ(refusal(bytes), message) << bytes;
+  for (const auto& [bytes, message] : cases) EXPECT_EQ(testing::importRefusal(bytes), message) << bytes;
 
   // Spans past the sheet are clipped to it.
   const ImportedWorkbook wb = readForeignWorkbook(workbookXml(sheetXml(

@@ -21,13 +21,7 @@ constexpr double kPixelsPerPoint = 1.33;
 constexpr std::array<std::string_view, 7> kErrorValues{"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
                                                        "#NAME?", "#NUM!",   "#N/A"};
 
-void attr(std::string& out, std::string_view name, std::string_view value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  appendXmlText(out, value, true);
-  out += '"';
-}
+void attr(std::string& out, std::string_view name, std::string_view value) { appendXmlAttribute(out, name, value); }
 
 void attr(std::string& out, std::string_view name, double value) {
   std::string text;
@@ -175,9 +169,12 @@ void writeSheet(const Sheet& sheet, Styles& styles, std::string& out) {
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
 
   size_t next = 0;
+  int32_t previousRow = -1;
   for (int32_t row : rows) {
     out += "<Row";
-    attr(out, "ss:Index", static_cast<double>(row + 1));
+    // Rows and cells name their index only after a gap.
+    if (row != previousRow + 1) attr(out, "ss:Index", static_cast<double>(row + 1));
+    previousRow = row;
     if (auto it = sheet.rows.find(row); it != sheet.rows.end()) {
       attr(out, "ss:AutoFitHeight", "0");
       attr(out, "ss:Height", points(it->second.height));
@@ -193,14 +190,19 @@ void writeSheet(const Sheet& sheet, Styles& styles, std::string& out) {
         line.emplace_back(m->startCol, nullptr);
     }
     std::sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    int32_t nextCol = 0;
     for (const auto& [col, cell] : line) {
       if (!merges.empty() && covered(row, col)) continue;
       out += "<Cell";
-      attr(out, "ss:Index", static_cast<double>(col + 1));
+      if (col != nextCol) attr(out, "ss:Index", static_cast<double>(col + 1));
+      nextCol = col + 1;
       const std::optional<int32_t> styleIndex = cell ? cell->styleIndex() : std::nullopt;
       if (const std::string id = styles.id(styleIndex); !id.empty()) attr(out, "ss:StyleID", id);
       if (auto it = masters.find(packKey(row, col)); it != masters.end()) {
-        if (it->second->endCol > col) attr(out, "ss:MergeAcross", static_cast<double>(it->second->endCol - col));
+        if (it->second->endCol > col) {
+          attr(out, "ss:MergeAcross", static_cast<double>(it->second->endCol - col));
+          nextCol = it->second->endCol + 1;
+        }
         if (it->second->endRow > row) attr(out, "ss:MergeDown", static_cast<double>(it->second->endRow - row));
       }
       if (!cell) {
@@ -250,7 +252,7 @@ void writeSheet(const Sheet& sheet, Styles& styles, std::string& out) {
       out += "><Data";
       attr(out, "ss:Type", type);
       out += '>';
-      appendXmlText(out, data, false);
+      appendXmlText(out, data);
       out += "</Data></Cell>";
     }
     out += "</Row>";
@@ -264,8 +266,13 @@ std::string writeSpreadsheetMl(const std::vector<Sheet>& sheets, const std::vect
   if (sheets.empty()) throw std::runtime_error("The workbook has no sheets.");
   Styles table(styles);
   std::string body;
+  size_t cells = 0;
+  for (const Sheet& sheet : sheets) cells += sheet.cells.size();
+  body.reserve(cells * 56 + 4096);
   for (const Sheet& sheet : sheets) writeSheet(sheet, table, body);
-  std::string out =
+  std::string out;
+  out.reserve(body.size() + table.xml().size() + 1024);
+  out +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
       "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
       "xmlns:x=\"urn:schemas-microsoft-com:office:excel\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\" "

@@ -16,16 +16,7 @@ TEST(SpreadsheetMlWriterTest, RoundTripKeepsValuesFormulasStylesSizesMergesAndSp
     ZoneScope zone(tz);
     ImportedWorkbook first = readForeignWorkbook(testing::readTestData("tests/fixtures/spreadsheets/styled.ods"));
     Sheet& s = first.sheets[0];
-    Cell spill;
-    spill.setFormula("SEQUENCE(2,2)");
-    spill.setComputedValue(CellValue(1.0));
-    s.cells.set(packKey(9, 0), spill);
-    for (auto [r, c] : {std::pair{9, 1}, std::pair{10, 0}, std::pair{10, 1}}) {
-      Cell part;
-      part.setSpilledFrom(packKey(9, 0));
-      part.setComputedValue(CellValue(2.0));
-      s.cells.set(packKey(r, c), part);
-    }
+    testing::addSpill(s, 9, 0, "SEQUENCE(2,2)", {{9, 1}, {10, 0}, {10, 1}});
     s.cells.set(packKey(11, 0), Cell(std::string("  two  spaces\tand\nlines <&> \"q\"")));
     Cell refs;
     refs.setFormula("SUM('Q 1'!C2:C3,$A$1,A:A,2:2)&\"R1C1\"");

@@ -1,5 +1,6 @@
-// Test support: an imported workbook as readable facts ("Sales!B2 value" -> "1709251200000"), and the
-// facts in which two imports of the same source differ, one line each. Included by *_test.cpp files.
+// Test support for the workbook readers and writers: an imported workbook as readable facts
+// ("1:Sales!B2 value" -> "1709251200000"), the facts in which two imports of the same source differ (one
+// line each), and small accessors. Included by *_test.cpp files.
 #pragma once
 
 #include <map>
@@ -68,6 +69,56 @@ inline std::vector<std::string> workbookDifferences(const ImportedWorkbook& a, c
       out.push_back(k + ": " + (v.first.empty() ? "-" : v.first) + " | " + (v.second.empty() ? "-" : v.second));
   }
   return out;
+}
+
+// The facts in which `b` differs from `a` beyond the `expected` ones: a fact named there with a "|" in its
+// text must differ exactly so, one named with a reason alone may differ in any way.
+inline std::vector<std::string> unexpectedDifferences(const ImportedWorkbook& a, const ImportedWorkbook& b,
+                                                      const std::map<std::string, std::string>& expected) {
+  std::vector<std::string> out;
+  for (const std::string& line : workbookDifferences(a, b)) {
+    const std::string fact = line.substr(0, line.find(": "));
+    auto it = expected.find(fact);
+    if (it == expected.end() || (it->second.find('|') != std::string::npos && line != fact + ": " + it->second))
+      out.push_back(line);
+  }
+  return out;
+}
+
+inline const Cell* importedCell(const ImportedWorkbook& wb, int row, int col, size_t sheet = 0) {
+  return wb.sheets[sheet].cells.find(packKey(row, col));
+}
+
+// The style of a cell as its key text; "none" without one.
+inline std::string importedStyle(const ImportedWorkbook& wb, int row, int col) {
+  const Cell* c = importedCell(wb, row, col);
+  if (!c || !c->styleIndex()) return "none";
+  return styleKey(wb.styles[static_cast<size_t>(*c->styleIndex())]);
+}
+
+// Why the bytes are not imported; "(read)" when they are.
+inline std::string importRefusal(const std::string& bytes) {
+  try {
+    readForeignWorkbook(bytes);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(read)";
+}
+
+// A formula at (row, col) whose result spilled over the given cells, as the calculation leaves it.
+inline void addSpill(Sheet& sheet, int32_t row, int32_t col, const std::string& formula,
+                     const std::vector<std::pair<int32_t, int32_t>>& filled) {
+  Cell anchor;
+  anchor.setFormula(formula);
+  anchor.setComputedValue(CellValue(1.0));
+  sheet.cells.set(packKey(row, col), anchor);
+  for (const auto& [r, c] : filled) {
+    Cell part;
+    part.setSpilledFrom(packKey(row, col));
+    part.setComputedValue(CellValue(2.0));
+    sheet.cells.set(packKey(r, c), part);
+  }
 }
 
 }  // namespace vg::testing

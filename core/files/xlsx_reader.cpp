@@ -762,6 +762,14 @@ void readXlsx(std::string_view bytes, ForeignWorkbookSink& sink) {
     } else if (zip.has("xl/vbaProject.bin")) {
       sink.vbaProject(zip.readAll("xl/vbaProject.bin", maxWorkbookBytes));
     }
+  } catch (...) {
+    rethrowPackageFailure();
+  }
+}
+
+void rethrowPackageFailure() {
+  try {
+    throw;
   } catch (const ZipEncrypted&) {
     throw ForeignFileError(std::string(kPasswordProtected));
   } catch (const ZipTooLarge&) {

@@ -41,6 +41,10 @@ ForeignFormat sniffForeignFormat(std::string_view bytes);
 // whatever the sink throws.
 void readXlsx(std::string_view bytes, ForeignWorkbookSink& sink);
 
+// Inside a catch block of a package reader: rethrows the failure being handled as the user sees it (an
+// encrypted entry, the unpacked budget, a damaged archive or part); any other failure as it is.
+[[noreturn]] void rethrowPackageFailure();
+
 // A formula as the program writes it: the prefixes files put before newer function names removed.
 std::string stripFormulaPrefixes(std::string_view formula);
 

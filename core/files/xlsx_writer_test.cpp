@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/files/workbook_compare_test.h"
 #include "core/files/workbook_import.h"
 #include "core/files/xlsx_reader.h"
 #include "core/support/test_data.h"
@@ -39,14 +40,7 @@ TEST(XlsxWriterTest, RoundTripKeepsValuesFormulasStylesSizesMergesAndSpills) {
     ImportedWorkbook first = readForeignWorkbook(source);
     // A spilled result as the calculation leaves it: the source's formula, its neighbours' values.
     Sheet& s = first.sheets[0];
-    Cell spill;
-    spill.setFormula("SEQUENCE(2)");
-    spill.setComputedValue(CellValue(1.0));
-    s.cells.set(packKey(9, 0), spill);
-    Cell below;
-    below.setSpilledFrom(packKey(9, 0));
-    below.setComputedValue(CellValue(2.0));
-    s.cells.set(packKey(10, 0), below);
+    testing::addSpill(s, 9, 0, "SEQUENCE(2)", {{10, 0}});
     Cell weird(
         "line\x01"
         "break _x0041_");

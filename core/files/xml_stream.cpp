@@ -23,6 +23,8 @@ constexpr std::size_t kMaxFeed = 1 << 30;
 
 }  // namespace
 
+std::string_view XmlAttributes::localNameOf(const char* name) { return localName(name); }
+
 const char* XmlAttributes::find(std::string_view name) const {
   for (const char** p = pairs_; *p; p += 2) {
     if (localName(p[0]) == name) return p[1];

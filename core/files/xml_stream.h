@@ -30,6 +30,13 @@ class XmlAttributes {
     const char* v = find(name);
     return v ? std::string_view(v) : std::string_view();
   }
+  // Calls f(local name, value) for each attribute, in the order of the tag: one pass for a handler that
+  // wants many of them.
+  template <class F>
+  void each(F&& f) const {
+    for (const char** p = pairs_; *p; p += 2) f(localNameOf(p[0]), std::string_view(p[1]));
+  }
+  static std::string_view localNameOf(const char* name);
 
  private:
   const char** pairs_;

@@ -23,7 +23,7 @@ void appendHex4(std::string& out, unsigned value) {
 
 }  // namespace
 
-void appendXmlEscaped(std::string& out, std::string_view text, bool attribute) {
+void appendXmlEscaped(std::string& out, std::string_view text, bool attribute, bool hexForm) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     switch (c) {
@@ -45,17 +45,19 @@ void appendXmlEscaped(std::string& out, std::string_view text, bool attribute) {
         break;
       case '\t':
       case '\n':
-      case '\r':
         if (attribute) {
-          out += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;";
+          out += c == '\t' ? "&#9;" : "&#10;";
         } else {
           out += c;
         }
         break;
+      case '\r':
+        out += "&#13;";  // a raw one would reach readers as a line feed
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
-          appendHex4(out, static_cast<unsigned char>(c));
-        } else if (c == '_' && hexEscapeAt(text, i)) {
+          if (hexForm) appendHex4(out, static_cast<unsigned char>(c));
+        } else if (hexForm && c == '_' && hexEscapeAt(text, i)) {
           appendHex4(out, '_');  // the underscore itself, so the literal text is not decoded
         } else {
           out += c;

@@ -31,8 +31,9 @@ class XmlWriter {
   bool inStartTag_ = false;
 };
 
-// Escapes for text content and attribute values (the "_xHHHH_" form included).
-void appendXmlEscaped(std::string& out, std::string_view text, bool attribute);
+// Escapes for text content and attribute values. With `hexForm`, the "_xHHHH_" form carries characters
+// XML cannot hold (formats that do not decode it leave it false: those characters are then left out).
+void appendXmlEscaped(std::string& out, std::string_view text, bool attribute, bool hexForm = true);
 // Decodes the "_xHHHH_" form of a text read from a part.
 std::string decodeXmlHexEscapes(std::string_view text);
 

@@ -3,36 +3,13 @@
 // LibreOffice with the same content and comes back in here with its styles.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { cellValue, coreCall, dataFolder, screenshot, startAndOpen, throughPrompt } from "./program.js";
+import { backgroundAt, cellValue, coreCall, dataFolder, officeCsv, screenshot, startAndOpen, throughPrompt } from "./program.js";
 
 const fixtures = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "fixtures", "spreadsheets");
-
-async function backgroundAt(page, row, col) {
-  const cell = page.locator(`[data-row="${row}"][data-col="${col}"]`).first();
-  return cell.evaluate((el) => {
-    for (let node = el; node; node = node.parentElement) {
-      const color = getComputedStyle(node).backgroundColor;
-      if (color && color !== "rgba(0, 0, 0, 0)") return color;
-    }
-    return "";
-  });
-}
-
-function officeCsv(docs, path) {
-  const profile = mkdtempSync(join(tmpdir(), "vg-e2e-office-"));
-  try {
-    execFileSync("soffice", [`-env:UserInstallation=file://${profile}`, "--headless", "--convert-to", "csv",
-      "--outdir", docs, path], { stdio: "ignore", timeout: 90000 });
-  } finally {
-    rmSync(profile, { recursive: true, force: true });
-  }
-  return readFileSync(path.replace(/\.[^.]+$/, ".csv"), "utf8").trim().split("\n");
-}
 
 test("an ODS workbook comes in styled and goes out as .ods and .xml", { timeout: 180000 }, async () => {
   const dataDir = dataFolder();

@@ -1,7 +1,7 @@
 // Shared steps of the browser tests: start the program on its own data folder, open Debian's Chromium,
 // talk to the core over a second channel socket from inside the page, and keep screenshots.
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -119,6 +119,30 @@ export async function throughPrompt(page, method, title, path) {
   await prompt.getByRole("textbox").fill(path);
   await prompt.getByRole("textbox").press("Enter");
   return answer;
+}
+
+// The painted background of a grid cell (the first ancestor that has one).
+export async function backgroundAt(page, row, col) {
+  const cell = page.locator(`[data-row="${row}"][data-col="${col}"]`).first();
+  return cell.evaluate((el) => {
+    for (let node = el; node; node = node.parentElement) {
+      const color = getComputedStyle(node).backgroundColor;
+      if (color && color !== "rgba(0, 0, 0, 0)") return color;
+    }
+    return "";
+  });
+}
+
+// LibreOffice's reading of a workbook file, as the lines of its CSV (written into `docs`).
+export function officeCsv(docs, path) {
+  const profile = mkdtempSync(join(tmpdir(), "vg-e2e-office-"));
+  try {
+    execFileSync("soffice", [`-env:UserInstallation=file://${profile}`, "--headless", "--convert-to", "csv",
+      "--outdir", docs, path], { stdio: "ignore", timeout: 90000 });
+  } finally {
+    rmSync(profile, { recursive: true, force: true });
+  }
+  return readFileSync(path.replace(/\.[^.]+$/, ".csv"), "utf8").trim().split("\n");
 }
 
 export async function screenshot(page, name) {

@@ -2,12 +2,11 @@
 // with its sheets, values, formulas and styles.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { cellValue, coreCall, dataFolder, screenshot, startAndOpen, throughPrompt } from "./program.js";
+import { backgroundAt, cellValue, coreCall, dataFolder, officeCsv, screenshot, startAndOpen, throughPrompt } from "./program.js";
 
 const fixtures = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "fixtures", "spreadsheets");
 
@@ -29,15 +28,7 @@ test("an XLSX workbook replaces the open workbook with its sheets and styles", {
     assert.equal(await cellValue(page, 3, 2), 1227.25);
     await page.getByText("2024-03-01").first().waitFor({ timeout: 15000 });
     await page.getByText("1,234.50").first().waitFor({ timeout: 15000 });
-    const header = page.locator('[data-row="0"][data-col="0"]').first();
-    const background = await header.evaluate((el) => {
-      for (let node = el; node; node = node.parentElement) {
-        const color = getComputedStyle(node).backgroundColor;
-        if (color && color !== "rgba(0, 0, 0, 0)") return color;
-      }
-      return "";
-    });
-    assert.equal(background, "rgb(255, 255, 0)");
+    assert.equal(await backgroundAt(page, 0, 0), "rgb(255, 255, 0)");
     const app = await coreCall(page, "getAppState");
     assert.equal(app.isDirty, true);
     assert.equal(app.fileName, "Budget.xlsx");
@@ -47,14 +38,7 @@ test("an XLSX workbook replaces the open workbook with its sheets and styles", {
     // Exported, the workbook opens in LibreOffice with the same content, and comes back in here.
     const target = join(docs, "Budget-out.xlsx");
     assert.deepEqual(await throughPrompt(page, "exportXLSX", "Save As", target), { ok: true });
-    const profile = mkdtempSync(join(tmpdir(), "vg-e2e-office-"));
-    try {
-      execFileSync("soffice", [`-env:UserInstallation=file://${profile}`, "--headless", "--convert-to", "csv",
-        "--outdir", docs, target], { stdio: "ignore", timeout: 90000 });
-    } finally {
-      rmSync(profile, { recursive: true, force: true });
-    }
-    const lines = readFileSync(join(docs, "Budget-out.csv"), "utf8").trim().split("\n");
+    const lines = officeCsv(docs, target);
     assert.equal(lines[0], "Region,Date,Amount,Double");
     assert.equal(lines[1], "\"North & \"\"East\"\"\",2024-03-01,1234.5,2469");
     assert.equal(lines[3], "TRUE,,1227.25,#DIV/0!");
