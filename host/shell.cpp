@@ -430,7 +430,7 @@ int run(const RunOptions& options) {
     p.autosave = std::make_unique<WorkbookAutosave>(store, *p.local, services.scheduler, *clock);
     // URL imports read the web only through the import policy and the public web fetch, off the core thread.
     Scheduler* scheduler = &services.scheduler;
-    PublicTextFetch publicFetch = [scheduler](const std::string& url, FetchAnswer answer) {
+    WebFetcher publicFetch = [scheduler](const std::string& url, FetchAnswer answer) {
       scheduler->offload([url] { return fetchPublicText(url); },
                          [answer = std::move(answer)](Outcome<std::string> fetched) {
                            if (fetched) {

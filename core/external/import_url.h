@@ -1,31 +1,68 @@
-// The policy for addresses that imports read from the web, and fetchUrlText, the one way an import reads
-// web text: the address is checked here first (scheme, credentials, literal and local hosts), then handed
-// to the program's public web fetch, which checks every hop again against the addresses it resolves.
+// The policy for addresses that imports read from the web, the capped body reader, and fetchUrlText, the
+// one way an import reads web text: the address is checked here first (scheme, credentials, literal and
+// local hosts), then handed to the web fetcher the host supplies, which checks every hop again against
+// the addresses it resolves.
 //
-// checkImportUrl and isPublicIPv4 are pure (any thread); fetchUrlText runs on the core thread.
+// checkImportUrl, CappedBody and readCappedBody are pure (any thread); fetchUrlText runs on the core
+// thread and answers there (the fetcher's promise).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/external/public_address.h"
+#include "core/support/url.h"
+
 namespace vg {
 
-// False for the IPv4 blocks that are not public (this network, private, shared, loopback, link-local,
-// protocol assignments, documentation, 6to4 relay, benchmarking, multicast and reserved).
-bool isPublicIPv4(const std::array<uint8_t, 4>& octets);
+inline constexpr std::string_view kWebFetchUnavailable = "Fetching web text is not available in this build.";
 
-// The refusal of an address as an import source, or nothing when it may be fetched.
-std::optional<std::string> checkImportUrl(std::string_view url);
+// The parsed address when imports may read from it, else the refusal's message.
+UrlRead checkImportUrl(std::string_view url);
 
-// What the program's web fetch answers: the text, or the failure's message.
+// A response body read chunk by chunk under a byte limit: nothing past the limit is ever kept.
+class CappedBody {
+ public:
+  explicit CappedBody(uint64_t limit) : limit_(limit) {}
+  // The refusal of an announced length over the limit ("Response too large (...)").
+  std::optional<std::string> announce(uint64_t length) const;
+  // Appends the chunk, or refuses it when the bytes so far and the chunk would pass the limit.
+  std::optional<std::string> append(std::string_view chunk);
+  uint64_t size() const { return bytes_.size(); }
+  // The bytes read as UTF-8, each invalid sequence as U+FFFD; a leading byte-order mark is dropped when
+  // asked.
+  std::string text(bool dropByteOrderMark) const;
+
+ private:
+  uint64_t limit_;
+  std::string bytes_;
+};
+
+// A response as readCappedBody sees it: the Content-Length header's text, if any, and its body chunks in
+// order (`next` answers false after the last one).
+struct ChunkedResponse {
+  std::optional<std::string> contentLength;
+  std::function<bool(std::string& chunk)> next;
+};
+
+// The body as text (leading byte-order mark dropped) or the refusal's message; stops reading at the first
+// chunk past the limit.
+struct BodyText {
+  std::optional<std::string> text;
+  std::string error;
+};
+BodyText readCappedBody(ChunkedResponse& response, uint64_t limit);
+
+// What the web fetch answers: the text, or the failure's message.
 using FetchAnswer = std::function<void(std::optional<std::string> text, std::string error)>;
-using PublicTextFetch = std::function<void(const std::string& url, FetchAnswer answer)>;
+// The host's public web fetch (every hop checked and pinned); empty when the build has none.
+using WebFetcher = std::function<void(const std::string& url, FetchAnswer answer)>;
 
-// checkImportUrl, then the fetch; a refusal is answered at once with its message.
-void fetchUrlText(const std::string& url, const PublicTextFetch& fetch, FetchAnswer answer);
+// checkImportUrl, then the fetcher; a refusal, or a missing fetcher (kWebFetchUnavailable), is answered at
+// once with its message.
+void fetchUrlText(const std::string& url, const WebFetcher& fetcher, FetchAnswer answer);
 
 }  // namespace vg
