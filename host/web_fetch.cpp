@@ -164,6 +164,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
       t.stop = std::move(refused);
       return 0;
     }
+    t.body.reserve(static_cast<uint64_t>(length));
   }
   return n;
 }
@@ -342,7 +343,7 @@ Outcome<std::string> PublicWebFetch::fetch(const std::string& urlText) const {
     }
     if (t.status < 200 || t.status > 299)
       return Result::fail("HTTP " + std::to_string(t.status) + " " + reasonPhrase(t.status));
-    return Result::ok(t.body.text(false));
+    return Result::ok(t.body.takeText(false));
   }
 }
 

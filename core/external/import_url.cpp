@@ -93,10 +93,10 @@ std::optional<std::string> CappedBody::append(std::string_view chunk) {
   return std::nullopt;
 }
 
-std::string CappedBody::text(bool dropByteOrderMark) const {
-  std::string_view bytes = bytes_;
-  if (dropByteOrderMark && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  if (utf::isValid(bytes)) return std::string(bytes);
+std::string CappedBody::takeText(bool dropByteOrderMark) {
+  if (dropByteOrderMark && bytes_.starts_with("\xEF\xBB\xBF")) bytes_.erase(0, 3);
+  if (utf::isValid(bytes_)) return std::move(bytes_);
+  const std::string_view bytes = bytes_;
   std::string out;
   out.reserve(bytes.size());
   size_t pos = 0;
@@ -125,7 +125,7 @@ BodyText readCappedBody(ChunkedResponse& response, uint64_t limit) {
     if (auto refused = body.append(chunk)) return {std::nullopt, std::move(*refused)};
     chunk.clear();
   }
-  return {body.text(true), {}};
+  return {body.takeText(true), {}};
 }
 
 void fetchUrlText(const std::string& url, const WebFetcher& fetcher, FetchAnswer answer) {

@@ -7,6 +7,7 @@
 // thread and answers there (the fetcher's promise).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,12 +30,15 @@ class CappedBody {
   explicit CappedBody(uint64_t limit) : limit_(limit) {}
   // The refusal of an announced length over the limit ("Response too large (...)").
   std::optional<std::string> announce(uint64_t length) const;
+  // Makes room for an announced length that passed `announce` (never more than the limit).
+  void reserve(uint64_t length) { bytes_.reserve(static_cast<size_t>(std::min(length, limit_))); }
   // Appends the chunk, or refuses it when the bytes so far and the chunk would pass the limit.
   std::optional<std::string> append(std::string_view chunk);
   uint64_t size() const { return bytes_.size(); }
   // The bytes read as UTF-8, each invalid sequence as U+FFFD; a leading byte-order mark is dropped when
   // asked.
-  std::string text(bool dropByteOrderMark) const;
+  // Takes the bytes: the body is left empty.
+  std::string takeText(bool dropByteOrderMark);
 
  private:
   uint64_t limit_;

@@ -96,7 +96,7 @@ TEST(ReadCappedBody, DecodesUtf8Leniently) {
 
   CappedBody kept(100);
   ASSERT_FALSE(kept.append("\xEF\xBB\xBFx"));
-  EXPECT_EQ(kept.text(false), "\xEF\xBB\xBFx");
+  EXPECT_EQ(kept.takeText(false), "\xEF\xBB\xBFx");
   EXPECT_EQ(kept.announce(101), "Response too large (101 bytes; limit is 0.000095367431640625 MiB)");
   EXPECT_FALSE(kept.announce(100));
 }

@@ -1,0 +1,214 @@
+// External content speed and size:
+// - BM_RecalcCachedWebService against BM_RecalcTextConcat: 100,000 =WEBSERVICE(A{n}) cells answered from
+//   the result cache recalculate in at most 100 ms more than 100,000 =A{n}&"" cells;
+// - BM_FetchEightMiB: an 8 MiB body read from a server on 127.0.0.1 through the public web fetch (every
+//   check and the pinned client included) in at most 150 ms;
+// - BM_TwoHundredUrlsThroughTheQueue: 200 web imports of different addresses, at most 8 fetches at once,
+//   from typing the formulas to the last value landed, in at most 2 s with the process's peak resident
+//   memory under 100 MB (the "peak_MB" counter; run it alone for a clean figure:
+//   build/bench/bench_external --benchmark_filter=TwoHundred).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "core/external/external_resolvers.h"
+#include "core/external/import_url.h"
+#include "core/external/public_address.h"
+#include "core/store/workbook_store.h"
+#include "core/support/manual_scheduler.h"
+#include "host/core_loop.h"
+#include "host/loopback_web_server.h"
+#include "host/web_fetch.h"
+
+namespace vg {
+namespace {
+
+constexpr int kRows = 100'000;
+constexpr uint64_t kEightMiB = 8ull << 20;
+
+std::string urlOf(int n) { return "https://data.example/" + std::to_string(n); }
+
+// A trusted store of kRows addresses in A and a formula per row in B; web imports answer at once.
+struct CachedStore {
+  FakeClock clock{1'700'000'000'000};
+  ManualScheduler scheduler{clock};
+  WorkbookStore store{clock};
+  ExternalTrustGate gate{"bench"};
+  ExternalResolvers resolvers{gate, scheduler};
+
+  explicit CachedStore(const std::function<std::string(const std::string& cell)>& formulaOf) {
+    store.setTrustGate(&gate);
+    resolvers.installInto(store.engineHooks());
+    ExternalResolverSet set;
+    set.importResolver = [](const std::string& url, const std::string&, std::optional<double>,
+                            ResolverDone done) { done(CellValue("text of " + url)); };
+    set.onResolved = [this] { store.recalcActiveSheetAfterResolve(); };
+    resolvers.configure(std::move(set));
+    Sheet sheet = createSheet("s1", "Sheet 1");
+    sheet.cells.reserve(2 * kRows);
+    for (int r = 0; r < kRows; ++r) {
+      sheet.cells.set(packKey(r, 0), Cell(CellValue(urlOf(r))));
+      Cell formula;
+      formula.setFormula(formulaOf("A" + std::to_string(r + 1)));
+      sheet.cells.set(packKey(r, 1), std::move(formula));
+    }
+    std::vector<Sheet> sheets;
+    sheets.push_back(std::move(sheet));
+    store.loadSheets(std::move(sheets), {}, 0, std::nullopt, std::nullopt, std::nullopt,
+                     LoadOptions{LoadTrust::kTrusted});
+    scheduler.runReady();  // every answer landed and cached
+  }
+  ~CachedStore() { store.setTrustGate(nullptr); }
+
+  CellValue lastShown() const {
+    const Cell* cell = store.state().activeSheet()->cells.find(packKey(kRows - 1, 1));
+    return cell ? cell->shownValue() : CellValue();
+  }
+};
+
+void BM_RecalcCachedWebService(benchmark::State& state) {
+  CachedStore s([](const std::string& cell) { return "WEBSERVICE(" + cell + ")"; });
+  if (s.lastShown() != CellValue("text of " + urlOf(kRows - 1))) state.SkipWithError("not answered from the cache");
+  for (auto _ : state) s.store.recalcAll();
+}
+BENCHMARK(BM_RecalcCachedWebService)->Unit(benchmark::kMillisecond);
+
+void BM_RecalcTextConcat(benchmark::State& state) {
+  CachedStore s([](const std::string& cell) { return cell + "&\"\""; });
+  if (s.lastShown() != CellValue(urlOf(kRows - 1))) state.SkipWithError("wrong value");
+  for (auto _ : state) s.store.recalcAll();
+}
+BENCHMARK(BM_RecalcTextConcat)->Unit(benchmark::kMillisecond);
+
+// The loopback server: "/big" is 8 MiB, any other path a short text.
+testing::LoopbackAnswer route(const std::string& target) {
+  static const std::string big = testing::httpResponse(200, "OK", std::string(kEightMiB, 'x'));
+  if (target == "/big") return {{}, false, &big};
+  return {testing::httpResponse(200, "OK", "value of " + target)};
+}
+
+class OneNameResolver : public HostResolver {
+ public:
+  Outcome<std::vector<std::string>> lookup(const std::string&, long) override {
+    return Outcome<std::vector<std::string>>::ok({"127.0.0.1"});
+  }
+};
+
+// The public fetch with one change: the loopback server's 127.0.0.1 is admitted.
+PublicWebFetch loopbackFetch(HostResolver& resolver, const testing::LoopbackWebServer& server) {
+  return PublicWebFetch(
+      resolver,
+      [](std::string_view a) -> std::optional<std::string> {
+        if (a == "127.0.0.1") return std::nullopt;
+        return ensurePublicAddress(a);
+      },
+      server.caPem(), kFetchTimeoutMs);
+}
+
+void BM_FetchEightMiB(benchmark::State& state) {
+  testing::LoopbackWebServer server(route, {"public.test"});
+  OneNameResolver resolver;
+  const PublicWebFetch fetch = loopbackFetch(resolver, server);
+  const std::string url = "http://public.test:" + std::to_string(server.httpPort()) + "/big";
+  // The process's one-time set-up of the HTTP client is not part of a fetch.
+  if (!fetch.fetch("http://public.test:" + std::to_string(server.httpPort()) + "/warm"))
+    state.SkipWithError("the loopback server did not answer");
+  for (auto _ : state) {
+    const auto text = fetch.fetch(url);
+    if (!text || text.value->size() != kEightMiB) state.SkipWithError(text.error.c_str());
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_FetchEightMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double peakResidentMB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+// The program's own wiring: the store on the core thread, web imports through fetchUrlText and the
+// public fetch on the worker pool, results landing on the core thread.
+void BM_TwoHundredUrlsThroughTheQueue(benchmark::State& state) {
+  constexpr int kUrls = 200;
+  testing::LoopbackWebServer server(route, {"public.test"});
+  OneNameResolver resolver;
+  const PublicWebFetch fetch = loopbackFetch(resolver, server);
+  const std::string base = "http://public.test:" + std::to_string(server.httpPort()) + "/";
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      CoreLoop core;
+      WorkerPool workers;
+      CoreScheduler scheduler(core, workers);
+      auto clock = makeSystemClock();
+      auto store = std::make_unique<WorkbookStore>(*clock);
+      ExternalTrustGate gate;
+      auto resolvers = std::make_unique<ExternalResolvers>(gate, scheduler);
+      std::promise<void> allLanded;
+      int filled = 0;
+      bool done = false;
+      std::promise<void> ready;
+      core.post([&] {
+        store->setTrustGate(&gate);
+        resolvers->installInto(store->engineHooks());
+        WebFetcher fetcher = [&scheduler, &fetch](const std::string& url, FetchAnswer answer) {
+          scheduler.offload([&fetch, url] { return fetch.fetch(url); },
+                            [answer = std::move(answer)](Outcome<std::string> text) {
+                              answer(std::move(text.value), std::move(text.error));
+                            });
+        };
+        ExternalResolverSet set;
+        set.importResolver = [fetcher](const std::string& url, const std::string&, std::optional<double>,
+                                       ResolverDone finish) {
+          fetchUrlText(url, fetcher, [finish](std::optional<std::string> text, const std::string&) {
+            finish(text ? std::optional<CellValue>(CellValue(std::move(*text))) : std::nullopt);
+          });
+        };
+        set.onResolved = [&] {
+          store->recalcActiveSheetAfterResolve();
+          filled = 0;
+          const Sheet* sheet = store->state().activeSheet();
+          for (int r = 0; r < kUrls; ++r) {
+            const Cell* cell = sheet->cells.find(packKey(r, 0));
+            if (cell && cell->shownValue() == CellValue("value of /" + std::to_string(r))) ++filled;
+          }
+          if (filled == kUrls && !done) {
+            done = true;
+            allLanded.set_value();
+          }
+        };
+        resolvers->configure(std::move(set));
+        gate.markWorkbookTrusted();
+        ready.set_value();
+      });
+      ready.get_future().wait();
+      state.ResumeTiming();
+      core.post([&] {
+        for (int r = 0; r < kUrls; ++r)
+          store->setCellValue(r, 0, "=WEBSERVICE(\"" + base + std::to_string(r) + "\")");
+      });
+      allLanded.get_future().wait();
+      state.PauseTiming();
+      std::promise<void> cleared;
+      core.post([&] {
+        resolvers.reset();
+        store->setTrustGate(nullptr);
+        store.reset();
+        cleared.set_value();
+      });
+      cleared.get_future().wait();
+    }
+    state.ResumeTiming();
+  }
+  state.counters["peak_MB"] = peakResidentMB();
+  state.counters["requests"] = server.requests();
+}
+BENCHMARK(BM_TwoHundredUrlsThroughTheQueue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+}  // namespace vg
