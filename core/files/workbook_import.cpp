@@ -10,6 +10,7 @@
 #include "core/files/ods_reader.h"
 #include "core/files/spreadsheetml_reader.h"
 #include "core/files/style_mapping.h"
+#include "core/files/xls/xls_reader.h"
 #include "core/files/xlsx_reader.h"
 #include "core/model/number_format.h"
 #include "core/store/workbook_store.h"
@@ -258,7 +259,6 @@ void readAnyWorkbook(std::string_view bytes, ForeignWorkbookSink& sink) {
   if (auto size = checkWorkbookSize(static_cast<double>(bytes.size()))) throw WorkbookBudgetError(*size);
   switch (sniffForeignFormat(bytes)) {
     case ForeignFormat::kXlsx:
-    case ForeignFormat::kCompound:  // an encrypted package is told apart inside
       readXlsx(bytes, sink);
       return;
     case ForeignFormat::kOds:
@@ -267,8 +267,12 @@ void readAnyWorkbook(std::string_view bytes, ForeignWorkbookSink& sink) {
     case ForeignFormat::kXml:
       readSpreadsheetMl(bytes, sink);
       return;
+    case ForeignFormat::kCompound:  // an .xls workbook, or an encrypted package
+      readXls(bytes, sink);
+      return;
     default:
       if (isSpreadsheetMl(bytes)) return readSpreadsheetMl(bytes, sink);
+      if (looksLikePlainBiff(bytes)) throw ForeignFileError(std::string(kXlsVersionUnsupported));
       throw ForeignFileError(std::string(kNotASpreadsheet));
   }
 }
