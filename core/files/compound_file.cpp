@@ -1,8 +1,5 @@
 #include "core/files/compound_file.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
@@ -10,6 +7,10 @@
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
 
 namespace vg {
 namespace {
@@ -42,13 +43,17 @@ GsfInput* childByName(GsfInfile* dir, std::string_view name) {
         std::equal(name.begin(), name.end(), child, [](char a, char b) {
           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
         })) {
-      return gsf_infile_child_by_index(dir, i);
+      GsfInput* input = gsf_infile_child_by_index(dir, i);
+      if (!input) throw CompoundFileError("the " + std::string(name) + " entry cannot be read");
+      return input;
     }
   }
   return nullptr;
 }
 
-bool isStorage(GsfInput* input) { return GSF_IS_INFILE(input) && gsf_infile_num_children(GSF_INFILE(input)) >= 0; }
+bool isStorage(GsfInput* input) {
+  return GSF_IS_INFILE(input) && gsf_infile_num_children(GSF_INFILE(input)) >= 0;
+}
 
 struct CopyBudget {
   std::size_t bytes = 0, entries = 0, maxBytes = 0;
@@ -83,6 +88,19 @@ void copyChildren(GsfInfile* from, GsfOutfile* to, int depth, CopyBudget& budget
   }
 }
 
+// libgsf tells of every flaw it meets in a damaged container on the log as well; the reason reaches the
+// caller through the error, so its own log lines are dropped.
+void quietLibgsf() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const char* domain : {"libgsf:msole", "libgsf"}) {
+      g_log_set_handler(
+          domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+          [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    }
+  });
+}
+
 }  // namespace
 
 struct CompoundFile::Impl {
@@ -91,8 +109,9 @@ struct CompoundFile::Impl {
 };
 
 CompoundFile::CompoundFile(std::string_view bytes) : impl_(std::make_unique<Impl>()) {
-  impl_->source.reset(
-      gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()), static_cast<gsf_off_t>(bytes.size()), FALSE));
+  quietLibgsf();
+  impl_->source.reset(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
+                                           static_cast<gsf_off_t>(bytes.size()), FALSE));
   if (!impl_->source) throw CompoundFileError("cannot open the bytes");
   GError* err = nullptr;
   impl_->root.reset(gsf_infile_msole_new(impl_->source.get(), &err));
@@ -119,7 +138,8 @@ std::string CompoundFile::readStream(std::string_view name, std::size_t maxBytes
   if (size < 0 || static_cast<std::size_t>(size) > maxBytes)
     throw CompoundFileError("the " + std::string(name) + " stream is too large");
   std::string out(static_cast<std::size_t>(size), '\0');
-  if (size > 0 && !gsf_input_read(child.get(), static_cast<std::size_t>(size), reinterpret_cast<guint8*>(out.data())))
+  if (size > 0 &&
+      !gsf_input_read(child.get(), static_cast<std::size_t>(size), reinterpret_cast<guint8*>(out.data())))
     throw CompoundFileError("the " + std::string(name) + " stream cannot be read");
   return out;
 }

@@ -17,11 +17,14 @@ constexpr uint32_t kCustomHeight = 0x40;
 constexpr uint16_t kUserWidth = 0x02;
 constexpr uint8_t kSharedToken = 0x01;
 
-uint32_t cellKey(int32_t row, int32_t col) { return (static_cast<uint32_t>(row) << 8) | static_cast<uint32_t>(col); }
+uint32_t cellKey(int32_t row, int32_t col) {
+  return (static_cast<uint32_t>(row) << 8) | static_cast<uint32_t>(col);
+}
 
 std::string cellName(int32_t row, int32_t col) {
   std::string letters;
-  for (int32_t n = col + 1; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+  for (int32_t n = col + 1; n > 0; n = (n - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
   return letters + std::to_string(row + 1);
 }
 
@@ -75,9 +78,15 @@ class WorksheetReader {
 
   void record(const Record& r) {
     switch (r.type) {
-      case kDimensions: dimensions(r); break;
-      case kRow: row(r); break;
-      case kColInfo: colInfo(r); break;
+      case kDimensions:
+        dimensions(r);
+        break;
+      case kRow:
+        row(r);
+        break;
+      case kColInfo:
+        colInfo(r);
+        break;
       case kStandardWidth: {
         Cursor c(r);
         standardWidth_ = c.u16();
@@ -120,7 +129,9 @@ class WorksheetReader {
         sink_.cell(cell);
         break;
       }
-      case kMulRk: mulRk(r); break;
+      case kMulRk:
+        mulRk(r);
+        break;
       case kBoolErr: {
         Cursor c(r);
         ForeignCell cell = header(c);
@@ -142,12 +153,24 @@ class WorksheetReader {
         sink_.cell(header(c));
         break;
       }
-      case kMulBlank: mulBlank(r); break;
-      case kFormula: formula(r); break;
-      case kShrFmla: sharedFormula(r); break;
-      case kArray: arrayFormula(r); break;
-      case kString: formulaText(r); break;
-      case kMergedCells: merges(r); break;
+      case kMulBlank:
+        mulBlank(r);
+        break;
+      case kFormula:
+        formula(r);
+        break;
+      case kShrFmla:
+        sharedFormula(r);
+        break;
+      case kArray:
+        arrayFormula(r);
+        break;
+      case kString:
+        formulaText(r);
+        break;
+      case kMergedCells:
+        merges(r);
+        break;
       case kWindow2: {
         Cursor c(r);
         frozen_ = c.u16() & kFrozen;
@@ -159,7 +182,8 @@ class WorksheetReader {
         if (frozen_ && (rows || cols) && cols <= kLastColumn + 1) sink_.frozen(rows, cols);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -182,7 +206,8 @@ class WorksheetReader {
     const uint16_t firstCol = c.u16(), endCol = c.u16();
     if (endRow > kLastRow + 1u || endCol > kLastColumn + 1u) corrupt(r.type, "range past the sheet");
     if (endRow > firstRow && endCol > firstCol) {
-      sink_.declaredRange({static_cast<int32_t>(firstRow), firstCol, static_cast<int32_t>(endRow - 1), endCol - 1});
+      sink_.declaredRange(
+          {static_cast<int32_t>(firstRow), firstCol, static_cast<int32_t>(endRow - 1), endCol - 1});
     }
   }
 
@@ -207,7 +232,8 @@ class WorksheetReader {
     const uint16_t flags = c.u16();
     if (first > last) return;
     if (last == kLastColumn) standardWidth_ = standardWidth_.value_or(width);
-    if (columns_.size() < kLastColumn + 1u) columns_.push_back({first, last, width, (flags & kUserWidth) != 0});
+    if (columns_.size() < kLastColumn + 1u)
+      columns_.push_back({first, last, width, (flags & kUserWidth) != 0});
   }
 
   // Widths the user gave, and widths that differ from the sheet's standard one (the STANDARDWIDTH
@@ -264,14 +290,22 @@ class WorksheetReader {
     const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(value[i]); };
     if (byte(6) == 0xFF && byte(7) == 0xFF) {
       switch (byte(0)) {
-        case 0: p.waitsForText = true; p.cell.type = ForeignCellType::kFormulaString; break;
-        case 1: p.cell.type = ForeignCellType::kBoolean; p.cell.boolean = byte(2) != 0; break;
+        case 0:
+          p.waitsForText = true;
+          p.cell.type = ForeignCellType::kFormulaString;
+          break;
+        case 1:
+          p.cell.type = ForeignCellType::kBoolean;
+          p.cell.boolean = byte(2) != 0;
+          break;
         case 2:
           p.cell.type = ForeignCellType::kError;
           p.cell.text = errorCodeText(byte(2));
           if (p.cell.text.empty()) p.cell.text = "#N/A";
           break;
-        default: p.cell.type = ForeignCellType::kFormulaString; break;  // an empty text
+        default:
+          p.cell.type = ForeignCellType::kFormulaString;
+          break;  // an empty text
       }
     } else {
       Cursor number(r);
@@ -285,8 +319,9 @@ class WorksheetReader {
     const std::string_view tokens = c.bytes(length);
     const std::string_view extra = c.bytes(c.left());
     if (tokens.size() == 5 && static_cast<uint8_t>(tokens[0]) == kSharedToken) {
-      const uint32_t anchor = cellKey(static_cast<uint8_t>(tokens[1]) | (static_cast<uint8_t>(tokens[2]) << 8),
-                                      static_cast<uint8_t>(tokens[3]) | (static_cast<uint8_t>(tokens[4]) << 8));
+      const uint32_t anchor =
+          cellKey(static_cast<uint8_t>(tokens[1]) | (static_cast<uint8_t>(tokens[2]) << 8),
+                  static_cast<uint8_t>(tokens[3]) | (static_cast<uint8_t>(tokens[4]) << 8));
       if (!fromShared(p, anchor)) p.anchor = anchor;
     } else {
       decode(p, tokens, extra);

@@ -6,7 +6,7 @@
 //
 // Rows past 65,535, columns past 255 and shared-string indexes past the table are ForeignFileErrors
 // naming the record. A formula that cannot be decoded keeps its cached value and is reported to the
-// sink's warning with the cell.
+// sink's note with the cell.
 #pragma once
 
 #include <string>

@@ -46,7 +46,8 @@ struct Reader {
   }
   uint16_t u16() {
     need(2);
-    const uint16_t v = static_cast<uint16_t>(static_cast<uint8_t>(s[pos]) | (static_cast<uint8_t>(s[pos + 1]) << 8));
+    const uint16_t v =
+        static_cast<uint16_t>(static_cast<uint8_t>(s[pos]) | (static_cast<uint8_t>(s[pos + 1]) << 8));
     pos += 2;
     return v;
   }
@@ -86,7 +87,8 @@ struct Reader {
 
 std::string columnLetters(int32_t col) {
   std::string out;
-  for (int32_t n = col + 1; n > 0; n = (n - 1) / 26) out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
+  for (int32_t n = col + 1; n > 0; n = (n - 1) / 26)
+    out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
   return out;
 }
 
@@ -130,7 +132,8 @@ struct Operand {
 
 class Decoder {
  public:
-  Decoder(std::string_view tokens, std::string_view extra, int32_t row, int32_t col, const FormulaContext& ctx)
+  Decoder(std::string_view tokens, std::string_view extra, int32_t row, int32_t col,
+          const FormulaContext& ctx)
       : tokens_{tokens}, extra_{extra}, row_(row), col_(col), ctx_(ctx) {}
 
   std::string run() {
@@ -147,23 +150,57 @@ class Decoder {
       return;
     }
     switch (ptg) {
-      case 0x03: binary("+", kAddLevel); return;
-      case 0x04: binary("-", kAddLevel); return;
-      case 0x05: binary("*", kMulLevel); return;
-      case 0x06: binary("/", kMulLevel); return;
-      case 0x07: binary("^", kPowerLevel); return;
-      case 0x08: binary("&", kConcatLevel); return;
-      case 0x09: binary("<", kCompareLevel); return;
-      case 0x0A: binary("<=", kCompareLevel); return;
-      case 0x0B: binary("=", kCompareLevel); return;
-      case 0x0C: binary(">=", kCompareLevel); return;
-      case 0x0D: binary(">", kCompareLevel); return;
-      case 0x0E: binary("<>", kCompareLevel); return;
-      case 0x0F: referenceOperator(" "); return;
-      case 0x10: union_(); return;
-      case 0x11: referenceOperator(":"); return;
-      case 0x12: unary("+"); return;
-      case 0x13: unary("-"); return;
+      case 0x03:
+        binary("+", kAddLevel);
+        return;
+      case 0x04:
+        binary("-", kAddLevel);
+        return;
+      case 0x05:
+        binary("*", kMulLevel);
+        return;
+      case 0x06:
+        binary("/", kMulLevel);
+        return;
+      case 0x07:
+        binary("^", kPowerLevel);
+        return;
+      case 0x08:
+        binary("&", kConcatLevel);
+        return;
+      case 0x09:
+        binary("<", kCompareLevel);
+        return;
+      case 0x0A:
+        binary("<=", kCompareLevel);
+        return;
+      case 0x0B:
+        binary("=", kCompareLevel);
+        return;
+      case 0x0C:
+        binary(">=", kCompareLevel);
+        return;
+      case 0x0D:
+        binary(">", kCompareLevel);
+        return;
+      case 0x0E:
+        binary("<>", kCompareLevel);
+        return;
+      case 0x0F:
+        referenceOperator(" ");
+        return;
+      case 0x10:
+        union_();
+        return;
+      case 0x11:
+        referenceOperator(":");
+        return;
+      case 0x12:
+        unary("+");
+        return;
+      case 0x13:
+        unary("-");
+        return;
       case 0x14: {
         Operand a = pop();
         push(wrap(std::move(a), kPercentLevel) + "%", kPercentLevel, a.depth + 1);
@@ -177,31 +214,46 @@ class Decoder {
         push(open + "(" + a.text + close + ")", kAtomLevel, a.depth + 1);
         return;
       }
-      case 0x16: push(std::string(), kAtomLevel, 0); return;
+      case 0x16:
+        push(std::string(), kAtomLevel, 0);
+        return;
       case 0x17: {
         const std::size_t cch = tokens_.u8();
         push(quotedText(tokens_.chars(cch)), kAtomLevel, 0);
         return;
       }
-      case 0x19: attribute(); return;
+      case 0x19:
+        attribute();
+        return;
       case 0x1C: {
         const std::string_view text = errorCodeText(tokens_.u8());
         if (text.empty()) fail("unknown error code");
         push(std::string(text), kAtomLevel, 0);
         return;
       }
-      case 0x1D: push(tokens_.u8() ? "TRUE" : "FALSE", kAtomLevel, 0); return;
-      case 0x1E: push(std::to_string(tokens_.u16()), kAtomLevel, 0); return;
-      case 0x1F: push(plainNumber(tokens_.f64()), kAtomLevel, 0); return;
+      case 0x1D:
+        push(tokens_.u8() ? "TRUE" : "FALSE", kAtomLevel, 0);
+        return;
+      case 0x1E:
+        push(std::to_string(tokens_.u16()), kAtomLevel, 0);
+        return;
+      case 0x1F:
+        push(plainNumber(tokens_.f64()), kAtomLevel, 0);
+        return;
       case 0x01:
-      case 0x02: fail("shared or table formula inside a formula");
-      default: fail("unsupported token");
+      case 0x02:
+        fail("shared or table formula inside a formula");
+      default:
+        fail("unsupported token");
     }
   }
 
   void operandToken(uint8_t ptg) {
     switch (ptg) {
-      case 0x20: push(arrayConstant(), kAtomLevel, 0); tokens_.skip(7); return;
+      case 0x20:
+        push(arrayConstant(), kAtomLevel, 0);
+        tokens_.skip(7);
+        return;
       case 0x21: {
         const uint16_t index = tokens_.u16();
         const BuiltInFunction f = builtInFunction(index);
@@ -230,8 +282,12 @@ class Decoder {
         push(definedName(ctx_.names, index), kAtomLevel, 0);
         return;
       }
-      case 0x24: push(ref(false), kAtomLevel, 0); return;
-      case 0x25: push(area(false), kAtomLevel, 0); return;
+      case 0x24:
+        push(ref(false), kAtomLevel, 0);
+        return;
+      case 0x25:
+        push(area(false), kAtomLevel, 0);
+        return;
       case 0x26:  // a reference's cached areas: the tokens that compute it follow
         tokens_.skip(4);
         tokens_.u16();
@@ -246,10 +302,20 @@ class Decoder {
       case 0x2F:
         tokens_.skip(2);
         return;
-      case 0x2A: tokens_.skip(4); push("#REF!", kAtomLevel, 0); return;
-      case 0x2B: tokens_.skip(8); push("#REF!", kAtomLevel, 0); return;
-      case 0x2C: push(ref(true), kAtomLevel, 0); return;
-      case 0x2D: push(area(true), kAtomLevel, 0); return;
+      case 0x2A:
+        tokens_.skip(4);
+        push("#REF!", kAtomLevel, 0);
+        return;
+      case 0x2B:
+        tokens_.skip(8);
+        push("#REF!", kAtomLevel, 0);
+        return;
+      case 0x2C:
+        push(ref(true), kAtomLevel, 0);
+        return;
+      case 0x2D:
+        push(area(true), kAtomLevel, 0);
+        return;
       case 0x39: {
         const uint16_t ixti = tokens_.u16();
         const uint32_t index = tokens_.u32();
@@ -270,9 +336,16 @@ class Decoder {
         push(deleted ? "#REF!" : prefix + text, kAtomLevel, 0);
         return;
       }
-      case 0x3C: tokens_.skip(6); push("#REF!", kAtomLevel, 0); return;
-      case 0x3D: tokens_.skip(10); push("#REF!", kAtomLevel, 0); return;
-      default: fail("unsupported token");
+      case 0x3C:
+        tokens_.skip(6);
+        push("#REF!", kAtomLevel, 0);
+        return;
+      case 0x3D:
+        tokens_.skip(10);
+        push("#REF!", kAtomLevel, 0);
+        return;
+      default:
+        fail("unsupported token");
     }
   }
 
@@ -285,9 +358,12 @@ class Decoder {
       const uint8_t type = tokens_.u8();
       const std::size_t count = tokens_.u8();
       const std::string blanks(count, (type & 1) ? '\n' : ' ');
-      if (type <= 1) spaceBefore_ += blanks;
-      else if (type <= 3) spaceBeforeOpen_ += blanks;
-      else if (type <= 5) spaceBeforeClose_ += blanks;
+      if (type <= 1)
+        spaceBefore_ += blanks;
+      else if (type <= 3)
+        spaceBeforeOpen_ += blanks;
+      else if (type <= 5)
+        spaceBeforeClose_ += blanks;
     } else if (kind & 0x10) {  // SUM of one argument
       tokens_.u16();
       call("SUM", 1);
@@ -378,14 +454,21 @@ class Decoder {
         if (c) out += ',';
         const uint8_t type = extra_.u8();
         switch (type) {
-          case 0x00: extra_.skip(8); break;
-          case 0x01: out += plainNumber(extra_.f64()); break;
+          case 0x00:
+            extra_.skip(8);
+            break;
+          case 0x01:
+            out += plainNumber(extra_.f64());
+            break;
           case 0x02: {
             const std::size_t cch = extra_.u16();
             out += quotedText(extra_.chars(cch));
             break;
           }
-          case 0x04: out += extra_.u8() ? "TRUE" : "FALSE"; extra_.skip(7); break;
+          case 0x04:
+            out += extra_.u8() ? "TRUE" : "FALSE";
+            extra_.skip(7);
+            break;
           case 0x10: {
             const std::string_view text = errorCodeText(extra_.u8());
             if (text.empty()) fail("unknown error code");
@@ -393,7 +476,8 @@ class Decoder {
             extra_.skip(7);
             break;
           }
-          default: fail("unknown array value");
+          default:
+            fail("unknown array value");
         }
       }
     }
@@ -449,7 +533,8 @@ class Decoder {
     Operand b = pop();
     Operand a = pop();
     const int depth = std::max(a.depth, b.depth) + 1;
-    push(wrap(std::move(a), kAtomLevel) + std::string(op) + wrap(std::move(b), kAtomLevel), kAtomLevel, depth);
+    push(wrap(std::move(a), kAtomLevel) + std::string(op) + wrap(std::move(b), kAtomLevel), kAtomLevel,
+         depth);
   }
 
   void union_() {
@@ -493,14 +578,22 @@ bool plainSheetName(std::string_view name) {
 
 std::string_view errorCodeText(uint8_t code) {
   switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    case 0x2B: return "#GETTING_DATA";
+    case 0x00:
+      return "#NULL!";
+    case 0x07:
+      return "#DIV/0!";
+    case 0x0F:
+      return "#VALUE!";
+    case 0x17:
+      return "#REF!";
+    case 0x1D:
+      return "#NAME?";
+    case 0x24:
+      return "#NUM!";
+    case 0x2A:
+      return "#N/A";
+    case 0x2B:
+      return "#GETTING_DATA";
   }
   return {};
 }

@@ -8,41 +8,76 @@ namespace vg::biff {
 
 std::string recordName(uint16_t type) {
   switch (type) {
-    case kFormula: return "FORMULA";
-    case kEof: return "EOF";
-    case kExternSheet: return "EXTERNSHEET";
-    case kName: return "NAME";
-    case kFilePass: return "FILEPASS";
-    case kFont: return "FONT";
-    case kDateMode: return "DATEMODE";
-    case kExternName: return "EXTERNNAME";
-    case kContinue: return "CONTINUE";
-    case kPane: return "PANE";
-    case kColInfo: return "COLINFO";
-    case kBoundSheet: return "BOUNDSHEET8";
-    case kPalette: return "PALETTE";
-    case kStandardWidth: return "STANDARDWIDTH";
-    case kMulRk: return "MULRK";
-    case kMulBlank: return "MULBLANK";
-    case kRString: return "RSTRING";
-    case kXf: return "XF";
-    case kMergedCells: return "MERGEDCELLS";
-    case kSst: return "SST";
-    case kLabelSst: return "LABELSST";
-    case kSupBook: return "SUPBOOK";
-    case kDimensions: return "DIMENSIONS";
-    case kBlank: return "BLANK";
-    case kNumber: return "NUMBER";
-    case kLabel: return "LABEL";
-    case kBoolErr: return "BOOLERR";
-    case kString: return "STRING";
-    case kRow: return "ROW";
-    case kArray: return "ARRAY";
-    case kWindow2: return "WINDOW2";
-    case kRk: return "RK";
-    case kFormat: return "FORMAT";
-    case kShrFmla: return "SHRFMLA";
-    case kBof: return "BOF";
+    case kFormula:
+      return "FORMULA";
+    case kEof:
+      return "EOF";
+    case kExternSheet:
+      return "EXTERNSHEET";
+    case kName:
+      return "NAME";
+    case kFilePass:
+      return "FILEPASS";
+    case kFont:
+      return "FONT";
+    case kDateMode:
+      return "DATEMODE";
+    case kExternName:
+      return "EXTERNNAME";
+    case kContinue:
+      return "CONTINUE";
+    case kPane:
+      return "PANE";
+    case kColInfo:
+      return "COLINFO";
+    case kBoundSheet:
+      return "BOUNDSHEET8";
+    case kPalette:
+      return "PALETTE";
+    case kStandardWidth:
+      return "STANDARDWIDTH";
+    case kMulRk:
+      return "MULRK";
+    case kMulBlank:
+      return "MULBLANK";
+    case kRString:
+      return "RSTRING";
+    case kXf:
+      return "XF";
+    case kMergedCells:
+      return "MERGEDCELLS";
+    case kSst:
+      return "SST";
+    case kLabelSst:
+      return "LABELSST";
+    case kSupBook:
+      return "SUPBOOK";
+    case kDimensions:
+      return "DIMENSIONS";
+    case kBlank:
+      return "BLANK";
+    case kNumber:
+      return "NUMBER";
+    case kLabel:
+      return "LABEL";
+    case kBoolErr:
+      return "BOOLERR";
+    case kString:
+      return "STRING";
+    case kRow:
+      return "ROW";
+    case kArray:
+      return "ARRAY";
+    case kWindow2:
+      return "WINDOW2";
+    case kRk:
+      return "RK";
+    case kFormat:
+      return "FORMAT";
+    case kShrFmla:
+      return "SHRFMLA";
+    case kBof:
+      return "BOF";
   }
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "record 0x";
@@ -62,7 +97,8 @@ bool RecordStream::seek(std::size_t offset) {
 
 namespace {
 uint16_t readU16(std::string_view s, std::size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
+  return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) |
+                               (static_cast<unsigned char>(s[at + 1]) << 8));
 }
 }  // namespace
 

@@ -63,8 +63,8 @@ std::string recordName(uint16_t type);
 
 struct Record {
   uint16_t type = 0;
-  std::size_t offset = 0;  // of its header in the stream
-  std::string_view data;   // its data with any CONTINUE data after it
+  std::size_t offset = 0;                             // of its header in the stream
+  std::string_view data;                              // its data with any CONTINUE data after it
   const std::vector<uint32_t>* boundaries = nullptr;  // where in `data` each CONTINUE's data begins
 };
 

@@ -24,20 +24,43 @@ constexpr uint32_t kSystemBackground = 65;
 constexpr std::size_t kPaletteFirst = 8;
 constexpr std::size_t kPaletteSize = 56;
 
-constexpr std::array<std::string_view, 14> kLineNames{
-    "",       "thin",         "medium", "dashed",           "dotted",         "thick",
-    "double", "hair",         "mediumDashed",               "dashDot",        "mediumDashDot",
-    "dashDotDot",             "mediumDashDotDot",           "slantDashDot"};
+constexpr std::array<std::string_view, 14> kLineNames{"",
+                                                      "thin",
+                                                      "medium",
+                                                      "dashed",
+                                                      "dotted",
+                                                      "thick",
+                                                      "double",
+                                                      "hair",
+                                                      "mediumDashed",
+                                                      "dashDot",
+                                                      "mediumDashDot",
+                                                      "dashDotDot",
+                                                      "mediumDashDotDot",
+                                                      "slantDashDot"};
 
-constexpr std::array<std::string_view, 19> kPatternNames{
-    "",          "solid",        "mediumGray",     "darkGray",   "lightGray",
-    "darkHorizontal", "darkVertical", "darkDown",  "darkUp",     "darkGrid",
-    "darkTrellis",    "lightHorizontal", "lightVertical", "lightDown", "lightUp",
-    "lightGrid",      "lightTrellis", "gray125",   "gray0625"};
+constexpr std::array<std::string_view, 19> kPatternNames{"",
+                                                         "solid",
+                                                         "mediumGray",
+                                                         "darkGray",
+                                                         "lightGray",
+                                                         "darkHorizontal",
+                                                         "darkVertical",
+                                                         "darkDown",
+                                                         "darkUp",
+                                                         "darkGrid",
+                                                         "darkTrellis",
+                                                         "lightHorizontal",
+                                                         "lightVertical",
+                                                         "lightDown",
+                                                         "lightUp",
+                                                         "lightGrid",
+                                                         "lightTrellis",
+                                                         "gray125",
+                                                         "gray0625"};
 
-constexpr std::array<std::string_view, 8> kHorizontal{"general", "left",    "center", "right",
-                                                      "fill",    "justify", "centerContinuous",
-                                                      "distributed"};
+constexpr std::array<std::string_view, 8> kHorizontal{
+    "general", "left", "center", "right", "fill", "justify", "centerContinuous", "distributed"};
 constexpr std::array<std::string_view, 5> kVertical{"top", "center", "bottom", "justify", "distributed"};
 constexpr uint8_t kDefaultHorizontal = 0;
 constexpr uint8_t kDefaultVertical = 2;
@@ -126,7 +149,8 @@ void StyleTables::palette(const Record& record) {
 }
 
 std::optional<std::string> StyleTables::color(uint32_t icv) const {
-  if (icv >= kPaletteFirst && icv - kPaletteFirst < palette_.size()) return hexColor(palette_[icv - kPaletteFirst]);
+  if (icv >= kPaletteFirst && icv - kPaletteFirst < palette_.size())
+    return hexColor(palette_[icv - kPaletteFirst]);
   if (icv < kDefaultPalette.size()) return hexColor(kDefaultPalette[icv]);
   if (icv == kSystemText) return hexColor(0x000000);
   if (icv == kSystemBackground) return hexColor(0xFFFFFF);

@@ -37,7 +37,7 @@ class StyleTables {
     uint16_t font = 0, format = 0;
     uint8_t horizontal = 0, vertical = 2;
     bool wrap = false;
-    uint8_t left = 0, right = 0, top = 0, bottom = 0;       // line styles
+    uint8_t left = 0, right = 0, top = 0, bottom = 0;  // line styles
     uint8_t leftColor = 0, rightColor = 0, topColor = 0, bottomColor = 0;
     uint8_t pattern = 0, patternColor = 64;
   };

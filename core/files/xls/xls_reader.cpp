@@ -23,9 +23,9 @@ constexpr uint16_t kAddInReference = 0x3A01;
 constexpr uint16_t kBuiltInName = 0x0020;
 
 constexpr std::string_view kBuiltInNames[] = {
-    "Consolidate_Area", "Auto_Open",     "Auto_Close", "Extract",         "Database",
-    "Criteria",         "Print_Area",    "Print_Titles", "Recorder",      "Data_Form",
-    "Auto_Activate",    "Auto_Deactivate", "Sheet_Title", "_FilterDatabase"};
+    "Consolidate_Area", "Auto_Open",       "Auto_Close",   "Extract",        "Database",
+    "Criteria",         "Print_Area",      "Print_Titles", "Recorder",       "Data_Form",
+    "Auto_Activate",    "Auto_Deactivate", "Sheet_Title",  "_FilterDatabase"};
 
 struct SheetEntry {
   std::string name;
@@ -112,17 +112,27 @@ Globals readGlobals(RecordStream& stream) {
   checkBof(r, kGlobalsStream);
   while (stream.next(r)) {
     switch (r.type) {
-      case kEof: return g;
-      case kFilePass: throw ForeignFileError(std::string(kPasswordProtected));
+      case kEof:
+        return g;
+      case kFilePass:
+        throw ForeignFileError(std::string(kPasswordProtected));
       case kDateMode: {
         Cursor c(r);
         g.date1904 = c.u16() != 0;
         break;
       }
-      case kFont: g.styles.font(r); break;
-      case kFormat: g.styles.format(r); break;
-      case kXf: g.styles.xf(r); break;
-      case kPalette: g.styles.palette(r); break;
+      case kFont:
+        g.styles.font(r);
+        break;
+      case kFormat:
+        g.styles.format(r);
+        break;
+      case kXf:
+        g.styles.xf(r);
+        break;
+      case kPalette:
+        g.styles.palette(r);
+        break;
       case kBoundSheet: {
         if (g.sheets.size() >= kMaxForeignSheets) corrupt(r.type, "too many sheets");
         Cursor c(r);
@@ -135,9 +145,15 @@ Globals readGlobals(RecordStream& stream) {
         g.sheets.push_back(std::move(e));
         break;
       }
-      case kSst: g.strings = readSharedStrings(r); break;
-      case kExternSheet: externSheets(r, g.formulas); break;
-      case kSupBook: g.formulas.supBooks.push_back(supBook(r)); break;
+      case kSst:
+        g.strings = readSharedStrings(r);
+        break;
+      case kExternSheet:
+        externSheets(r, g.formulas);
+        break;
+      case kSupBook:
+        g.formulas.supBooks.push_back(supBook(r));
+        break;
       case kExternName:
         if (!g.formulas.supBooks.empty()) {
           try {
@@ -147,8 +163,11 @@ Globals readGlobals(RecordStream& stream) {
           }
         }
         break;
-      case kName: g.formulas.names.push_back(definedName(r)); break;
-      default: break;
+      case kName:
+        g.formulas.names.push_back(definedName(r));
+        break;
+      default:
+        break;
     }
   }
   corrupt("EOF", "the workbook globals do not end");
@@ -162,7 +181,8 @@ bool looksLikePlainBiff(std::string_view bytes) {
   const uint16_t type = static_cast<uint16_t>(u8(0) | (u8(1) << 8));
   const uint16_t length = static_cast<uint16_t>(u8(2) | (u8(3) << 8));
   // BOF of BIFF2, 3, 4 (and of a BIFF5 or 8 stream saved without its container).
-  return (type == 0x0009 || type == 0x0209 || type == 0x0409 || type == 0x0809) && length >= 4 && length <= 20;
+  return (type == 0x0009 || type == 0x0209 || type == 0x0409 || type == 0x0809) && length >= 4 &&
+         length <= 20;
 }
 
 void readXls(std::string_view bytes, ForeignWorkbookSink& sink) {
