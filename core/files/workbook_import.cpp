@@ -26,6 +26,8 @@ constexpr int kMinImportedColumnWidth = 40;
 constexpr int kMinImportedRowHeight = 16;
 constexpr double kPixelsPerCharacter = 7;
 constexpr double kPixelsPerPoint = 1.33;
+// Most cells a sheet's declared range reserves room for before they arrive.
+constexpr double kMaxReservedCells = 1 << 20;
 
 std::string workbookCellsMessage() { return *checkWorkbookCells(importCellBudget + 1); }
 
@@ -106,7 +108,13 @@ class SheetBuilder final : public ForeignWorkbookSink {
     sheet_ = &result.sheets.back();
     budget_.beginSheet();
   }
-  void declaredRange(const ForeignRange& range) override { budget_.declared(range); }
+  void declaredRange(const ForeignRange& range) override {
+    budget_.declared(range);
+    // Room for the cells the sheet says it has, within reason: a declaration may lie.
+    const double area = (static_cast<double>(range.lastRow) - range.firstRow + 1) *
+                        (static_cast<double>(range.lastCol) - range.firstCol + 1);
+    if (area > 0) sheet_->cells.reserve(static_cast<std::size_t>(std::min(area, kMaxReservedCells)));
+  }
   void cell(const ForeignCell& c) override {
     budget_.cell(c.row, c.col);
     const std::optional<int32_t> style = styleIndex(c.style);
@@ -139,7 +147,8 @@ class SheetBuilder final : public ForeignWorkbookSink {
       }
     }
     cell.setStyleIndex(style);
-    sheet_->cells.set(packKey(c.row, c.col), std::move(cell));
+    // Indexed in one pass when the sheet ends (a key given twice keeps its first place, its last value).
+    sheet_->cells.appendUnindexed(packKey(c.row, c.col), std::move(cell));
   }
   void columnWidth(int32_t first, int32_t last, double width, bool pixels) override {
     if (!(width > 0) || first < 0) return;
@@ -160,7 +169,10 @@ class SheetBuilder final : public ForeignWorkbookSink {
     sheet_->frozenRows = rows;
     sheet_->frozenCols = cols;
   }
-  void endSheet() override { budget_.endSheet(); }
+  void endSheet() override {
+    sheet_->cells.indexAppended();
+    budget_.endSheet();
+  }
   void vbaProject(std::string bytes) override { result.vbaProject = std::move(bytes); }
   void note(std::string line) override {
     if (result.notes.size() < kMaxNotes) result.notes.push_back(std::move(line));

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/files/style_mapping.h"
+#include "core/files/xls/xls_test_support.h"
 #include "core/files/xlsx_reader.h"
 #include "core/files/zip_archive.h"
 #include "core/support/test_data.h"
@@ -171,8 +172,8 @@ TEST(WorkbookImportTest, BadPackagesAreRefusedWithTheirReason) {
     std::string bytes;
     std::string message;  // prefix
   };
-  std::string encrypted("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-  for (char c : std::string("EncryptedPackage")) encrypted += std::string{c, '\0'};
+  // A protected package is a compound file holding the encryption header and the encrypted package.
+  const std::string encrypted = xlstest::compound({{"EncryptionInfo", "info"}, {"EncryptedPackage", "data"}});
   const std::string bomb =
       R"(<?xml version="1.0"?><!DOCTYPE x [<!ENTITY a "aaaa"><!ENTITY b "&a;&a;">]><worksheet>&b;</worksheet>)";
   const Case cases[] = {

@@ -31,8 +31,8 @@ std::string cellName(int32_t row, int32_t col) {
 class WorksheetReader {
  public:
   WorksheetReader(ForeignWorkbookSink& sink, const std::vector<std::string>& strings, std::size_t styleCount,
-                  const FormulaContext& context)
-      : sink_(sink), strings_(strings), styleCount_(styleCount), context_(context) {}
+                  const FormulaContext& context, ReadBudget& budget)
+      : sink_(sink), strings_(strings), styleCount_(styleCount), context_(context), budget_(budget) {}
 
   void read(RecordStream& stream) {
     Record r;
@@ -335,17 +335,15 @@ class WorksheetReader {
       decode(p, it->second.tokens, it->second.extra);
       return true;
     }
-    if (insideArray(p.cell.row, p.cell.col)) {
-      p.cell.type = ForeignCellType::kStub;
-      p.waitsForText = false;
-      return true;
-    }
-    return false;
-  }
-
-  bool insideArray(int32_t row, int32_t col) const {
-    for (const ArrayRange& a : arrays_) {
-      if (row >= a.firstRow && row <= a.lastRow && col >= a.firstCol && col <= a.lastCol) return true;
+    // The cells of an array formula point at its first cell.
+    if (auto it = arrays_.find(anchor); it != arrays_.end()) {
+      const ArrayRange& a = it->second;
+      if (p.cell.row >= a.firstRow && p.cell.row <= a.lastRow && p.cell.col >= a.firstCol &&
+          p.cell.col <= a.lastCol) {
+        p.cell.type = ForeignCellType::kStub;
+        p.waitsForText = false;
+        return true;
+      }
     }
     return false;
   }
@@ -353,6 +351,9 @@ class WorksheetReader {
   void decode(Pending& p, std::string_view tokens, std::string_view extra) {
     try {
       p.formula = decodeFormula(tokens, extra, p.cell.row, p.cell.col, context_);
+      // A shared formula is written once and decoded for every cell it covers.
+      budget_.formulaChars += p.formula.size();
+      if (budget_.formulaChars > kMaxFormulaChars) corrupt(kShrFmla, "formulas too large");
     } catch (const FormulaDecodeError& e) {
       p.formula.clear();
       sink_.note("formula in " + cellName(p.cell.row, p.cell.col) + " left out (" + e.what() + ")");
@@ -388,9 +389,7 @@ class WorksheetReader {
     const std::size_t length = c.u16();
     const std::string_view tokens = c.bytes(length);
     const std::string_view extra = c.bytes(c.left());
-    // Ranges that ended above the rows still to come are done with.
-    std::erase_if(arrays_, [&](const ArrayRange& old) { return old.lastRow < a.firstRow; });
-    arrays_.push_back(a);
+    arrays_[cellKey(a.firstRow, a.firstCol)] = a;
     if (pending_ && pending_->cell.row == a.firstRow && pending_->cell.col == a.firstCol) {
       pending_->anchor.reset();
       decode(*pending_, tokens, extra);
@@ -439,10 +438,11 @@ class WorksheetReader {
   const std::vector<std::string>& strings_;
   std::size_t styleCount_;
   const FormulaContext& context_;
+  ReadBudget& budget_;
   std::string text_;
   std::optional<Pending> pending_;
   std::unordered_map<uint32_t, Shared> shared_;
-  std::vector<ArrayRange> arrays_;
+  std::unordered_map<uint32_t, ArrayRange> arrays_;
   bool frozen_ = false;
   std::vector<Column> columns_;
   std::optional<uint16_t> standardWidth_;
@@ -452,8 +452,8 @@ class WorksheetReader {
 }  // namespace
 
 void readWorksheet(RecordStream& stream, ForeignWorkbookSink& sink, const std::vector<std::string>& strings,
-                   std::size_t styleCount, const FormulaContext& context) {
-  WorksheetReader(sink, strings, styleCount, context).read(stream);
+                   std::size_t styleCount, const FormulaContext& context, ReadBudget& budget) {
+  WorksheetReader(sink, strings, styleCount, context, budget).read(stream);
 }
 
 }  // namespace vg::biff

@@ -18,7 +18,15 @@
 
 namespace vg::biff {
 
+// Most characters of formula text a workbook's sheets may produce together: shared formulas are stored
+// once and decoded per cell, so a small file could otherwise ask for gigabytes.
+inline constexpr std::size_t kMaxFormulaChars = 256u << 20;
+
+struct ReadBudget {
+  std::size_t formulaChars = 0;
+};
+
 void readWorksheet(RecordStream& stream, ForeignWorkbookSink& sink, const std::vector<std::string>& strings,
-                   std::size_t styleCount, const FormulaContext& context);
+                   std::size_t styleCount, const FormulaContext& context, ReadBudget& budget);
 
 }  // namespace vg::biff

@@ -72,6 +72,8 @@ class RecordStream {
  public:
   explicit RecordStream(std::string_view stream) : stream_(stream) {}
   std::size_t size() const { return stream_.size(); }
+  // Where the next record starts.
+  std::size_t position() const { return pos_; }
   // Moves to a record header at `offset`; false when it is outside the stream.
   bool seek(std::size_t offset);
   // The next record, or false at the end of the stream. The record's views stay valid until the next call.

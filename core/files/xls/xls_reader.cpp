@@ -1,5 +1,7 @@
 #include "core/files/xls/xls_reader.h"
 
+#include <map>
+
 #include "core/files/compound_file.h"
 #include "core/files/import_budget.h"
 #include "core/files/xls/biff_cells.h"
@@ -215,16 +217,29 @@ void readXls(std::string_view bytes, ForeignWorkbookSink& sink) {
   sink.dateSystem(g.date1904);
   const std::size_t styleCount = g.styles.xfCount();
   sink.styles(g.styles.styles());
+  ReadBudget budget;
+  // Sheets' sub-streams do not overlap, so the stream is read at most once however the sheets point.
+  std::map<std::size_t, std::size_t> read;  // start -> end
   for (const SheetEntry& entry : g.sheets) {
     sink.beginSheet(entry.name);
     if (entry.kind == kWorksheetSheet) {
       Record r;
       if (!stream.seek(entry.offset) || !stream.next(r) || r.type != kBof)
         corrupt("BOUNDSHEET8", "sheet offset outside the workbook stream");
+      if (auto after = read.upper_bound(entry.offset);
+          after != read.begin() && std::prev(after)->second > entry.offset) {
+        corrupt("BOUNDSHEET8", "sheets overlap");
+      }
       Cursor c(r);
       if (c.u16() != kBiff8) versionUnsupported();
       // Dialog and macro sheets saved as worksheets come in empty.
-      if (c.u16() == kWorksheetStream) readWorksheet(stream, sink, g.strings, styleCount, g.formulas);
+      if (c.u16() == kWorksheetStream) {
+        readWorksheet(stream, sink, g.strings, styleCount, g.formulas, budget);
+        const std::size_t end = stream.position();
+        if (auto after = read.upper_bound(entry.offset); after != read.end() && after->first < end)
+          corrupt("BOUNDSHEET8", "sheets overlap");
+        read[entry.offset] = end;
+      }
     }
     sink.endSheet();
   }

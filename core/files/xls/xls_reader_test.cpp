@@ -271,6 +271,11 @@ TEST(XlsReaderTest, RefusedFilesSayWhy) {
        damaged + "MULRK: bad length)."},
       {"sheet offset past the stream", xlstest::workbook(Biff(), Biff(), 1'000'000),
        damaged + "BOUNDSHEET8: sheet offset outside the workbook stream)."},
+      {"two sheets in one sub-stream",
+       xlstest::compound(
+           {{"Workbook", xlstest::workbookStream(
+                             Biff(), Biff().rec(0x0203, xlstest::cell(0, 0, 15) + xlstest::f64(1)), -1, 2)}}),
+       damaged + "BOUNDSHEET8: sheets overlap)."},
       {"no BOF", xlstest::compound({{"Workbook", Biff().rec(0x0203, std::string(14, '\0')).bytes}}),
        damaged + "BOF: the workbook stream does not start with BOF)."},
   };
@@ -337,6 +342,36 @@ TEST(XlsReaderTest, VbaStorageComesOutAsAProjectOfItsOwn) {
   EXPECT_TRUE(project.hasStorage("VBA"));
   EXPECT_FALSE(project.hasStorage("_VBA_PROJECT_CUR"));
   EXPECT_EQ(project.readStream("PROJECT", 1000), "ID=\"{1}\"\r\nName=\"VBAProject\"\r\n");
+}
+
+// A shared formula is stored once and decoded for each of its cells; a small file cannot make that
+// unbounded.
+TEST(XlsReaderTest, SharedFormulaTextIsBounded) {
+  using xlstest::Biff;
+  // =CONCATENATE("aaa...a", ...) close to a record's size.
+  std::string tokens;
+  for (int i = 0; i < 30; ++i) tokens += "\x17\xF0" + std::string(1, '\0') + std::string(240, 'a');
+  tokens += "\x42\x1E" + xlstest::u16(336);
+  Biff sheet;
+  const auto formulaCell = [&](uint16_t row, uint16_t col) {
+    sheet.rec(0x0006, xlstest::cell(row, col, 15) + xlstest::f64(0) + xlstest::u16(0) + xlstest::u32(0) +
+                          xlstest::u16(5) + std::string("\x01", 1) + xlstest::u16(0) + xlstest::u16(0));
+  };
+  formulaCell(0, 0);
+  sheet.rec(0x04BC, xlstest::u16(0) + xlstest::u16(65535) + std::string("\x00\xFF\x00\x01", 4) +
+                        xlstest::u16(static_cast<uint32_t>(tokens.size())) + tokens);
+  for (uint16_t row = 1; row < 40'000; ++row) formulaCell(row, 0);
+  struct Discard final : ForeignWorkbookSink {
+    void beginSheet(std::string) override {}
+    void cell(const ForeignCell&) override {}
+    void endSheet() override {}
+  } sink;
+  try {
+    readXls(xlstest::workbook(Biff(), sheet), sink);
+    ADD_FAILURE() << "read";
+  } catch (const ForeignFileError& e) {
+    EXPECT_EQ(std::string(e.what()), "The workbook is damaged (SHRFMLA: formulas too large).");
+  }
 }
 
 }  // namespace

@@ -50,15 +50,20 @@ inline std::string xf(uint16_t fontIndex, uint16_t format, uint8_t align = 0x20)
 
 // Workbook globals (BOF, the given records, one BOUNDSHEET8 "Sheet1", EOF), then the worksheet (BOF, the
 // given records, EOF). `sheetOffset` replaces the sheet's real offset when given.
-inline std::string workbookStream(const Biff& globals, const Biff& sheet, int64_t sheetOffset = -1) {
+// `sheets` BOUNDSHEET8 records all name that one worksheet.
+inline std::string workbookStream(const Biff& globals, const Biff& sheet, int64_t sheetOffset = -1,
+                                  int sheets = 1) {
   const std::string head = bof(0x0600, 0x0005) + globals.bytes;
   const std::string boundSheetTail = u16(0) + std::string(1, '\x06') + '\0' + "Sheet1";
   const std::size_t boundSheetSize = 4 + 4 + boundSheetTail.size();
-  const std::size_t offset = head.size() + boundSheetSize + 4;
+  const std::size_t offset = head.size() + boundSheetSize * static_cast<std::size_t>(sheets) + 4;
   Biff out;
   out.bytes = head;
-  out.rec(0x0085, u32(sheetOffset >= 0 ? static_cast<uint32_t>(sheetOffset) : static_cast<uint32_t>(offset)) +
-                      boundSheetTail);
+  for (int i = 0; i < sheets; ++i) {
+    out.rec(0x0085,
+            u32(sheetOffset >= 0 ? static_cast<uint32_t>(sheetOffset) : static_cast<uint32_t>(offset)) +
+                boundSheetTail);
+  }
   out.rec(0x000A, "");
   out.bytes += bof(0x0600, 0x0010) + sheet.bytes;
   out.rec(0x000A, "");

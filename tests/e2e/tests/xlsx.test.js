@@ -51,3 +51,39 @@ test("an XLSX workbook replaces the open workbook with its sheets and styles", {
     rmSync(docs, { recursive: true, force: true });
   }
 });
+
+test("an XLS workbook picked from the Data tab comes in like its XLSX twin", { timeout: 120000 }, async () => {
+  const dataDir = dataFolder();
+  const docs = mkdtempSync(join(tmpdir(), "vg-e2e-xls-"));
+  const source = join(docs, "Budget.xls");
+  copyFileSync(join(fixtures, "styled.xls"), source);
+  const run = await startAndOpen(dataDir, { query: "?started" });
+  try {
+    const { page } = run;
+    await page.goto(run.url);
+    await page.getByTestId("main-layout").waitFor({ timeout: 15000 });
+    const toolbar = page.getByRole("navigation", { name: "Toolbar" });
+    await toolbar.getByRole("tab", { name: "Data" }).click();
+    // The Import group's XLSX button comes before the Export group's.
+    await toolbar.getByRole("button", { name: "XLSX" }).first().click();
+    const prompt = page.getByRole("dialog", { name: "Open" });
+    await prompt.waitFor({ timeout: 15000 });
+    await prompt.getByRole("textbox").fill(source);
+    await prompt.getByRole("textbox").press("Enter");
+    await page.getByRole("tab", { name: "Sales" }).waitFor({ timeout: 15000 });
+    await page.getByRole("tab", { name: "Empty" }).waitFor({ timeout: 15000 });
+    assert.equal(await cellValue(page, 0, 0), "Region");
+    assert.equal(await cellValue(page, 1, 3), 2469);
+    assert.equal(await cellValue(page, 3, 2), 1227.25);
+    await page.getByText("2024-03-01").first().waitFor({ timeout: 15000 });
+    await page.getByText("1,234.50").first().waitFor({ timeout: 15000 });
+    const app = await coreCall(page, "getAppState");
+    assert.equal(app.fileName, "Budget.xls");
+    assert.equal(app.isDirty, true);
+    await screenshot(page, "xls-imported");
+  } finally {
+    await run.close();
+    rmSync(dataDir, { recursive: true, force: true });
+    rmSync(docs, { recursive: true, force: true });
+  }
+});
