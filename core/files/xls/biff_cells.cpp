@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/files/xls/biff_strings.h"
+#include "core/model/addressing.h"
 
 namespace vg::biff {
 namespace {
@@ -21,12 +22,7 @@ uint32_t cellKey(int32_t row, int32_t col) {
   return (static_cast<uint32_t>(row) << 8) | static_cast<uint32_t>(col);
 }
 
-std::string cellName(int32_t row, int32_t col) {
-  std::string letters;
-  for (int32_t n = col + 1; n > 0; n = (n - 1) / 26)
-    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-  return letters + std::to_string(row + 1);
-}
+std::string cellName(int32_t row, int32_t col) { return columnToLetters(col) + std::to_string(row + 1); }
 
 class WorksheetReader {
  public:
@@ -130,7 +126,7 @@ class WorksheetReader {
         break;
       }
       case kMulRk:
-        mulRk(r);
+        multiple(r, true);
         break;
       case kBoolErr: {
         Cursor c(r);
@@ -154,7 +150,7 @@ class WorksheetReader {
         break;
       }
       case kMulBlank:
-        mulBlank(r);
+        multiple(r, false);
         break;
       case kFormula:
         formula(r);
@@ -247,36 +243,24 @@ class WorksheetReader {
     }
   }
 
-  void mulRk(const Record& r) {
+  // A run of cells in one row: MULRK (an XF and an RK number each) or MULBLANK (an XF each).
+  void multiple(const Record& r, bool numbers) {
     Cursor c(r);
     const int32_t row = c.u16();
     const uint16_t first = c.u16();
-    if (c.left() < 2 || (c.left() - 2) % 6 != 0) corrupt(r.type, "bad length");
-    const std::size_t count = (c.left() - 2) / 6;
+    const std::size_t width = numbers ? 6 : 2;
+    if (c.left() < 2 || (c.left() - 2) % width != 0) corrupt(r.type, "bad length");
+    const std::size_t count = (c.left() - 2) / width;
     if (first + count - 1 > static_cast<std::size_t>(kLastColumn)) corrupt(r.type, "column past 255");
     for (std::size_t i = 0; i < count; ++i) {
       ForeignCell cell;
       cell.row = row;
       cell.col = static_cast<int32_t>(first + i);
       cell.style = style(c.u16());
-      cell.type = ForeignCellType::kNumber;
-      cell.number = rkValue(c.u32());
-      sink_.cell(cell);
-    }
-  }
-
-  void mulBlank(const Record& r) {
-    Cursor c(r);
-    const int32_t row = c.u16();
-    const uint16_t first = c.u16();
-    if (c.left() < 2 || (c.left() - 2) % 2 != 0) corrupt(r.type, "bad length");
-    const std::size_t count = (c.left() - 2) / 2;
-    if (first + count - 1 > static_cast<std::size_t>(kLastColumn)) corrupt(r.type, "column past 255");
-    for (std::size_t i = 0; i < count; ++i) {
-      ForeignCell cell;
-      cell.row = row;
-      cell.col = static_cast<int32_t>(first + i);
-      cell.style = style(c.u16());
+      if (numbers) {
+        cell.type = ForeignCellType::kNumber;
+        cell.number = rkValue(c.u32());
+      }
       sink_.cell(cell);
     }
   }
@@ -408,7 +392,8 @@ class WorksheetReader {
     if (!pending_) return;
     Pending& p = *pending_;
     if (p.anchor) {
-      sink_.note("formula in " + cellName(p.cell.row, p.cell.col) + " left out (its shared formula is missing)");
+      sink_.note("formula in " + cellName(p.cell.row, p.cell.col) +
+                 " left out (its shared formula is missing)");
     }
     if (p.cell.type == ForeignCellType::kFormulaString) p.cell.text = p.text;
     p.cell.formula = p.formula;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/files/xls/biff_strings.h"
+#include "core/model/addressing.h"
 
 namespace vg::biff {
 namespace {
@@ -85,17 +86,10 @@ struct Reader {
   }
 };
 
-std::string columnLetters(int32_t col) {
-  std::string out;
-  for (int32_t n = col + 1; n > 0; n = (n - 1) / 26)
-    out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
-  return out;
-}
-
 std::string cellText(int32_t row, int32_t col, bool rowRelative, bool colRelative) {
   std::string out;
   if (!colRelative) out += '$';
-  out += columnLetters(col);
+  out += columnToLetters(col);
   if (!rowRelative) out += '$';
   out += std::to_string(row + 1);
   return out;

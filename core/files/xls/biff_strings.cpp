@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/support/utf.h"
+
 namespace vg::biff {
 namespace {
 
@@ -9,46 +11,28 @@ constexpr uint8_t kHighByte = 0x01;
 constexpr uint8_t kExtended = 0x04;
 constexpr uint8_t kRich = 0x08;
 
-void appendCodePoint(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 void appendUtf16(std::string& out, uint32_t unit, uint32_t& pendingHigh) {
   if (unit >= 0xD800 && unit < 0xDC00) {
-    if (pendingHigh) appendCodePoint(out, 0xFFFD);
+    if (pendingHigh) utf::appendCodePoint(out, 0xFFFD);
     pendingHigh = unit;
     return;
   }
   if (unit >= 0xDC00 && unit < 0xE000) {
     if (pendingHigh) {
-      appendCodePoint(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
+      utf::appendCodePoint(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
       pendingHigh = 0;
     } else {
-      appendCodePoint(out, 0xFFFD);
+      utf::appendCodePoint(out, 0xFFFD);
     }
     return;
   }
   if (pendingHigh) {
-    appendCodePoint(out, 0xFFFD);
+    utf::appendCodePoint(out, 0xFFFD);
     pendingHigh = 0;
   }
-  appendCodePoint(out, unit);
+  utf::appendCodePoint(out, unit);
 }
 
 void Cursor::characters(std::size_t cch, bool wide, std::string& out) {
