@@ -1,0 +1,256 @@
+#include "core/charts/svg_writer.h"
+
+#include <array>
+#include <cmath>
+
+#include "core/support/utf.h"
+
+namespace vg {
+namespace {
+
+constexpr std::array<std::string_view, 14> kTagNames = {
+    "svg", "g", "rect", "line", "polyline", "polygon", "path", "circle", "ellipse", "text", "title", "defs",
+    "linearGradient", "stop"};
+
+constexpr std::array<std::string_view, 35> kAttrNames = {
+    "xmlns",          "viewBox",          "x",           "y",           "x1",
+    "y1",             "x2",               "y2",          "width",       "height",
+    "rx",             "ry",               "cx",          "cy",          "r",
+    "d",              "points",           "fill",        "stroke",      "stroke-width",
+    "stroke-dasharray", "stroke-linecap", "stroke-linejoin", "opacity", "fill-opacity",
+    "stroke-opacity", "transform",        "text-anchor", "dominant-baseline", "font-size",
+    "font-weight",    "font-family",      "id",          "offset",      "stop-color"};
+
+// Coordinates beyond this are no drawing anyone can see; the bound keeps the integer arithmetic exact.
+constexpr double kMaxCoordinate = 1e12;
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (lower(text[i]) != prefix[i]) return false;
+  return true;
+}
+
+// The inside of rgb(...) or hsl(...): one to four plain numbers, each with an optional % or deg unit,
+// separated by commas, blanks or one slash.
+bool isNumberList(std::string_view s) {
+  std::size_t i = 0, numbers = 0;
+  auto skipSeparators = [&] {
+    while (i < s.size() && (s[i] == ' ' || s[i] == ',' || s[i] == '/')) ++i;
+  };
+  skipSeparators();
+  while (i < s.size()) {
+    if (s[i] == '+' || s[i] == '-') ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+      ++i;
+      while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && s[i] == '%') {
+      ++i;
+    } else if (s.substr(i, 3) == "deg") {
+      i += 3;
+    }
+    if (++numbers > 4) return false;
+    if (i < s.size() && s[i] != ' ' && s[i] != ',' && s[i] != '/') return false;
+    skipSeparators();
+  }
+  return numbers >= 1;
+}
+
+void appendReplacement(std::string& out) { out += "\xEF\xBF\xBD"; }
+
+}  // namespace
+
+std::string_view svgTagName(SvgTag tag) { return kTagNames[static_cast<std::size_t>(tag)]; }
+std::string_view svgAttrName(SvgAttr attr) { return kAttrNames[static_cast<std::size_t>(attr)]; }
+
+bool isDrawableColor(std::string_view c) {
+  if (c.empty() || c.size() > 64) return false;
+  if (c[0] == '#') {
+    const std::size_t digits = c.size() - 1;
+    if (digits != 3 && digits != 4 && digits != 6 && digits != 8) return false;
+    for (std::size_t i = 1; i < c.size(); ++i)
+      if (!isHex(c[i])) return false;
+    return true;
+  }
+  for (std::string_view fn : {"rgba(", "rgb(", "hsla(", "hsl("}) {
+    if (!startsWithNoCase(c, fn)) continue;
+    if (c.back() != ')') return false;
+    return isNumberList(c.substr(fn.size(), c.size() - fn.size() - 1));
+  }
+  for (char ch : c)
+    if (!isLetter(ch)) return false;
+  return true;
+}
+
+void appendSvgNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) value = 0;
+  value = std::fmax(-kMaxCoordinate, std::fmin(kMaxCoordinate, value));
+  const auto hundredths = static_cast<int64_t>(std::llround(value * 100));
+  if (hundredths == 0) {
+    out += '0';
+    return;
+  }
+  uint64_t magnitude = hundredths < 0 ? static_cast<uint64_t>(-hundredths) : static_cast<uint64_t>(hundredths);
+  if (hundredths < 0) out += '-';
+  char digits[24];
+  int n = 0;
+  uint64_t whole = magnitude / 100;
+  do {
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  while (n) out += digits[--n];
+  const auto fraction = static_cast<unsigned>(magnitude % 100);
+  if (fraction) {
+    out += '.';
+    out += static_cast<char>('0' + fraction / 10);
+    if (fraction % 10) out += static_cast<char>('0' + fraction % 10);
+  }
+}
+
+void appendSvgEscaped(std::string& out, std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default:
+          // XML carries no control characters but tab, line feed and carriage return.
+          if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            appendReplacement(out);
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    const char32_t cp = utf::decodeNext(text, i);
+    if (cp == 0xFFFE || cp == 0xFFFF || (cp == 0xFFFD && text.substr(start, i - start) != "\xEF\xBF\xBD")) {
+      appendReplacement(out);
+    } else {
+      out.append(text.substr(start, i - start));
+    }
+  }
+}
+
+SvgWriter& SvgWriter::open(SvgTag tag) {
+  out_ += '<';
+  out_ += svgTagName(tag);
+  return *this;
+}
+
+void SvgWriter::name(SvgAttr attr) {
+  out_ += ' ';
+  out_ += svgAttrName(attr);
+  out_ += "=\"";
+}
+
+SvgWriter& SvgWriter::num(SvgAttr attr, double value) {
+  name(attr);
+  appendSvgNumber(out_, value);
+  out_ += '"';
+  return *this;
+}
+
+SvgWriter& SvgWriter::color(SvgAttr attr, std::string_view color) {
+  name(attr);
+  if (isDrawableColor(color)) {
+    out_ += color;  // only hex digits, letters, digits, blanks and , . % / ( ) pass
+  } else {
+    out_ += "none";
+  }
+  out_ += '"';
+  return *this;
+}
+
+SvgWriter& SvgWriter::attr(SvgAttr attr, std::string_view value) {
+  name(attr);
+  appendSvgEscaped(out_, value);
+  out_ += '"';
+  return *this;
+}
+
+SvgWriter& SvgWriter::rotate(double degrees, double x, double y) {
+  name(SvgAttr::kTransform);
+  out_ += "rotate(";
+  appendSvgNumber(out_, degrees);
+  out_ += ' ';
+  appendSvgNumber(out_, x);
+  out_ += ' ';
+  appendSvgNumber(out_, y);
+  out_ += ")\"";
+  return *this;
+}
+
+SvgWriter& SvgWriter::translate(double x, double y) {
+  name(SvgAttr::kTransform);
+  out_ += "translate(";
+  appendSvgNumber(out_, x);
+  out_ += ' ';
+  appendSvgNumber(out_, y);
+  out_ += ")\"";
+  return *this;
+}
+
+void SvgWriter::closeTag(SvgTag tag) {
+  out_ += "</";
+  out_ += svgTagName(tag);
+  out_ += '>';
+}
+
+SvgWriter& SvgWriter::beginList(SvgAttr attr) {
+  name(attr);
+  return *this;
+}
+
+SvgWriter& SvgWriter::point(double x, double y) {
+  appendSvgNumber(out_, x);
+  out_ += ',';
+  appendSvgNumber(out_, y);
+  out_ += ' ';
+  return *this;
+}
+
+SvgWriter& SvgWriter::command(char letter, double x, double y) {
+  out_ += letter;
+  appendSvgNumber(out_, x);
+  out_ += ' ';
+  appendSvgNumber(out_, y);
+  return *this;
+}
+
+SvgWriter& SvgWriter::dot(double x, double y) {
+  command('M', x, y);
+  out_ += "h0";
+  return *this;
+}
+
+SvgWriter& SvgWriter::closePath() {
+  out_ += 'Z';
+  return *this;
+}
+
+SvgWriter& SvgWriter::endList() {
+  if (!out_.empty() && out_.back() == ' ') out_.pop_back();
+  out_ += '"';
+  return *this;
+}
+
+}  // namespace vg

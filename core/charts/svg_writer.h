@@ -1,0 +1,122 @@
+// The one producer of chart drawings as SVG text. Only the elements and attributes named by SvgTag and
+// SvgAttr can be written, so a drawing can hold nothing else; every attribute value and every text is
+// escaped, colours pass isDrawableColor (anything else is written as "none"), and numbers are written with
+// at most two decimals (non-finite ones as 0). Renderers write into one writer; the texts they take from
+// cells, series names and chart records never become markup. Not thread-safe; one writer per drawing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vg {
+
+enum class SvgTag : uint8_t {
+  kSvg,
+  kG,
+  kRect,
+  kLine,
+  kPolyline,
+  kPolygon,
+  kPath,
+  kCircle,
+  kEllipse,
+  kText,
+  kTitle,
+  kDefs,
+  kLinearGradient,
+  kStop,
+};
+
+enum class SvgAttr : uint8_t {
+  kXmlns,
+  kViewBox,
+  kX,
+  kY,
+  kX1,
+  kY1,
+  kX2,
+  kY2,
+  kWidth,
+  kHeight,
+  kRx,
+  kRy,
+  kCx,
+  kCy,
+  kR,
+  kD,
+  kPoints,
+  kFill,
+  kStroke,
+  kStrokeWidth,
+  kStrokeDasharray,
+  kStrokeLinecap,
+  kStrokeLinejoin,
+  kOpacity,
+  kFillOpacity,
+  kStrokeOpacity,
+  kTransform,
+  kTextAnchor,
+  kDominantBaseline,
+  kFontSize,
+  kFontWeight,
+  kFontFamily,
+  kId,
+  kOffset,
+  kStopColor,
+};
+
+std::string_view svgTagName(SvgTag tag);
+std::string_view svgAttrName(SvgAttr attr);
+
+// "#" and 3, 4, 6 or 8 hex digits; rgb(), rgba(), hsl() or hsla() of plain numbers (with % or deg units,
+// separated by commas, blanks or a slash); or a colour word of ASCII letters. Nothing else: no url(),
+// no quotes, no markup.
+bool isDrawableColor(std::string_view color);
+
+// `value` rounded to two decimals, without trailing zeros ("12.5", "-3", "0.07"); non-finite gives "0".
+void appendSvgNumber(std::string& out, double value);
+
+// `text` with & < > " ' escaped and characters XML cannot carry replaced by U+FFFD.
+void appendSvgEscaped(std::string& out, std::string_view text);
+
+class SvgWriter {
+ public:
+  explicit SvgWriter(std::string& out) : out_(out) {}
+
+  // "<tag"; attributes follow, then end() for children or close() for none.
+  SvgWriter& open(SvgTag tag);
+  SvgWriter& num(SvgAttr attr, double value);
+  // A colour attribute; a colour that is not drawable is written as "none".
+  SvgWriter& color(SvgAttr attr, std::string_view color);
+  // Any other attribute value (keywords, dash patterns, ids), escaped.
+  SvgWriter& attr(SvgAttr attr, std::string_view value);
+  // transform="rotate(degrees x y)" and transform="translate(x y)".
+  SvgWriter& rotate(double degrees, double x, double y);
+  SvgWriter& translate(double x, double y);
+  SvgWriter& end() {
+    out_ += '>';
+    return *this;
+  }
+  void close() { out_ += "/>"; }
+  void closeTag(SvgTag tag);
+  // Character data of the open element, escaped.
+  void text(std::string_view text) { appendSvgEscaped(out_, text); }
+
+  // Lists of numbers inside one attribute: points="x,y x,y" or d="M x y L x y ...". Between beginList and
+  // endList only the list calls below may be used.
+  SvgWriter& beginList(SvgAttr attr);
+  SvgWriter& point(double x, double y);                  // "x,y "
+  SvgWriter& command(char letter, double x, double y);   // "Mx y", "Lx y"
+  SvgWriter& dot(double x, double y);                    // "Mx yh0": a round-capped dot when stroked
+  SvgWriter& closePath();                                // "Z"
+  SvgWriter& endList();
+
+  std::string& out() { return out_; }
+
+ private:
+  void name(SvgAttr attr);
+  std::string& out_;
+};
+
+}  // namespace vg

@@ -1,0 +1,131 @@
+#include "core/charts/svg_writer.h"
+
+#include <expat.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/charts/chart_types.h"
+#include "core/model/addressing.h"
+#include "core/support/cell_column_index.h"
+
+namespace vg {
+namespace {
+
+TEST(SvgWriter, DrawableColours) {
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"#fff", true},          {"#FFFA", true},           {"#16a06d", true},          {"#16a06dcc", true},
+      {"rgb(1, 2, 3)", true},  {"rgba(1,2,3,0.5)", true}, {"hsl(120deg 50% 40%)", true}, {"HSLA(1,2%,3%,.4)", true},
+      {"rgb(1 2 3 / 50%)", true}, {"red", true},         {"transparent", true},       {"#ff", false},
+      {"#ggg", false},         {"#12345", false},         {"", false},                {"url(#g)", false},
+      {"rgb(1,2,3", false},    {"rgb(a,b,c)", false},     {"rgb()", false},           {"red;x", false},
+      {"red\" onload=\"x", false}, {"rgb(1,2,3,4,5)", false}, {"expression(1)", false},
+  };
+  for (const auto& [color, drawable] : cases) EXPECT_EQ(isDrawableColor(color), drawable) << color;
+}
+
+TEST(SvgWriter, NumbersWithAtMostTwoDecimals) {
+  const std::vector<std::pair<double, const char*>> cases = {
+      {0, "0"},          {-0.0, "0"},         {12, "12"},       {12.5, "12.5"},     {36.666666, "36.67"},
+      {-3.14159, "-3.14"}, {0.004, "0"},      {0.005, "0.01"},  {-0.07, "-0.07"},   {1e20, "1000000000000"},
+      {NAN, "0"},        {INFINITY, "0"},     {183.33, "183.33"},
+  };
+  for (const auto& [value, text] : cases) {
+    std::string out;
+    appendSvgNumber(out, value);
+    EXPECT_EQ(out, text) << value;
+  }
+}
+
+TEST(SvgWriter, EscapesTextsAndAttributes) {
+  std::string out;
+  SvgWriter svg(out);
+  svg.open(SvgTag::kText).attr(SvgAttr::kId, "a\"b'<&>").color(SvgAttr::kFill, "url(#x)").end();
+  svg.text("</text><script>&amp;\x01\xff");
+  svg.closeTag(SvgTag::kText);
+  EXPECT_EQ(out,
+            "<text id=\"a&quot;b&#39;&lt;&amp;&gt;\" fill=\"none\">&lt;/text&gt;&lt;script&gt;&amp;amp;"
+            "\xEF\xBF\xBD\xEF\xBF\xBD</text>");
+}
+
+// Parses a drawing with expat and collects what it holds.
+struct Parsed {
+  bool ok = false;
+  std::set<std::string> elements;
+  std::set<std::string> attributes;
+  std::string paints;  // every fill and stroke value
+  std::string text;    // each element's text followed by "|"
+};
+
+Parsed parse(const std::string& svg) {
+  Parsed p;
+  XML_Parser parser = XML_ParserCreate("UTF-8");
+  XML_SetUserData(parser, &p);
+  XML_SetElementHandler(
+      parser,
+      [](void* data, const XML_Char* name, const XML_Char** attrs) {
+        auto* p = static_cast<Parsed*>(data);
+        p->elements.insert(name);
+        for (int i = 0; attrs[i]; i += 2) {
+          p->attributes.insert(attrs[i]);
+          if (std::string_view(attrs[i]) == "fill" || std::string_view(attrs[i]) == "stroke")
+            p->paints += std::string(attrs[i + 1]) + " ";
+        }
+      },
+      [](void* data, const XML_Char* name) {
+        if (std::string_view(name) == "text") static_cast<Parsed*>(data)->text += '|';
+      });
+  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* s, int len) {
+    static_cast<Parsed*>(data)->text.append(s, static_cast<std::size_t>(len));
+  });
+  p.ok = XML_Parse(parser, svg.data(), static_cast<int>(svg.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return p;
+}
+
+TEST(SvgWriter, HostileTextsStayTextInEveryDrawing) {
+  const std::string hostile[] = {"<b>x</b>", "\"q\" & 'a'", "url(javascript:x)", "</svg><svg onload=x>", "&amp;"};
+  Sheet sheet = createSheet("s", "S");
+  for (uint32_t i = 0; i < 5; ++i) {
+    sheet.cells.set(packKey(i, 0), Cell(CellValue(hostile[i])));
+    sheet.cells.set(packKey(i, 1), Cell(CellValue(double(i + 1))));
+    sheet.cells.set(packKey(i, 2), Cell(CellValue(double(5 - i))));
+  }
+  std::set<std::string> allowedElements, allowedAttributes;
+  for (int t = 0; t <= static_cast<int>(SvgTag::kStop); ++t)
+    allowedElements.insert(std::string(svgTagName(static_cast<SvgTag>(t))));
+  for (int a = 0; a <= static_cast<int>(SvgAttr::kStopColor); ++a)
+    allowedAttributes.insert(std::string(svgAttrName(static_cast<SvgAttr>(a))));
+  CellColumnIndex index;
+  for (const ChartTypeEntry& type : chartTypes()) {
+    Json record = {{"id", "</svg>\"&"},
+                   {"type", type.key},
+                   {"labelRange", cellRangeToJson(*parseA1Range("A1:A5"))},
+                   {"dataRanges", Json::array({cellRangeToJson(*parseA1Range("B1:B5")),
+                                               cellRangeToJson(*parseA1Range("C1:C5"))})},
+                   {"seriesNames", Json::array({"<i>&", "\"name\""})},
+                   {"showGridLines", true},
+                   {"showDataLabels", true},
+                   {"xAxisTitle", "<x>&"},
+                   {"yAxisTitle", "'y'"},
+                   {"axisLabelColor", "red\"/><script"},
+                   {"colors", Json::array({"url(#evil)", "#0f0\" onclick=\"x", "<red>"})}};
+    const std::string svg = drawChartSvg(chartFromJson(record), sheet, index, 400, 280);
+    const Parsed p = parse(svg);
+    ASSERT_TRUE(p.ok) << type.key << "\n" << svg;
+    for (const std::string& e : p.elements) EXPECT_TRUE(allowedElements.contains(e)) << type.key << " " << e;
+    for (const std::string& a : p.attributes) EXPECT_TRUE(allowedAttributes.contains(a)) << type.key << " " << a;
+    EXPECT_EQ(p.paints.find("url("), std::string::npos) << type.key;
+    EXPECT_EQ(p.paints.find("red"), std::string::npos) << type.key;
+    EXPECT_FALSE(p.attributes.contains("onclick")) << type.key;
+    EXPECT_EQ(svg.find("<script"), std::string::npos) << type.key;
+    if (type.key == "bar") {
+      // The texts arrive whole (cut to 8 characters as category labels are).
+      for (const char* text : {"|<b>x</b>|", "|\"q\" & 'a|", "|</svg><s|", "|<x>&|", "|'y'|"})
+        EXPECT_NE(p.text.find(text), std::string::npos) << text << "\n" << p.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vg
