@@ -101,6 +101,23 @@ TEST_F(ApiWorkbookTest, CellsFreezeAndStateThroughTheRoutes) {
   EXPECT_EQ(bridge->pendingCount(), 0u);
 }
 
+TEST_F(ApiWorkbookTest, ChartsThroughTheirRouteAndTheGenericOne) {
+  EXPECT_EQ(send("GET", "/api/charts").body, R"({"result":[]})");
+  const std::string chart =
+      R"({"id":"c1","type":"gauge","dataRanges":[{"start":{"row":0,"col":0},"end":{"row":0,"col":0}}],)"
+      R"("position":{"x":1,"y":2},"size":{"width":300,"height":200},"gaugeZones":[{"from":0,"to":5,"color":"red"}]})";
+  auto added = send("POST", "/api", R"({"method":"add_chart","params":{"chart":)" + chart + "}}");
+  EXPECT_EQ(added.body, R"({"id":null,"result":{"ok":true},"error":null})");
+  EXPECT_TRUE(onCore([&] { return app.isDirty(); }));
+  EXPECT_EQ(send("GET", "/api/charts").body, R"({"result":[)" + chart + "]}");
+  auto refused = send("POST", "/api", R"({"method":"add_chart","params":{}})");
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(refused.body, R"({"id":null,"result":null,"error":"Error: add_chart requires a 'chart' object"})");
+  auto deleted = send("POST", "/api", R"({"method":"delete_chart","params":{"chartId":"c1"}})");
+  EXPECT_EQ(deleted.body, R"({"id":null,"result":{"ok":true},"error":null})");
+  EXPECT_EQ(send("GET", "/api/charts").body, R"({"result":[]})");
+}
+
 TEST_F(ApiWorkbookTest, CellReadsAndTheUndoStateThroughTheGenericRoute) {
   send("POST", "/api/cells",
        R"({"cells":[{"row":0,"col":0,"value":"0.5"},{"row":0,"col":1,"value":"=A1*2"}]})");

@@ -117,5 +117,7 @@ void installAnalysisMethods(Installer& in);
 void installCellNoteMethods(Installer& in);
 // Sorting, filter, duplicates, subtotals, text to columns, find and replace.
 void installDataToolApiMethods(Installer& in);
+// The active sheet's charts.
+void installChartMethods(Installer& in);
 
 }  // namespace vg::api

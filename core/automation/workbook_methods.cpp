@@ -297,6 +297,7 @@ void installWorkbookApiMethods(MethodRegistry& registry, WorkbookStore& store, A
   installAnalysisMethods(in);
   installCellNoteMethods(in);
   installDataToolApiMethods(in);
+  installChartMethods(in);
 }
 
 }  // namespace vg

@@ -32,6 +32,7 @@ Json pivotEntry(const Json& pivot) {
 namespace {
 
 using detail::copyMember;
+using detail::kChartViewOptions;
 using detail::kConditionalFormatMembers;
 using detail::member;
 using detail::pivotEntry;
@@ -104,6 +105,7 @@ Json chartEntry(const Json& chart) {
   copyMember(out, chart, "showLegend");
   copyMember(out, chart, "showGridLines");
   copyMember(out, chart, "colors");
+  for (const char* name : kChartViewOptions) copyMember(out, chart, name);
   return out;
 }
 

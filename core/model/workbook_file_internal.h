@@ -22,6 +22,13 @@ inline constexpr const char* kConditionalFormatMembers[] = {"id",      "type",  
                                                             "value2",  "style",    "colorScale", "dataBar",
                                                             "iconSet", "priority", "enabled"};
 
+// The chart view options a file keeps after `colors`, in this order, each only when present (the reader
+// takes each only when well-typed).
+inline constexpr const char* kChartViewOptions[] = {
+    "legendPosition", "showDataLabels", "gridLineStyle",      "xAxisTitle",         "yAxisTitle",
+    "axisLabelFontSize", "axisLabelColor", "xAxisLabelRotation", "yAxisLabelRotation", "colorTheme",
+    "gaugeMin",       "gaugeMax",       "gaugeZones",         "mapColorScheme"};
+
 // A failure of the reader; carries the text parseWorkbook answers.
 const Json* member(const Json& object, const char* name);
 void copyMember(Json& out, const Json& in, const char* name, const char* as = nullptr);

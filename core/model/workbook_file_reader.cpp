@@ -1,5 +1,6 @@
 // Reading the native file: the streaming pass builds the cells, this turns the rest of the file into
 // sheets and workbook lists and answers every fault with its text.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@ namespace vg {
 namespace {
 
 using detail::copyMember;
+using detail::kChartViewOptions;
 using detail::kConditionalFormatMembers;
 using detail::member;
 using detail::pivotEntry;
@@ -72,6 +74,29 @@ CellRange cellRangeOf(const Json* entry) {
           {intOr(member(*entry, "er"), 0), intOr(member(*entry, "ec"), 0)}};
 }
 
+// Gauge bands a file may hold on one chart.
+constexpr std::size_t kMaxFileGaugeZones = 1'000;
+
+bool isFiniteNumber(const Json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
+
+bool isGaugeZone(const Json& zone) {
+  const Json* from = member(zone, "from");
+  const Json* to = member(zone, "to");
+  const Json* color = member(zone, "color");
+  return from && isFiniteNumber(*from) && to && isFiniteNumber(*to) && color && color->is_string();
+}
+
+// Whether a chart view option read from a file has the type the chart gives it.
+bool isWellTypedViewOption(std::string_view name, const Json& v) {
+  if (name == "showDataLabels") return v.is_boolean();
+  if (name == "axisLabelFontSize" || name == "xAxisLabelRotation" || name == "yAxisLabelRotation" ||
+      name == "gaugeMin" || name == "gaugeMax")
+    return isFiniteNumber(v);
+  if (name == "gaugeZones")
+    return v.is_array() && v.size() <= kMaxFileGaugeZones && std::all_of(v.begin(), v.end(), isGaugeZone);
+  return v.is_string();
+}
+
 Json chartRecord(const Json& e) {
   Json out = Json::object();
   copyMember(out, e, "id");
@@ -99,6 +124,9 @@ Json chartRecord(const Json& e) {
   copyMember(out, e, "showLegend");
   copyMember(out, e, "showGridLines");
   copyMember(out, e, "colors");
+  for (const char* name : kChartViewOptions) {
+    if (const Json* v = member(e, name); v && isWellTypedViewOption(name, *v)) out[name] = *v;
+  }
   return out;
 }
 

@@ -146,7 +146,7 @@ TEST(WorkbookFile, RoundTripKeepsEveryKeptRecord) {
   EXPECT_EQ(s.frozenCols, 0);
   EXPECT_EQ(s.charts["chart_1"]["position"], Json::parse(R"({"x":100,"y":50})"));
   EXPECT_EQ(s.charts["chart_1"]["size"], Json::parse(R"({"width":400,"height":300})"));
-  EXPECT_FALSE(s.charts["chart_1"].contains("legendPosition"));
+  EXPECT_EQ(s.charts["chart_1"]["legendPosition"], "bottom");
   EXPECT_EQ(s.conditionalFormats->at(0)["range"], orig.conditionalFormats->at(0)["range"]);
   EXPECT_FALSE(s.conditionalFormats->at(0).contains("scratch"));
   EXPECT_EQ(s.validationRules, orig.validationRules);
@@ -168,6 +168,50 @@ TEST(WorkbookFile, RoundTripKeepsEveryKeptRecord) {
   EXPECT_EQ(back.pivotConfigs[0].begin().key(), "id");
   // A second save writes the same text.
   EXPECT_EQ(serializeWorkbook(back), text);
+}
+
+// Charts keep their view options through a save, written after `colors`; one of the wrong type is left
+// out on reading rather than handed to the drawing.
+TEST(WorkbookFile, ChartViewOptionsSurviveSaving) {
+  WorkbookData wb;
+  Sheet s = createSheet("s1", "Sheet 1");
+  const Json chart = Json::parse(R"({"id": "c", "type": "gauge", "title": "",
+      "dataRanges": [{"start": {"row": 0, "col": 0}, "end": {"row": 0, "col": 0}}],
+      "position": {"x": 1, "y": 2}, "size": {"width": 300, "height": 200}, "showLegend": true,
+      "showGridLines": true, "colors": ["#123456"], "legendPosition": "left", "showDataLabels": true,
+      "gridLineStyle": "dashed", "xAxisTitle": "Month", "yAxisTitle": "Spend", "axisLabelFontSize": 12,
+      "axisLabelColor": "#aabbcc", "xAxisLabelRotation": -45, "yAxisLabelRotation": 30, "colorTheme": "warm",
+      "gaugeMin": -10, "gaugeMax": 250, "gaugeZones": [{"from": -10, "to": 100, "color": "#10b981"}],
+      "mapColorScheme": "red"})");
+  s.charts["c"] = chart;
+  wb.sheets.push_back(std::move(s));
+  Json file = buildWorkbookFile(wb);
+  std::vector<std::string> keys;
+  for (auto it = file["sheets"][0]["charts"]["c"].begin(); it != file["sheets"][0]["charts"]["c"].end(); ++it)
+    keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "id", "type", "title", "dataRanges", "x", "y", "w", "h", "showLegend", "showGridLines",
+                      "colors", "legendPosition", "showDataLabels", "gridLineStyle", "xAxisTitle", "yAxisTitle",
+                      "axisLabelFontSize", "axisLabelColor", "xAxisLabelRotation", "yAxisLabelRotation",
+                      "colorTheme", "gaugeMin", "gaugeMax", "gaugeZones", "mapColorScheme"}));
+  WorkbookParseResult read = parseWorkbook(serializeWorkbook(wb));
+  ASSERT_TRUE(read.contents) << read.error;
+  EXPECT_EQ(read.contents->sheets[0].charts["c"], chart);
+
+  // Ill-typed options from a file are dropped one by one; the chart itself still reads.
+  Json& entry = file["sheets"][0]["charts"]["c"];
+  entry["showDataLabels"] = "yes";
+  entry["axisLabelFontSize"] = "12";
+  entry["xAxisTitle"] = 5;
+  entry["gaugeZones"] = Json::parse(R"([{"from": 0, "to": "1", "color": "red"}])");
+  entry["gaugeMax"] = nullptr;
+  read = parseWorkbook(stringify(file));
+  ASSERT_TRUE(read.contents) << read.error;
+  const Json& back = read.contents->sheets[0].charts["c"];
+  for (const char* dropped : {"showDataLabels", "axisLabelFontSize", "xAxisTitle", "gaugeZones", "gaugeMax"})
+    EXPECT_FALSE(back.contains(dropped)) << dropped;
+  EXPECT_EQ(back["legendPosition"], "left");
+  EXPECT_EQ(back["gaugeMin"], -10);
 }
 
 TEST(WorkbookFile, MinimalWorkbookHasExactlyFourMembers) {

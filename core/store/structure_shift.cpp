@@ -9,24 +9,31 @@
 namespace vg {
 namespace {
 
+// How a range member moves: normalised, or corner by corner where the order of its corners matters.
+enum class Corners { kNormalise, kKeep };
+
+std::optional<CellRange> moveBy(const AxisEdit& edit, const CellRange& range, Corners corners) {
+  return corners == Corners::kKeep ? edit.moveRangeCorners(range) : edit.moveRange(range);
+}
+
 // Moves the range held in `member` of a JSON record; false when the range was deleted whole. Records
 // without a readable range are left alone.
-bool moveJsonRange(Json& record, const char* member, const AxisEdit& edit) {
+bool moveJsonRange(Json& record, const char* member, const AxisEdit& edit, Corners corners) {
   if (!record.is_object()) return true;
   auto it = record.find(member);
   if (it == record.end()) return true;
   auto range = cellRangeFromJson(*it);
   if (!range) return true;
-  auto moved = edit.moveRange(*range);
+  auto moved = moveBy(edit, *range, corners);
   if (!moved) return false;
   *it = cellRangeToJson(*moved);
   return true;
 }
 
 // Drops the rules whose range was deleted whole and moves the others.
-void moveRuleList(std::optional<std::vector<Json>>& rules, const AxisEdit& edit) {
+void moveRuleList(std::optional<std::vector<Json>>& rules, const AxisEdit& edit, Corners corners) {
   if (!rules) return;
-  std::erase_if(*rules, [&](Json& rule) { return !moveJsonRange(rule, "range", edit); });
+  std::erase_if(*rules, [&](Json& rule) { return !moveJsonRange(rule, "range", edit, corners); });
 }
 
 int32_t toIndex(int64_t v) {
@@ -64,6 +71,23 @@ std::optional<CellRange> AxisEdit::moveRange(const CellRange& range) const {
     r.start.col = toIndex(span->first);
     r.end.col = toIndex(span->second);
   }
+  return r;
+}
+
+std::optional<CellRange> AxisEdit::moveRangeCorners(const CellRange& range) const {
+  CellRange r = range;
+  int32_t& a = rows ? r.start.row : r.start.col;
+  int32_t& b = rows ? r.end.row : r.end.col;
+  const bool reversed = a > b;
+  auto span = moveSpan(std::min(a, b), std::max(a, b));
+  if (!span) return std::nullopt;
+  int64_t lo = span->first, hi = span->second;
+  // A reversed range whose rows were deleted down to one would start covering it: its start stays past
+  // its end.
+  if (reversed && lo == hi) hi = lo + 1;
+  a = toIndex(reversed ? hi : lo);
+  b = toIndex(reversed ? lo : hi);
+  if (reversed && a == b) --b;  // at the last index the end steps back instead
   return r;
 }
 
@@ -186,21 +210,21 @@ void moveSheetPositions(Sheet& sheet, const AxisEdit& edit) {
     }
   }
 
-  moveRuleList(sheet.conditionalFormats, edit);
-  moveRuleList(sheet.validationRules, edit);
+  moveRuleList(sheet.conditionalFormats, edit, Corners::kKeep);
+  moveRuleList(sheet.validationRules, edit, Corners::kNormalise);
 
   if (sheet.charts.is_object()) {
     for (auto& [id, chart] : sheet.charts.items()) {
       if (!chart.is_object()) continue;
       // A chart keeps its record even when its label range is gone: the label is optional.
-      if (!moveJsonRange(chart, "labelRange", edit)) chart.erase("labelRange");
+      if (!moveJsonRange(chart, "labelRange", edit, Corners::kKeep)) chart.erase("labelRange");
       if (auto data = chart.find("dataRanges"); data != chart.end() && data->is_array()) {
         Json kept = Json::array();
         for (Json& entry : *data) {
           auto range = cellRangeFromJson(entry);
           if (!range) {
             kept.push_back(std::move(entry));
-          } else if (auto moved = edit.moveRange(*range)) {
+          } else if (auto moved = edit.moveRangeCorners(*range)) {
             kept.push_back(cellRangeToJson(*moved));
           }
         }

@@ -32,6 +32,10 @@ struct AxisEdit {
   std::optional<std::pair<int64_t, int64_t>> moveSpan(int64_t lo, int64_t hi) const;
   // A range (normalised on the way) along the edited axis; none when it was deleted whole.
   std::optional<CellRange> moveRange(const CellRange& range) const;
+  // The same with each corner moved where it stands, for ranges kept as the user wrote them (charts,
+  // conditional formats): one written bottom-right to top-left covers no cell and still covers none
+  // after the move.
+  std::optional<CellRange> moveRangeCorners(const CellRange& range) const;
   // A formula on the edited sheet (`onEditedSheet`) or on another one, whose references into the edited
   // sheet (named `sheetName`) are rewritten.
   std::string moveFormula(std::string_view formula, std::string_view sheetName, bool onEditedSheet) const;

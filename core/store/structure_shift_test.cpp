@@ -10,6 +10,7 @@ namespace {
 AxisEdit insertRows(int32_t at, int32_t count) { return {true, at, count, false}; }
 AxisEdit deleteRows(int32_t from, int32_t count) { return {true, from, count, true}; }
 AxisEdit deleteCols(int32_t from, int32_t count) { return {false, from, count, true}; }
+AxisEdit insertCols(int32_t at, int32_t count) { return {false, at, count, false}; }
 
 CellRange rangeOf(const char* a1) {
   if (auto r = parseA1Range(a1)) return *r;
@@ -127,6 +128,44 @@ TEST(MoveSheetPositions, EverythingKeyedByPositionMoves) {
   EXPECT_EQ(deleted.rows, sheet.rows);
   EXPECT_EQ(deleted.mergedCells, sheet.mergedCells);
   EXPECT_EQ(deleted.conditionalFormats, sheet.conditionalFormats);
+}
+
+// Chart and conditional-format ranges keep the corners as written: one written bottom-right to top-left
+// covers no cell before the edit and none after it.
+TEST(MoveSheetPositions, RangesKeptAsWrittenMoveCornerByCorner) {
+  struct Case {
+    const char* what;
+    AxisEdit edit;
+    const char* before;
+    std::optional<const char*> after;  // none: dropped
+  };
+  const std::vector<Case> cases = {
+      {"in order, rows inserted above", insertRows(0, 2), "B2:C5", "B4:C7"},
+      {"reversed, rows inserted above", insertRows(0, 2), "C5:B2", "C7:B4"},
+      {"reversed, rows inserted inside", insertRows(2, 1), "B5:B2", "B6:B2"},
+      {"reversed, rows deleted inside", deleteRows(2, 1), "B5:B2", "B4:B2"},
+      {"reversed, all but one row deleted", deleteRows(1, 1), "A2:A1", "A2:A1"},
+      {"reversed, every row deleted", deleteRows(0, 5), "A5:A1", std::nullopt},
+      {"reversed across the edited axis only", insertCols(0, 1), "A5:C1", "B5:D1"},
+      {"reversed on the other axis stays as it was", insertRows(0, 1), "C1:A3", "C2:A4"},
+  };
+  for (const Case& c : cases) {
+    Sheet sheet = createSheet("s1", "Data");
+    sheet.conditionalFormats = std::vector<Json>{{{"id", "cf"}, {"range", cellRangeToJson(rangeOf(c.before))}}};
+    sheet.charts["c"] = {{"id", "c"},
+                         {"labelRange", cellRangeToJson(rangeOf(c.before))},
+                         {"dataRanges", Json::array({cellRangeToJson(rangeOf(c.before))})}};
+    moveSheetPositions(sheet, c.edit);
+    if (!c.after) {
+      EXPECT_TRUE(sheet.conditionalFormats->empty()) << c.what;
+      EXPECT_FALSE(sheet.charts["c"].contains("labelRange")) << c.what;
+      EXPECT_TRUE(sheet.charts["c"]["dataRanges"].empty()) << c.what;
+      continue;
+    }
+    EXPECT_EQ(cellRangeFromJson((*sheet.conditionalFormats)[0]["range"]), rangeOf(*c.after)) << c.what;
+    EXPECT_EQ(cellRangeFromJson(sheet.charts["c"]["labelRange"]), rangeOf(*c.after)) << c.what;
+    EXPECT_EQ(cellRangeFromJson(sheet.charts["c"]["dataRanges"][0]), rangeOf(*c.after)) << c.what;
+  }
 }
 
 TEST(MoveNamedRanges, OnlyNamesCoveringTheEditedSheetMove) {
