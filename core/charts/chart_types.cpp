@@ -118,6 +118,11 @@ std::string drawChartSvg(const Chart& chart, const ChartData& data, double width
   const ChartTypeEntry* type = findChartType(chart.type);
   if (!type) return message("Unsupported chart type", width, height);
   std::string out;
+  // Room for a mark per value and a label per category up front: large drawings are written without
+  // growing the text step by step.
+  std::size_t values = 0;
+  for (const ChartSeries& s : data.series) values += s.values.size();
+  out.reserve(std::min<std::size_t>(1024 + values * 96 + data.labels.size() * 80, std::size_t{64} << 20));
   SvgWriter svg(out);
   openDocument(out, svg, width, height);
   if (type->render) {

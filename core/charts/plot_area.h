@@ -3,6 +3,7 @@
 // titles and data labels. Used only by the plot renderers' files.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,11 +78,24 @@ void horizontalGrid(SvgWriter& svg, double width, double height, bool dashed = f
 void verticalGrid(SvgWriter& svg, double width, double height);
 // The 5 value labels at x = -6 beside the grid lines, showing the scale at k/5 through formatTickValue.
 void valueLabels(SvgWriter& svg, const Scale& scale, double height, const TextLook& look);
-// The label texts cut to 8 characters, label j centred at x = xOf(j), y = height + 16.
+// Labels closer together than this are drawn one in so many: more labels than pixels only paint over
+// each other, and a chart of 100,000 points would otherwise carry 100,000 texts.
+inline constexpr double kMinLabelSpacing = 1;
+
+// The label texts cut to 8 characters, label j centred at x = xOf(j), y = height + 16 (xOf grows evenly).
 template <class XOf>
 void categoryLabels(SvgWriter& svg, const std::vector<std::string>& labels, double height, const TextLook& look,
                     XOf xOf) {
-  for (std::size_t j = 0; j < labels.size(); ++j) text(svg, xOf(j), height + 16, cut(labels[j], 8), look);
+  std::size_t step = 1;
+  if (labels.size() > 1) {
+    const double spacing = xOf(1) - xOf(0);
+    if (!(spacing > 0)) {
+      step = labels.size();  // a plot of no width: the labels would all sit on one spot
+    } else if (spacing < kMinLabelSpacing) {
+      step = static_cast<std::size_t>(std::ceil(kMinLabelSpacing / spacing));
+    }
+  }
+  for (std::size_t j = 0; j < labels.size(); j += step) text(svg, xOf(j), height + 16, cut(labels[j], 8), look);
 }
 // The options' axis titles, for the bar, column and line charts.
 void axisTitles(SvgWriter& svg, const Area& area, const ChartDrawOptions& options);

@@ -103,5 +103,25 @@ TEST(PlotRenderers, EdgeGeometry) {
   }
 }
 
+TEST(PlotRenderers, CategoryLabelsCloserThanAPixelAreThinned) {
+  ChartData data;
+  data.series.push_back({"S", {}});
+  for (int j = 0; j < 1000; ++j) {
+    data.labels.push_back("L" + std::to_string(j));
+    data.series[0].values.push_back(1);
+  }
+  Chart chart;
+  chart.type = "bar";
+  // 1,000 slots of 0.33 px: every fourth label is drawn.
+  const std::string svg = drawChartSvg(chart, data, 400, 280);
+  for (const char* shown : {">L0<", ">L4<", ">L996<"}) EXPECT_NE(svg.find(shown), std::string::npos) << shown;
+  for (const char* thinned : {">L1<", ">L3<", ">L999<"}) EXPECT_EQ(svg.find(thinned), std::string::npos) << thinned;
+  // At a pixel apart every label is drawn.
+  data.labels.resize(330);
+  data.series[0].values.resize(330);
+  const std::string wide = drawChartSvg(chart, data, 400, 280);
+  for (const char* shown : {">L1<", ">L329<"}) EXPECT_NE(wide.find(shown), std::string::npos) << shown;
+}
+
 }  // namespace
 }  // namespace vg

@@ -12,14 +12,43 @@ constexpr std::array<std::string_view, 14> kTagNames = {
     "svg", "g", "rect", "line", "polyline", "polygon", "path", "circle", "ellipse", "text", "title", "defs",
     "linearGradient", "stop"};
 
-constexpr std::array<std::string_view, 35> kAttrNames = {
-    "xmlns",          "viewBox",          "x",           "y",           "x1",
-    "y1",             "x2",               "y2",          "width",       "height",
-    "rx",             "ry",               "cx",          "cy",          "r",
-    "d",              "points",           "fill",        "stroke",      "stroke-width",
-    "stroke-dasharray", "stroke-linecap", "stroke-linejoin", "opacity", "fill-opacity",
-    "stroke-opacity", "transform",        "text-anchor", "dominant-baseline", "font-size",
-    "font-weight",    "font-family",      "id",          "offset",      "stop-color"};
+// Each attribute as it is written before its value: ' name="'.
+constexpr std::array<std::string_view, 35> kAttrPrefixes = {
+    R"( xmlns=")",
+    R"( viewBox=")",
+    R"( x=")",
+    R"( y=")",
+    R"( x1=")",
+    R"( y1=")",
+    R"( x2=")",
+    R"( y2=")",
+    R"( width=")",
+    R"( height=")",
+    R"( rx=")",
+    R"( ry=")",
+    R"( cx=")",
+    R"( cy=")",
+    R"( r=")",
+    R"( d=")",
+    R"( points=")",
+    R"( fill=")",
+    R"( stroke=")",
+    R"( stroke-width=")",
+    R"( stroke-dasharray=")",
+    R"( stroke-linecap=")",
+    R"( stroke-linejoin=")",
+    R"( opacity=")",
+    R"( fill-opacity=")",
+    R"( stroke-opacity=")",
+    R"( transform=")",
+    R"( text-anchor=")",
+    R"( dominant-baseline=")",
+    R"( font-size=")",
+    R"( font-weight=")",
+    R"( font-family=")",
+    R"( id=")",
+    R"( offset=")",
+    R"( stop-color=")"};
 
 // Coordinates beyond this are no drawing anyone can see; the bound keeps the integer arithmetic exact.
 constexpr double kMaxCoordinate = 1e12;
@@ -71,7 +100,10 @@ void appendReplacement(std::string& out) { out += "\xEF\xBF\xBD"; }
 }  // namespace
 
 std::string_view svgTagName(SvgTag tag) { return kTagNames[static_cast<std::size_t>(tag)]; }
-std::string_view svgAttrName(SvgAttr attr) { return kAttrNames[static_cast<std::size_t>(attr)]; }
+std::string_view svgAttrName(SvgAttr attr) {
+  const std::string_view prefix = kAttrPrefixes[static_cast<std::size_t>(attr)];
+  return prefix.substr(1, prefix.size() - 3);
+}
 
 bool isDrawableColor(std::string_view c) {
   if (c.empty() || c.size() > 64) return false;
@@ -92,16 +124,19 @@ bool isDrawableColor(std::string_view c) {
   return true;
 }
 
-void appendSvgNumber(std::string& out, double value) {
+namespace {
+
+// Writes `value` with at most two decimals at `to`; answers the end. At most 17 characters.
+char* writeNumber(char* to, double value) {
   if (!std::isfinite(value)) value = 0;
   value = std::fmax(-kMaxCoordinate, std::fmin(kMaxCoordinate, value));
   const auto hundredths = static_cast<int64_t>(std::llround(value * 100));
   if (hundredths == 0) {
-    out += '0';
-    return;
+    *to++ = '0';
+    return to;
   }
   uint64_t magnitude = hundredths < 0 ? static_cast<uint64_t>(-hundredths) : static_cast<uint64_t>(hundredths);
-  if (hundredths < 0) out += '-';
+  if (hundredths < 0) *to++ = '-';
   char digits[24];
   int n = 0;
   uint64_t whole = magnitude / 100;
@@ -109,13 +144,21 @@ void appendSvgNumber(std::string& out, double value) {
     digits[n++] = static_cast<char>('0' + whole % 10);
     whole /= 10;
   } while (whole);
-  while (n) out += digits[--n];
+  while (n) *to++ = digits[--n];
   const auto fraction = static_cast<unsigned>(magnitude % 100);
   if (fraction) {
-    out += '.';
-    out += static_cast<char>('0' + fraction / 10);
-    if (fraction % 10) out += static_cast<char>('0' + fraction % 10);
+    *to++ = '.';
+    *to++ = static_cast<char>('0' + fraction / 10);
+    if (fraction % 10) *to++ = static_cast<char>('0' + fraction % 10);
   }
+  return to;
+}
+
+}  // namespace
+
+void appendSvgNumber(std::string& out, double value) {
+  char buffer[24];
+  out.append(buffer, writeNumber(buffer, value));
 }
 
 void appendSvgEscaped(std::string& out, std::string_view text) {
@@ -156,16 +199,16 @@ SvgWriter& SvgWriter::open(SvgTag tag) {
   return *this;
 }
 
-void SvgWriter::name(SvgAttr attr) {
-  out_ += ' ';
-  out_ += svgAttrName(attr);
-  out_ += "=\"";
-}
+void SvgWriter::name(SvgAttr attr) { out_ += kAttrPrefixes[static_cast<std::size_t>(attr)]; }
 
 SvgWriter& SvgWriter::num(SvgAttr attr, double value) {
-  name(attr);
-  appendSvgNumber(out_, value);
-  out_ += '"';
+  // Prefix, number and closing quote in one append.
+  const std::string_view prefix = kAttrPrefixes[static_cast<std::size_t>(attr)];
+  char buffer[64];
+  prefix.copy(buffer, prefix.size());
+  char* end = writeNumber(buffer + prefix.size(), value);
+  *end++ = '"';
+  out_.append(buffer, end);
   return *this;
 }
 
@@ -221,24 +264,34 @@ SvgWriter& SvgWriter::beginList(SvgAttr attr) {
 }
 
 SvgWriter& SvgWriter::point(double x, double y) {
-  appendSvgNumber(out_, x);
-  out_ += ',';
-  appendSvgNumber(out_, y);
-  out_ += ' ';
+  char buffer[48];
+  char* end = writeNumber(buffer, x);
+  *end++ = ',';
+  end = writeNumber(end, y);
+  *end++ = ' ';
+  out_.append(buffer, end);
   return *this;
 }
 
 SvgWriter& SvgWriter::command(char letter, double x, double y) {
-  out_ += letter;
-  appendSvgNumber(out_, x);
-  out_ += ' ';
-  appendSvgNumber(out_, y);
+  char buffer[48];
+  buffer[0] = letter;
+  char* end = writeNumber(buffer + 1, x);
+  *end++ = ' ';
+  end = writeNumber(end, y);
+  out_.append(buffer, end);
   return *this;
 }
 
 SvgWriter& SvgWriter::dot(double x, double y) {
-  command('M', x, y);
-  out_ += "h0";
+  char buffer[48];
+  buffer[0] = 'M';
+  char* end = writeNumber(buffer + 1, x);
+  *end++ = ' ';
+  end = writeNumber(end, y);
+  *end++ = 'h';
+  *end++ = '0';
+  out_.append(buffer, end);
   return *this;
 }
 

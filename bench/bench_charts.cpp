@@ -1,0 +1,102 @@
+// Chart drawing: reading 100,000 values and 100,000 labels from a sheet; a 100,000-point line chart to
+// SVG, from its data and with the reading; bars of 10 series x 10,000 categories; a 100 x 1,000 heatmap.
+// Goals: the reading <= 5 ms; the line chart <= 30 ms (<= 100 ms with the reading) and <= 40 bytes a
+// point; the bars <= 50 ms; the heatmap <= 60 ms.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "core/charts/chart_types.h"
+#include "core/model/addressing.h"
+#include "core/support/cell_column_index.h"
+
+namespace {
+
+using namespace vg;
+
+constexpr int kRows = 100'000;
+
+Json rangeJson(const char* a1) { return cellRangeToJson(*parseA1Range(a1)); }
+
+// Labels in column A ("Item 1" ...), values in column B.
+const Sheet& dataSheet() {
+  static const Sheet sheet = [] {
+    Sheet s = createSheet("s1", "Sheet 1");
+    s.cells.reserve(2 * kRows);
+    for (int r = 0; r < kRows; ++r) {
+      s.cells.set(packKey(r, 0), Cell(CellValue("Item " + std::to_string(r + 1))));
+      s.cells.set(packKey(r, 1), Cell(CellValue(double((r * 7919) % 1000) / 10)));
+    }
+    return s;
+  }();
+  return sheet;
+}
+
+Chart lineChart() {
+  return chartFromJson({{"id", "c"},
+                        {"type", "line"},
+                        {"labelRange", rangeJson("A1:A100000")},
+                        {"dataRanges", Json::array({rangeJson("B1:B100000")})},
+                        {"showGridLines", true}});
+}
+
+void BM_BuildChartData(benchmark::State& state) {
+  const Chart chart = lineChart();
+  CellColumnIndex index;
+  for (auto _ : state) benchmark::DoNotOptimize(buildChartData(chart, dataSheet(), index));
+}
+
+void BM_LineChartFromData(benchmark::State& state) {
+  const Chart chart = lineChart();
+  CellColumnIndex index;
+  const ChartData data = *buildChartData(chart, dataSheet(), index);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string svg = drawChartSvg(chart, data, 800, 400);
+    bytes = svg.size();
+    benchmark::DoNotOptimize(svg);
+  }
+  state.counters["bytes_per_point"] = double(bytes) / kRows;
+}
+
+void BM_LineChartWithData(benchmark::State& state) {
+  const Chart chart = lineChart();
+  CellColumnIndex index;
+  for (auto _ : state) benchmark::DoNotOptimize(drawChartSvg(chart, dataSheet(), index, 800, 400));
+}
+
+ChartData grid(int series, int points) {
+  ChartData data;
+  for (int p = 0; p < points; ++p) data.labels.push_back(std::to_string(p + 1));
+  for (int s = 0; s < series; ++s) {
+    ChartSeries one{"Series " + std::to_string(s + 1), {}};
+    one.values.reserve(points);
+    for (int p = 0; p < points; ++p) one.values.push_back(double((p * 31 + s * 17) % 500));
+    data.series.push_back(std::move(one));
+  }
+  return data;
+}
+
+void BM_Bars10x10000(benchmark::State& state) {
+  Chart chart;
+  chart.type = "bar";
+  chart.showGridLines = true;
+  const ChartData data = grid(10, 10'000);
+  for (auto _ : state) benchmark::DoNotOptimize(drawChartSvg(chart, data, 1200, 400));
+}
+
+void BM_Heatmap100x1000(benchmark::State& state) {
+  Chart chart;
+  chart.type = "heatmap";
+  chart.showGridLines = true;
+  const ChartData data = grid(100, 1'000);
+  for (auto _ : state) benchmark::DoNotOptimize(drawChartSvg(chart, data, 1200, 600));
+}
+
+}  // namespace
+
+BENCHMARK(BM_BuildChartData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineChartFromData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineChartWithData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bars10x10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Heatmap100x1000)->Unit(benchmark::kMillisecond);
