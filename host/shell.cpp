@@ -24,6 +24,7 @@
 #include "core/automation/api_method_frame.h"
 #include "core/automation/explain_methods.h"
 #include "core/automation/workbook_methods.h"
+#include "core/charts/chart_drawing.h"
 #include "core/external/external_resolvers.h"
 #include "core/external/import_url.h"
 #include "core/files/csv_files.h"
@@ -490,6 +491,7 @@ int run(const RunOptions& options) {
     installStoreMethods(registry, store);
     installSheetMethods(registry, store);
     installFeatureMethods(registry, store);
+    installChartDrawingMethods(registry, store);
     installWorkbookApiMethods(registry, store, appState);
     installViewMethods(registry, store, appState, services.events);
     installContextMenuMethods(registry, store, appState);
