@@ -91,6 +91,12 @@ std::string cut(std::string_view label, std::size_t count) {
   return utf::left16(label, count);
 }
 
+const std::vector<double>& seriesValues(const ChartData& data, std::size_t i, std::size_t fallback) {
+  static const std::vector<double> kNone;
+  if (i < data.series.size()) return data.series[i].values;
+  return fallback < data.series.size() ? data.series[fallback].values : kNone;
+}
+
 std::string_view colorAt(const ChartColors& colors, std::size_t i) {
   const ChartColors& list = colors.empty() ? defaultChartPalette() : colors;
   return list[i % list.size()];
@@ -133,6 +139,27 @@ void axisTitles(SvgWriter& svg, const Area& area, const ChartDrawOptions& option
     look.rotation = -90;
     text(svg, 10 - area.left, area.height / 2, *options.yAxisTitle, look);
   }
+}
+
+TextLook onBarLook(double size) {
+  TextLook look;
+  look.size = size;
+  look.fill = "#fff";
+  look.weight = "bold";
+  look.baseline = "middle";
+  return look;
+}
+
+TextLook besideBarLook() {
+  TextLook look;
+  look.anchor = "start";
+  look.baseline = "middle";
+  return look;
+}
+
+void line(SvgWriter& svg, double x1, double y1, double x2, double y2, std::string_view color, double width) {
+  svg.open(SvgTag::kLine).num(SvgAttr::kX1, x1).num(SvgAttr::kY1, y1).num(SvgAttr::kX2, x2).num(SvgAttr::kY2, y2);
+  svg.color(SvgAttr::kStroke, color).num(SvgAttr::kStrokeWidth, width).close();
 }
 
 TextLook axisLook(const ChartDrawOptions& options) {

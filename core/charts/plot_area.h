@@ -67,6 +67,8 @@ void text(SvgWriter& svg, double x, double y, std::string_view content, const Te
 std::string cut(std::string_view label, std::size_t count);
 // The colour of series or point i.
 std::string_view colorAt(const ChartColors& colors, std::size_t i);
+// The values of series i, or of series `fallback` when there is no series i, or none.
+const std::vector<double>& seriesValues(const ChartData& data, std::size_t i, std::size_t fallback = 0);
 // Value i of a list, or `missing`.
 inline double at(const std::vector<double>& values, std::size_t i, double missing = 0) {
   return i < values.size() ? values[i] : missing;
@@ -99,6 +101,12 @@ void categoryLabels(SvgWriter& svg, const std::vector<std::string>& labels, doub
 }
 // The options' axis titles, for the bar, column and line charts.
 void axisTitles(SvgWriter& svg, const Area& area, const ChartDrawOptions& options);
+
+// Names on a bar (white, bold) and beside it (grey, starting at x), both centred on y.
+TextLook onBarLook(double size);
+TextLook besideBarLook();
+// A line from (x1, y1) to (x2, y2).
+void line(SvgWriter& svg, double x1, double y1, double x2, double y2, std::string_view color, double width);
 
 // Axis label look from the options (size and colour), and the data label look (size - 1, #ccc default).
 TextLook axisLook(const ChartDrawOptions& options);

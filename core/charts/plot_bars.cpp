@@ -114,8 +114,7 @@ void renderStackedChart(SvgWriter& svg, const ChartData& data, double width, dou
 void renderHistogram(SvgWriter& svg, const ChartData& data, double width, double height, const ChartColors& colors,
                      bool grid, const ChartDrawOptions& o) {
   const Area a = plotArea(width, height);
-  static const std::vector<double> kNone;
-  const std::vector<double>& values = data.series.empty() ? kNone : data.series[0].values;
+  const std::vector<double>& values = seriesValues(data, 0);
   const auto bins = static_cast<std::size_t>(
       std::clamp(std::ceil(std::sqrt(static_cast<double>(values.size()))), 3.0, 20.0));
   const Extent e = extentOf(values);
@@ -156,8 +155,7 @@ void renderHistogram(SvgWriter& svg, const ChartData& data, double width, double
 void renderWaterfallChart(SvgWriter& svg, const ChartData& data, double width, double height,
                           const ChartColors&, bool grid, const ChartDrawOptions& o) {
   const Area a = plotArea(width, height);
-  static const std::vector<double> kNone;
-  const std::vector<double>& values = data.series.empty() ? kNone : data.series[0].values;
+  const std::vector<double>& values = seriesValues(data, 0);
   std::vector<double> starts(values.size());
   Extent e;
   double total = 0;
@@ -202,23 +200,12 @@ void renderWaterfallChart(SvgWriter& svg, const ChartData& data, double width, d
 void renderFunnelChart(SvgWriter& svg, const ChartData& data, double width, double height,
                        const ChartColors& colors, bool grid, const ChartDrawOptions& o) {
   const Area a = plotArea(width, height);
-  static const std::vector<double> kNone;
-  const std::vector<double>& values = data.series.empty() ? kNone : data.series[0].values;
+  const std::vector<double>& values = seriesValues(data, 0);
   const Scale scale = zeroBased(extentOf(values).hi);
   const double band = slotOf(a.height, values.size());
   openPlot(svg, a);
-  if (grid && o.gridStyle != "none") {
-    svg.open(SvgTag::kLine).num(SvgAttr::kX1, a.width / 2).num(SvgAttr::kY1, 0).num(SvgAttr::kX2, a.width / 2);
-    svg.num(SvgAttr::kY2, a.height).color(SvgAttr::kStroke, "#333").num(SvgAttr::kStrokeWidth, 0.5).close();
-  }
-  TextLook inside;
-  inside.size = 10;
-  inside.fill = "#fff";
-  inside.weight = "bold";
-  inside.baseline = "middle";
-  TextLook beside;
-  beside.anchor = "start";
-  beside.baseline = "middle";
+  if (grid && o.gridStyle != "none") line(svg, a.width / 2, 0, a.width / 2, a.height, "#333", 0.5);
+  const TextLook inside = onBarLook(10), beside = besideBarLook();
   for (std::size_t j = 0; j < values.size(); ++j) {
     const double w = std::max(0.0, values[j] / scale.hi * a.width);
     const double top = static_cast<double>(j) * band;
@@ -235,9 +222,8 @@ void renderComboChart(SvgWriter& svg, const ChartData& data, double width, doubl
                       bool grid, const ChartDrawOptions& o) {
   Area a = plotArea(width, height);
   a.width -= 30;  // room for the line's axis on the right
-  static const std::vector<double> kNone;
-  const std::vector<double>& bars = data.series.empty() ? kNone : data.series[0].values;
-  const std::vector<double>& line = data.series.size() > 1 ? data.series[1].values : bars;
+  const std::vector<double>& bars = seriesValues(data, 0);
+  const std::vector<double>& line = seriesValues(data, 1, 0);
   const Scale barScale = zeroBased(extentOf(bars).hi), lineScale = zeroBased(extentOf(line).hi);
   const double slot = slotOf(a.width, data.labels.size());
   const double barWidth = std::max(2.0, 0.6 * slot);

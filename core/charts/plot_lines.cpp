@@ -82,9 +82,8 @@ void renderAreaChart(SvgWriter& svg, const ChartData& data, double width, double
 void renderScatterChart(SvgWriter& svg, const ChartData& data, double width, double height,
                         const ChartColors& colors, bool grid, const ChartDrawOptions& o) {
   const Area a = plotArea(width, height);
-  static const std::vector<double> kNone;
-  const std::vector<double>& xs = data.series.empty() ? kNone : data.series[0].values;
-  const std::vector<double>& ys = data.series.size() > 1 ? data.series[1].values : xs;
+  const std::vector<double>& xs = seriesValues(data, 0);
+  const std::vector<double>& ys = seriesValues(data, 1, 0);
   const Extent xe = extentOf(xs), ye = extentOf(ys);
   const Scale xScale = ranged(xe.lo, xe.hi), yScale = ranged(ye.lo, ye.hi);
   openPlot(svg, a);
@@ -112,9 +111,8 @@ void renderScatterChart(SvgWriter& svg, const ChartData& data, double width, dou
 void renderBubbleChart(SvgWriter& svg, const ChartData& data, double width, double height,
                        const ChartColors& colors, bool grid, const ChartDrawOptions& o) {
   const Area a = plotArea(width, height);
-  static const std::vector<double> kNone;
-  const std::vector<double>& xs = data.series.empty() ? kNone : data.series[0].values;
-  const std::vector<double>& ys = data.series.size() > 1 ? data.series[1].values : xs;
+  const std::vector<double>& xs = seriesValues(data, 0);
+  const std::vector<double>& ys = seriesValues(data, 1, 0);
   const std::vector<double>* sizes = data.series.size() > 2 ? &data.series[2].values : nullptr;
   const Scale xScale = zeroBased(extentOf(xs).hi), yScale = zeroBased(extentOf(ys).hi);
   const Scale sizeScale = zeroBased(sizes ? extentOf(*sizes).hi : 1);

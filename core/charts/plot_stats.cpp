@@ -36,11 +36,6 @@ BoxStats boxStats(std::vector<double> values) {
   return b;
 }
 
-void line(SvgWriter& svg, double x1, double y1, double x2, double y2, std::string_view color, double width) {
-  svg.open(SvgTag::kLine).num(SvgAttr::kX1, x1).num(SvgAttr::kY1, y1).num(SvgAttr::kX2, x2).num(SvgAttr::kY2, y2);
-  svg.color(SvgAttr::kStroke, color).num(SvgAttr::kStrokeWidth, width).close();
-}
-
 // Time labels of the gantt chart: thousands in the tick form, others as whole numbers.
 std::string timeLabel(double v) {
   return v >= 1000 ? formatTickValue(v) : js::numberToString(js::mathRound(v));
@@ -93,8 +88,7 @@ void renderBoxPlot(SvgWriter& svg, const ChartData& data, double width, double h
 void renderStockChart(SvgWriter& svg, const ChartData& data, double width, double height, const ChartColors&,
                       bool grid, const ChartDrawOptions& o) {
   const Area a = plotArea(width, height);
-  static const std::vector<double> kNone;
-  const std::vector<double>& open = data.series.empty() ? kNone : data.series[0].values;
+  const std::vector<double>& open = seriesValues(data, 0);
   auto listOf = [&](std::size_t i) -> const std::vector<double>* {
     return i < data.series.size() ? &data.series[i].values : nullptr;
   };
@@ -134,8 +128,7 @@ void renderStockChart(SvgWriter& svg, const ChartData& data, double width, doubl
 void renderGanttChart(SvgWriter& svg, const ChartData& data, double width, double height, const ChartColors& colors,
                       bool grid, const ChartDrawOptions& o) {
   const Area a = plotArea(width, height);
-  static const std::vector<double> kNone;
-  const std::vector<double>& starts = data.series.empty() ? kNone : data.series[0].values;
+  const std::vector<double>& starts = seriesValues(data, 0);
   const std::vector<double>* durations = data.series.size() > 1 ? &data.series[1].values : nullptr;
   auto duration = [&](std::size_t j) { return durations ? at(*durations, j, 1) : 1.0; };
   const std::size_t n = starts.size();
@@ -151,13 +144,7 @@ void renderGanttChart(SvgWriter& svg, const ChartData& data, double width, doubl
   if (grid && o.gridStyle != "none") {
     for (int k = 1; k <= 5; ++k) line(svg, a.width * k / 5.0, 0, a.width * k / 5.0, bottom, "#333", 0.5);
   }
-  TextLook inside;
-  inside.fill = "#fff";
-  inside.weight = "bold";
-  inside.baseline = "middle";
-  TextLook beside;
-  beside.anchor = "start";
-  beside.baseline = "middle";
+  const TextLook inside = onBarLook(9), beside = besideBarLook();
   for (std::size_t j = 0; j < n; ++j) {
     const double x = (starts[j] - scale.lo) / scale.span() * a.width;
     const double w = std::max(2.0, duration(j) / scale.span() * a.width);

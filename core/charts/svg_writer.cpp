@@ -230,24 +230,14 @@ SvgWriter& SvgWriter::attr(SvgAttr attr, std::string_view value) {
   return *this;
 }
 
-SvgWriter& SvgWriter::rotate(double degrees, double x, double y) {
+SvgWriter& SvgWriter::transform(std::string_view function, std::initializer_list<double> numbers) {
   name(SvgAttr::kTransform);
-  out_ += "rotate(";
-  appendSvgNumber(out_, degrees);
-  out_ += ' ';
-  appendSvgNumber(out_, x);
-  out_ += ' ';
-  appendSvgNumber(out_, y);
-  out_ += ")\"";
-  return *this;
-}
-
-SvgWriter& SvgWriter::translate(double x, double y) {
-  name(SvgAttr::kTransform);
-  out_ += "translate(";
-  appendSvgNumber(out_, x);
-  out_ += ' ';
-  appendSvgNumber(out_, y);
+  out_ += function;
+  out_ += '(';
+  for (auto it = numbers.begin(); it != numbers.end(); ++it) {
+    if (it != numbers.begin()) out_ += ' ';
+    appendSvgNumber(out_, *it);
+  }
   out_ += ")\"";
   return *this;
 }

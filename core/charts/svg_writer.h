@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -92,8 +93,8 @@ class SvgWriter {
   // Any other attribute value (keywords, dash patterns, ids), escaped.
   SvgWriter& attr(SvgAttr attr, std::string_view value);
   // transform="rotate(degrees x y)" and transform="translate(x y)".
-  SvgWriter& rotate(double degrees, double x, double y);
-  SvgWriter& translate(double x, double y);
+  SvgWriter& rotate(double degrees, double x, double y) { return transform("rotate", {degrees, x, y}); }
+  SvgWriter& translate(double x, double y) { return transform("translate", {x, y}); }
   SvgWriter& end() {
     out_ += '>';
     return *this;
@@ -116,6 +117,7 @@ class SvgWriter {
 
  private:
   void name(SvgAttr attr);
+  SvgWriter& transform(std::string_view function, std::initializer_list<double> numbers);
   std::string& out_;
 };
 
