@@ -384,6 +384,30 @@ class WorkbookStore {
   // Where the solver pauses; null: pauses resume at once. Must outlive the store's use of it.
   void setScheduler(Scheduler* scheduler) { scheduler_ = scheduler; }
 
+  // ---- pivots (workbook_pivots.cpp) ----
+  // Definitions are kept as the records files and automation carry (pivot_engine.h reads them) and name
+  // their source sheet by name and their output sheet by id. None of these is undoable; unknown ids do
+  // nothing.
+  struct PivotOutcome {
+    bool changed = false;              // a sheet or the list changed
+    std::optional<std::string> error;  // why nothing was written
+  };
+  // Appends a filled pivot sheet and its definition, makes the sheet active and selects A1.
+  void addPivotSheet(Sheet sheet, Json config);
+  // Computes the pivot into its sheet, replacing every cell there. Does nothing when the source sheet (first
+  // by name) or the target is gone, the target is the source, the source range is unusable or the result
+  // has no headers. A result past the limits keeps the old cells and answers kPivotTooLargeMessage; a
+  // protected target keeps its cells and answers (and sets) the protection message, unless `skipProtected`.
+  PivotOutcome refreshPivotTable(std::string_view id, bool skipProtected = false);
+  // Lays the members of `changes` over the definition, then refreshes it.
+  PivotOutcome updatePivotTable(std::string_view id, const Json& changes);
+  // Removes the definition and, when asked and another sheet remains, its sheet. False for an unknown id.
+  bool deletePivotTable(std::string_view id, bool deleteSheet);
+  // The creation dialog's fields from the active sheet: {"fields": [names], "values": {name: [texts]}}.
+  Json pivotFieldCatalog() const;
+  // Builds a pivot of the active sheet's used block from the dialog's choices and adds its sheet.
+  PivotOutcome createPivotTable(const Json& choice);
+
   // ---- scenarios (workbook_scenarios.cpp) ----
   // Adding and removing change only the list (no undo entry); an unknown id changes nothing.
   void addScenario(Json scenario);
