@@ -230,6 +230,14 @@ TEST_F(ApiWorkbookTest, ScenariosThroughTheirRouteAndTheGenericOne) {
   EXPECT_EQ(send("GET", "/api/scenarios").body, R"({"result":[]})");
 }
 
+TEST_F(ApiWorkbookTest, PivotRoutesOnAWorkbookWithoutPivots) {
+  EXPECT_EQ(send("GET", "/api/pivots").body, R"({"result":[]})");
+  auto refreshed = send("POST", "/api/pivots/refresh", R"({"id":"pivot_1"})");
+  EXPECT_EQ(refreshed.status, 200);
+  EXPECT_EQ(refreshed.body, R"({"result":{"ok":true}})");
+  EXPECT_EQ(send("POST", "/api/pivots/delete", R"({"id":"pivot_1","deleteSheet":true})").body, R"({"result":{"ok":true}})");
+}
+
 TEST_F(ApiWorkbookTest, SolverRouteAnswers400ForARequestFaultAnd200WithTheResult) {
   auto bad = send("POST", "/api/solver", R"({"objective":{"cell":"B1","goal":"best"},"variables":[{"cell":"A1"}]})");
   EXPECT_EQ(bad.status, 400);

@@ -1,7 +1,7 @@
-// Automation methods of the analysis tools: goal_seek, solver_run and the scenario list. Parameters and
-// records are checked before anything runs; goal seek leaves the workbook as it was and does not mark it
-// modified, the solver marks it when it wrote an answer, and the scenario methods change what the file
-// keeps and always do.
+// Automation methods of the analysis tools: goal_seek, solver_run, the scenario list and the pivots.
+// Parameters and records are checked before anything runs; goal seek leaves the workbook as it was and does
+// not mark it modified, the solver marks it when it wrote an answer, the scenario methods change what the
+// file keeps and always do, and the pivot methods do when they changed a sheet or the list.
 #include <algorithm>
 #include <cmath>
 
@@ -130,6 +130,25 @@ void installAnalysisMethods(Installer& in) {
   });
   in.add("delete_scenario", Dirty::kAlways, [&store](const Json& p) {
     store.removeScenario(text(p, "id"));
+    return ok();
+  });
+
+  // Pivots: an id that names no pivot (or is no text) answers ok and changes nothing.
+  in.read("get_pivot_configs", [&store](const Json&) { return Json(store.state().pivotConfigs); });
+  in.add("refresh_pivot", Dirty::kNever, [&store, &app = in.app()](const Json& p) {
+    const Json& id = member(p, "id");
+    if (!id.is_string()) return ok();
+    // A protected target answers the protection message through the frame.
+    WorkbookStore::PivotOutcome outcome = store.refreshPivotTable(id.get<std::string>());
+    if (outcome.error && *outcome.error != kProtectedCellMessage) throw std::runtime_error(*outcome.error);
+    if (outcome.changed) app.setDirty(true);
+    return ok();
+  });
+  in.add("delete_pivot", Dirty::kNever, [&store, &app = in.app()](const Json& p) {
+    const Json& id = member(p, "id");
+    const Json& deleteSheet = member(p, "deleteSheet");
+    if (id.is_string() && store.deletePivotTable(id.get<std::string>(), deleteSheet.is_boolean() && deleteSheet.get<bool>()))
+      app.setDirty(true);
     return ok();
   });
 }

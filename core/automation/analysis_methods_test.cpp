@@ -3,6 +3,7 @@
 // error before anything runs.
 #include <gtest/gtest.h>
 
+#include "core/analysis/pivot_engine.h"
 #include "core/automation/api_test_world.h"
 #include "core/support/manual_scheduler.h"
 
@@ -222,6 +223,69 @@ TEST(AnalysisMethods, TwoOverlappingSolverCallsRefuseTheSecond) {
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_TRUE(answers[1].ok) << answers[1].error;
   EXPECT_GT(answers[1].value["cooperative"]["yields"].get<int64_t>(), 0);
+}
+
+TEST(AnalysisMethods, PivotsListRefreshAndDelete) {
+  World w;
+  EXPECT_EQ(w.call("get_pivot_configs").value, Json::array());
+  for (const Json& params : {Json{{"id", "pivot_0"}}, Json::object(), Json{{"id", 3}}}) {
+    MethodResult r = w.call("refresh_pivot", params);
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value, Json::parse(R"({"ok":true})"));
+    EXPECT_TRUE(w.call("delete_pivot", params).ok);
+  }
+  EXPECT_FALSE(w.app.isDirty());
+
+  // A1:A2 hold 1 and 2 under no header; count them by the value of column A.
+  w.type("A1", "N");
+  ASSERT_FALSE(w.store.createPivotTable(Json::parse(R"({"rows":[{"field":"N"}],
+      "values":[{"field":"N","aggregation":"count"}],"layoutMode":"tabular"})")).error);
+  w.app.setDirty(false);
+  const Json configs = w.call("get_pivot_configs").value;
+  ASSERT_EQ(configs.size(), 1u);
+  const std::string id = configs[0]["id"];
+  const std::string pivotSheet = configs[0]["targetSheetId"];
+
+  w.store.setActiveSheet(w.id(0));
+  w.type("A3", "2");
+  MethodResult r = w.call("refresh_pivot", {{"id", id}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(w.app.isDirty());
+  EXPECT_EQ(w.store.state().sheetById(pivotSheet)->cells.find(packKey(2, 1))->value, CellValue(2.0));
+
+  // A protected pivot sheet refuses with the protection message and keeps its cells.
+  const_cast<WorkbookState&>(w.store.state()).sheetById(pivotSheet)->protection = Json{{"enabled", true}};
+  w.type("A4", "2");
+  r = w.call("refresh_pivot", {{"id", id}});
+  EXPECT_EQ(r.error, "Error: " + std::string(kProtectedCellMessage));
+  EXPECT_EQ(w.store.state().sheetById(pivotSheet)->cells.find(packKey(2, 1))->value, CellValue(2.0));
+
+  w.app.setDirty(false);
+  r = w.call("delete_pivot", {{"id", id}, {"deleteSheet", true}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(w.app.isDirty());
+  EXPECT_EQ(w.call("get_pivot_configs").value, Json::array());
+  EXPECT_EQ(w.store.state().sheetById(pivotSheet), nullptr);
+}
+
+TEST(AnalysisMethods, RefreshPivotAnswersTheLimit) {
+  World w;
+  w.type("A1", "R");
+  w.type("B1", "C");
+  ASSERT_FALSE(w.store.createPivotTable(Json::parse(R"({"rows":[{"field":"R"}],"layoutMode":"tabular"})")).error);
+  const std::string id = w.call("get_pivot_configs").value[0]["id"];
+  w.store.setActiveSheet(w.id(0));
+  for (int i = 0; i < 3000; ++i) {
+    w.sheet().cells.set(packKey(uint32_t(i + 1), 0), Cell(CellValue(double(i))));
+    w.sheet().cells.set(packKey(uint32_t(i + 1), 1), Cell(CellValue(double(i % 2000))));
+  }
+  w.store.updatePivotTable(id, Json::parse(R"({"columns":[{"field":"C"}],"calculatedValues":[{"name":"x","formula":"1"}],
+      "sourceRange":{"sheet":"Sheet 1","startRow":0,"startCol":0,"endRow":3000,"endCol":1}})"));
+  w.app.setDirty(false);
+  const MethodResult r = w.call("refresh_pivot", {{"id", id}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find(kPivotTooLargeMessage), std::string::npos) << r.error;
+  EXPECT_FALSE(w.app.isDirty());
 }
 
 }  // namespace

@@ -321,6 +321,13 @@ void installStoreMethods(MethodRegistry& registry, WorkbookStore& store) {
     return MethodResult::success(
         Json{{"results", results}, {"table", scenarioSummaryTable(cells.cells, s->state().scenarios, results)}});
   });
+  // Pivot dialog: the fields it offers, and creating the pivot from its choices ({"error"} past the limits).
+  registry.add("pivotFieldCatalog", [s](const Json&) { return MethodResult::success(s->pivotFieldCatalog()); });
+  registry.add("createPivotTable", [s](const Json& p) {
+    WorkbookStore::PivotOutcome outcome = s->createPivotTable(p);
+    if (outcome.error) return MethodResult::success(Json{{"error", *outcome.error}});
+    return MethodResult::success(Json{{"ok", true}});
+  });
   registry.add("insertDataTable", [s](const Json& p) {
     std::optional<DataTableResult> result = dataTableResultFromJson(member(p, "result"));
     if (!result) bad("result", "a computed data table");
