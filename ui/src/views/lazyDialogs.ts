@@ -4,7 +4,7 @@ import { lazy } from "react";
 export const Settings = lazy(() => import("../app/Settings").then((m) => ({ default: m.Settings })));
 export const ChartEditor = lazy(() => import("../charts/ChartEditor").then((m) => ({ default: m.ChartEditor })));
 export const PivotTableDialog = lazy(() =>
-  import("../analysis/PivotTableDialog").then((m) => ({ default: m.PivotTableDialog })),
+  import("../analysis/PivotTableDialog").then((m) => ({ default: m.PivotTableDialogRoot })),
 );
 export const MacroDialog = lazy(() => import("../collab/MacroDialog"));
 export const PrintDialog = lazy(() => import("../files/PrintDialog").then((m) => ({ default: m.PrintDialog })));
