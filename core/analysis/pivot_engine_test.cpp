@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <sstream>
 
 #include "core/support/js_number.h"
@@ -219,6 +222,41 @@ TEST(ComputePivotTable, EdgeCases) {
         "West|107|0", "total: "}},
   };
   for (const auto& c : cases) EXPECT_EQ(lines(pivot(c.config)), c.expected) << c.what;
+}
+
+// LibreOffice Calc's DataPilot on the same file (bench/libreoffice/pivot_fixture.py wrote its results):
+// rows Region, columns Product, Sales under eight functions, every cell and the column totals.
+TEST(ComputePivotTable, AgreesWithLibreOfficeDataPilot) {
+  std::istringstream in(testing::readTestData("core/analysis/testdata/pivot_sales_libreoffice.txt"));
+  std::map<std::string, PivotResult> results;
+  std::string line;
+  int compared = 0;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string aggregation, rowLabel, columnLabel, value;
+    std::getline(fields, aggregation, '\t');
+    std::getline(fields, rowLabel, '\t');
+    std::getline(fields, columnLabel, '\t');
+    std::getline(fields, value, '\t');
+    auto [it, added] = results.try_emplace(aggregation);
+    if (added) {
+      it->second = pivot(R"({"rows":[{"field":"Region"}],"columns":[{"field":"Product"}],"layoutMode":"tabular",
+          "values":[{"field":"Sales","aggregation":")" + aggregation + R"("}]})");
+    }
+    const PivotResult& r = it->second;
+    const auto column = std::find(r.headers.begin(), r.headers.end(), columnLabel + " - Sales (" + aggregation + ")");
+    ASSERT_NE(column, r.headers.end()) << line;
+    const auto c = std::size_t(column - r.headers.begin());
+    const std::vector<PivotCell>* row = rowLabel == "Grand Total" ? &r.totals : nullptr;
+    for (const auto& each : r.rows)
+      if (each[0] == CellValue(rowLabel)) row = &each;
+    ASSERT_NE(row, nullptr) << line;
+    ASSERT_TRUE((*row)[c].isNumber()) << line;
+    const double theirs = std::stod(value);
+    EXPECT_NEAR((*row)[c].number(), theirs, std::max(1e-6, std::fabs(theirs) * 1e-12)) << line;
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
 }
 
 TEST(ComputePivotTable, HeaderOnlyAndTooLarge) {

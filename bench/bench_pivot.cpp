@@ -1,0 +1,84 @@
+// Pivot speed on 1,000,000 source rows (Region of 50, Product of 20, Date over two years as day serials,
+// Sales, Qty): rows Region and Product, column Date by month, sum of Sales, average of Qty and the distinct
+// count of Product. The engine from the sheet's cells (goal <= 250 ms), and a whole refresh_pivot through
+// the automation method, which writes the pivot sheet (goal <= 400 ms). Neither makes a dense copy of the
+// block. bench/libreoffice/pivot_peer.py times the same pivot in LibreOffice.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "core/analysis/pivot_engine.h"
+#include "core/app/app_state.h"
+#include "core/automation/api_dispatcher.h"
+#include "core/automation/workbook_methods.h"
+#include "core/store/workbook_store.h"
+#include "core/support/cell_column_index.h"
+#include "core/support/clock.h"
+#include "core/support/method_registry.h"
+
+namespace {
+
+using namespace vg;
+
+constexpr int kRows = 1'000'000;
+
+Sheet salesSheet() {
+  Sheet sheet = createSheet("data", "Data");
+  auto& cells = sheet.cells;
+  cells.reserve(std::size_t(kRows + 1) * 5);
+  const char* headers[] = {"Region", "Product", "Date", "Sales", "Qty"};
+  for (uint32_t c = 0; c < 5; ++c) cells.set(packKey(0, c), Cell(CellValue(headers[c])));
+  uint64_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return uint32_t(seed >> 33);
+  };
+  for (uint32_t r = 1; r <= kRows; ++r) {
+    cells.set(packKey(r, 0), Cell(CellValue("Region " + std::to_string(next() % 50))));
+    cells.set(packKey(r, 1), Cell(CellValue("Product " + std::to_string(next() % 20))));
+    cells.set(packKey(r, 2), Cell(CellValue(45292.0 + next() % 731)));  // 2024-01-01 onwards
+    cells.set(packKey(r, 3), Cell(CellValue(double(next() % 100000) / 100)));
+    cells.set(packKey(r, 4), Cell(CellValue(double(next() % 50))));
+  }
+  return sheet;
+}
+
+const char* kConfig = R"({"id":"pivot_1","targetSheetId":"out","layoutMode":"tabular",
+  "sourceRange":{"sheet":"Data","startRow":0,"startCol":0,"endRow":1000000,"endCol":4},
+  "rows":[{"field":"Region"},{"field":"Product"}],"columns":[{"field":"Date","dateGrouping":"month"}],
+  "values":[{"field":"Sales","aggregation":"sum"},{"field":"Qty","aggregation":"average"},
+            {"field":"Product","aggregation":"countDistinct"}],"filters":[]})";
+
+void BM_ComputePivotFromCells(benchmark::State& state) {
+  const Sheet sheet = salesSheet();
+  const PivotTableConfig config = pivotConfigFromJson(Json::parse(kConfig));
+  CellColumnIndex index;
+  for (auto _ : state) {
+    SheetPivotSource source(sheet, index, *config.sourceRange);
+    PivotResult result = computePivot(source, config);
+    benchmark::DoNotOptimize(result);
+    if (result.rows.size() != 50 * 20 + 50) state.SkipWithError("unexpected rows");
+  }
+}
+
+void BM_RefreshPivotMethod(benchmark::State& state) {
+  FakeClock clock(1'700'000'000'000);
+  WorkbookStore store(clock);
+  AppState app;
+  MethodRegistry registry;
+  installWorkbookApiMethods(registry, store, app);
+  std::vector<Sheet> sheets;
+  sheets.push_back(salesSheet());
+  sheets.push_back(createSheet("out", "Pivot_Data"));
+  store.loadSheets(std::move(sheets), {}, 0, std::vector<Json>{Json::parse(kConfig)});
+  for (auto _ : state) {
+    dispatchApiMethod(registry, "refresh_pivot", Json{{"id", "pivot_1"}}, [&](MethodResult r) {
+      if (!r.ok) state.SkipWithError(r.error.c_str());
+    });
+  }
+}
+
+BENCHMARK(BM_ComputePivotFromCells)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RefreshPivotMethod)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
