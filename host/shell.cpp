@@ -27,6 +27,8 @@
 #include "core/charts/chart_drawing.h"
 #include "core/external/external_resolvers.h"
 #include "core/external/import_url.h"
+#include "core/rules/validation_methods.h"
+#include "core/rules/validation_service.h"
 #include "core/files/csv_files.h"
 #include "core/files/workbook_import.h"
 #include "core/files/xlsx_writer.h"
@@ -404,6 +406,8 @@ int run(const RunOptions& options) {
   // Formulas find workbook names from the first recalculation on.
   NamedRangeLookup names(store);
   names.installInto(store);
+  RulesValidationService validation(store.state());
+  store.setValidationService(&validation);
   AppState appState;
   // The page-global hook the explainer is published on at start.
   FormulaExplainerHook explainerHook;
@@ -492,6 +496,7 @@ int run(const RunOptions& options) {
     installSheetMethods(registry, store);
     installFeatureMethods(registry, store);
     installChartDrawingMethods(registry, store);
+    installValidationMethods(registry, store, [&appState] { appState.setDirty(true); });
     installWorkbookApiMethods(registry, store, appState);
     installViewMethods(registry, store, appState, services.events);
     installContextMenuMethods(registry, store, appState);

@@ -119,5 +119,7 @@ void installCellNoteMethods(Installer& in);
 void installDataToolApiMethods(Installer& in);
 // The active sheet's charts.
 void installChartMethods(Installer& in);
+// The active sheet's validation rules.
+void installRuleMethods(Installer& in);
 
 }  // namespace vg::api

@@ -298,6 +298,7 @@ void installWorkbookApiMethods(MethodRegistry& registry, WorkbookStore& store, A
   installCellNoteMethods(in);
   installDataToolApiMethods(in);
   installChartMethods(in);
+  installRuleMethods(in);
 }
 
 }  // namespace vg

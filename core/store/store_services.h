@@ -32,6 +32,23 @@ class ValidationService {
   }
   // Whether a candidate value passes the rule. None stands for a blank entry.
   virtual ValidationResult checkValidationRule(const CellValue& value, const Json& rule) const { return {}; }
+  // Whether a rule covers the cell.
+  virtual bool coversCell(const Sheet& sheet, int32_t row, int32_t col) const {
+    return findValidationRule(sheet, row, col).has_value();
+  }
+  // The check of a candidate value against the cell's rule, or nothing when no rule covers the cell. A
+  // failure carries the rule's error style.
+  virtual std::optional<ValidationResult> checkCellValue(const Sheet& sheet, int32_t row, int32_t col,
+                                                         const CellValue& value) const {
+    auto rule = findValidationRule(sheet, row, col);
+    if (!rule) return std::nullopt;
+    ValidationResult result = checkValidationRule(value, *rule);
+    if (!result.valid && !result.errorStyle) {
+      auto style = rule->find("errorStyle");
+      result.errorStyle = style != rule->end() && style->is_string() ? style->get<std::string>() : "stop";
+    }
+    return result;
+  }
 };
 
 class TrustGate {

@@ -64,11 +64,9 @@ std::optional<std::string> WorkbookStore::applyGoalSeekValue(int32_t row, int32_
     return std::string(kProtectedCellMessage);
   }
   const std::string text = js::numberToString(value);
-  if (auto rule = validation_->findValidationRule(sheet, row, col)) {
-    ValidationResult check = validation_->checkValidationRule(parseInputValue(text), *rule);
-    if (!check.valid && ruleErrorStyle(check, *rule) == "stop")
-      return check.message.value_or("Validation failed");
-  }
+  if (auto check = validation_->checkCellValue(sheet, row, col, parseInputValue(text));
+      check && !check->valid && check->errorStyle.value_or("stop") == "stop")
+    return check->message.value_or("Validation failed");
   setCellValue(row, col, text);
   return std::nullopt;
 }

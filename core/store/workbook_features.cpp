@@ -185,9 +185,7 @@ ValidationResult WorkbookStore::validateCellValue(const std::string& sheetId, in
                                                   const CellValue& value) const {
   const Sheet* sheet = state_.sheetById(sheetId);
   if (!sheet) return {};
-  auto rule = validation_->findValidationRule(*sheet, row, col);
-  if (!rule) return {};
-  return validation_->checkValidationRule(value, *rule);
+  return validation_->checkCellValue(*sheet, row, col, value).value_or(ValidationResult{});
 }
 
 // ---- named ranges ----

@@ -72,10 +72,11 @@ std::optional<double> numericLiteral(std::string_view text) {
 
 }  // namespace
 
-std::string ruleErrorStyle(const ValidationResult& result, const Json& rule) {
-  if (result.errorStyle) return *result.errorStyle;
-  if (auto it = rule.find("errorStyle"); it != rule.end() && it->is_string()) return it->get<std::string>();
-  return "stop";
+CellValue validationCandidate(std::string_view text) {
+  if (trimmed(text).empty()) return CellValue();
+  if (text.starts_with('=')) return CellValue(text);
+  if (auto number = numericLiteral(text)) return CellValue(*number);
+  return CellValue(text);
 }
 
 // What a new record keeps of the one it replaces.
@@ -244,21 +245,24 @@ void WorkbookStore::commitEdit() {
   const CellAddress at = state_.selection.active;
   const std::string entry = state_.editValue;
   if (at.row >= 0 && at.col >= 0) {
-    if (auto rule = validation_->findValidationRule(activeSheetRef(), at.row, at.col)) {
-      CellValue candidate;
-      if (!trimmed(entry).empty()) {
-        std::optional<double> number = entry.starts_with('=') ? std::nullopt : numericLiteral(entry);
-        candidate = number ? CellValue(*number) : CellValue(entry);
-      }
-      const ValidationResult result = validation_->checkValidationRule(candidate, *rule);
-      if (result.valid) {
+    const Sheet& sheet = activeSheetRef();
+    if (validation_->coversCell(sheet, at.row, at.col)) {
+      // A formula is checked by the value it would compute, nothing written; an error or a result still on
+      // its way passes here and is marked by the check after the write.
+      const bool formula = entry.starts_with('=');
+      const CellValue candidate =
+          formula ? evaluateTyped(std::string_view(entry).substr(1), sheet) : validationCandidate(entry);
+      const std::optional<ValidationResult> result =
+          formula && candidate.isError() ? std::nullopt
+                                         : validation_->checkCellValue(sheet, at.row, at.col, candidate);
+      if (!result || result->valid) {
         state_.lastValidationWarning.reset();
-      } else if (ruleErrorStyle(result, *rule) == "stop") {
-        state_.lastValidationWarning = result.message.value_or("Invalid value");
+      } else if (result->errorStyle.value_or("stop") == "stop") {
+        state_.lastValidationWarning = result->message.value_or("Invalid value");
         publish(kFieldMessages);
         return;
       } else {
-        state_.lastValidationWarning = result.message.value_or("Warning: value may be invalid");
+        state_.lastValidationWarning = result->message.value_or("Warning: value may be invalid");
       }
     }
     setCellValue(at.row, at.col, entry);
@@ -324,14 +328,11 @@ std::optional<PackedKey> WorkbookStore::writeTyped(int32_t row, int32_t col, std
 void WorkbookStore::checkTypedValidation(int32_t row, int32_t col) {
   const Sheet& sheet = activeSheetRef();
   state_.lastValidationWarning.reset();
-  if (auto rule = validation_->findValidationRule(sheet, row, col)) {
-    const Cell* stored = sheet.cells.find(packKey(static_cast<uint32_t>(row), static_cast<uint32_t>(col)));
-    const CellValue value =
-        stored ? (stored->hasFormula() ? stored->computedValue().value_or(CellValue()) : stored->value)
-               : CellValue();
-    const ValidationResult result = validation_->checkValidationRule(value, *rule);
-    if (!result.valid) state_.lastValidationWarning = result.message.value_or("Validation failed");
-  }
+  const Cell* stored = sheet.cells.find(packKey(static_cast<uint32_t>(row), static_cast<uint32_t>(col)));
+  const CellValue value =
+      stored ? (stored->hasFormula() ? stored->computedValue().value_or(CellValue()) : stored->value) : CellValue();
+  if (auto result = validation_->checkCellValue(sheet, row, col, value); result && !result->valid)
+    state_.lastValidationWarning = result->message.value_or("Validation failed");
 }
 
 void WorkbookStore::setCellValue(int32_t row, int32_t col, std::string_view text) {

@@ -10,6 +10,7 @@
 #include "core/model/addressing.h"
 #include "core/model/number_format.h"
 #include "core/model/sheet_protection.h"
+#include "core/rules/validation_marks.h"
 
 namespace vg {
 namespace {
@@ -88,7 +89,8 @@ std::string errorTooltip(std::string_view text) {
 }
 
 Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, LayoutCache& layout,
-                   const GridExtents& extents, const ViewportWindow& window) {
+                   const GridExtents& extents, const ViewportWindow& window, ValidationRuleCache* rules,
+                   SheetGeneration generation) {
   const double top = clampOffset(window.top), left = clampOffset(window.left);
   const double height = clampSpan(window.height), width = clampSpan(window.width);
   const int32_t frozenRows = std::max(sheet.frozenRows, 0);
@@ -165,11 +167,16 @@ Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, Lay
   // one blank record says it; otherwise locked blank positions get entries of their own.
   const bool uniformBlank = !sheet.lockedCells && !sheet.protectedRanges;
   PaintTable paints(styles);
+  std::optional<ValidationMarks> marks;
+  if (rules) marks.emplace(*rules, sheet, generation, rowList, colList);
   Json cells = Json::array();
-  for (int32_t r : rowList) {
-    for (int32_t c : colList) {
+  for (std::size_t ri = 0; ri < rowList.size(); ++ri) {
+    const int32_t r = rowList[ri];
+    for (std::size_t ci = 0; ci < colList.size(); ++ci) {
+      const int32_t c = colList[ci];
       const Cell* cell = sheet.cells.find(packKey(static_cast<uint32_t>(r), static_cast<uint32_t>(c)));
-      if (!cell && (!sheetProtected || uniformBlank)) continue;
+      const CompiledValidationRule* rule = marks ? marks->ruleAt(ri, ci) : nullptr;
+      if (!cell && !rule && (!sheetProtected || uniformBlank)) continue;
       const MergedRange* merge = nullptr;
       for (const MergedRange* m : merges) {
         if (r >= m->startRow && r <= m->endRow && c >= m->startCol && c <= m->endCol) {
@@ -179,7 +186,7 @@ Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, Lay
       }
       if (merge && (merge->startRow != r || merge->startCol != c)) continue;
       const bool locked = sheetProtected && !canEditCell(sheet, r, c);
-      if (!cell && !locked) continue;
+      if (!cell && !locked && !rule) continue;
 
       Json entry = Json::object();
       entry["row"] = r;
@@ -207,8 +214,15 @@ Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, Lay
       }
       if (errorLook) {
         entry["tip"] = errorTooltip(text);
+      } else if (rule && !rule->inputTip().empty()) {
+        entry["tip"] = rule->inputTip();
       } else if (locked) {
         entry["tip"] = kProtectedCellTooltip;
+      }
+      if (rule) {
+        const ValidationResult check = rule->check(raw);
+        if (!check.valid) entry["invalid"] = check.message.value_or("Validation failed");
+        if (rule->showsDropdown()) entry["dropdown"] = true;
       }
       const bool hasComment = cell && cell->comment();
       if (locked) entry["protected"] = true;

@@ -14,9 +14,12 @@
 
 #include "core/model/layout_offsets.h"
 #include "core/model/records.h"
+#include "core/store/workbook_state.h"
 #include "core/support/json.h"
 
 namespace vg {
+
+class ValidationRuleCache;
 
 // Rows and columns the grid draws: max(last used row + 50, 100) rows and max(last used column + 10, 26)
 // columns, so an empty sheet shows 100 rows and the columns A to Z.
@@ -46,8 +49,11 @@ inline constexpr std::string_view kProtectedCellTooltip =
 inline constexpr std::string_view kErrorTextColor = "#ef4444";
 
 // The reply of the `viewport` query. `extents` come from the caller (which caches them per sheet
-// content); `styles` is the workbook style table.
+// content); `styles` is the workbook style table. With `rules` (read as of the sheet's `generation`), cells
+// under a validation rule carry its marks: `invalid` (the failure message of the shown value), `dropdown`
+// (a list rule offering its items) and the rule's input message as their tooltip.
 Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, LayoutCache& layout,
-                   const GridExtents& extents, const ViewportWindow& window);
+                   const GridExtents& extents, const ViewportWindow& window, ValidationRuleCache* rules = nullptr,
+                   SheetGeneration generation = {});
 
 }  // namespace vg

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/model/addressing.h"
+#include "core/rules/validation_service.h"
 
 namespace vg {
 namespace {
@@ -150,6 +151,42 @@ TEST(Viewport, HugeWindowsAreCut) {
   const Json reply = buildViewport(sheet, {}, layout, {1'000'000, 702}, {0, 0, 1e12, 1e12});
   EXPECT_LE(reply["rows"].size(), std::size_t(kMaxViewportSpan / 24 + 6));
   EXPECT_LE(reply["cols"].size(), std::size_t(kMaxViewportSpan / 96 + 4));
+}
+
+TEST(Viewport, ValidationMarksFromTheFirstRuleCoveringEachCell) {
+  Sheet sheet = sheetWith({{"C3", 11.0}, {"C4", 5.0}, {"E1", CellValue("Pear")}});
+  auto ranged = [](std::string_view a1, Json rule) {
+    rule["range"] = cellRangeToJson(*parseA1Range(a1));
+    return rule;
+  };
+  sheet.validationRules = std::vector<Json>{
+      ranged("C2:C5", {{"type", "integer"}, {"operator", "between"}, {"value1", "1"}, {"value2", "10"},
+                       {"inputTitle", "Count"}, {"inputMessage", "1 to 10"}}),
+      ranged("C4:C9", {{"type", "list"}, {"value1", "x"}, {"allowBlank", true}}),  // later: C4 and C5 are not its
+      ranged("E1:E2", {{"type", "list"}, {"value1", "Apple,Pear"}, {"showDropdown", true}, {"allowBlank", true}}),
+      Json{{"type", "number"}},  // no range: marks nothing
+  };
+  LayoutCache layout;
+  ValidationRuleCache rules;
+  const Json reply = buildViewport(sheet, {}, layout, gridExtents(sheet), {0, 0, 800, 600}, &rules, {1, 1});
+  auto member = [&](const char* a1, const char* name) {
+    auto ref = parseA1Ref(a1);
+    const Json* e = entryAt(reply, ref->row, ref->col);
+    return e && e->contains(name) ? (*e)[name] : Json();
+  };
+  EXPECT_EQ(member("C3", "invalid"), "Value does not meet validation criteria");
+  EXPECT_EQ(member("C3", "tip"), "Count: 1 to 10");
+  EXPECT_EQ(member("C4", "invalid"), Json());
+  EXPECT_EQ(member("C2", "invalid"), "Value is required");  // an empty cell under a rule is drawn and checked
+  EXPECT_EQ(member("C6", "invalid"), Json());               // blanks allowed by the list rule
+  EXPECT_EQ(member("C6", "text"), "");
+  EXPECT_EQ(member("E1", "dropdown"), true);
+  EXPECT_EQ(member("E2", "dropdown"), true);
+  EXPECT_EQ(member("C6", "dropdown"), Json());
+  EXPECT_EQ(entryAt(reply, 20, 2), nullptr);  // outside every rule, nothing to draw
+
+  // The same window read again from the cache answers the same marks.
+  EXPECT_EQ(buildViewport(sheet, {}, layout, gridExtents(sheet), {0, 0, 800, 600}, &rules, {1, 1}), reply);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/model/addressing.h"
 #include "core/model/sheet_protection.h"
 #include "core/model/style_table.h"
+#include "core/rules/validation_service.h"
 #include "core/support/js_number.h"
 #include "core/views/grid_viewport.h"
 #include "core/views/navigation.h"
@@ -72,6 +73,9 @@ class WorkbookViewCache {
     return extents_;
   }
 
+  // The sheets' validation rules as the grid's marks read them.
+  ValidationRuleCache& rules() { return rules_; }
+
   const SelectionSummary& summary(const WorkbookState& state, bool stale) {
     if (stale || !summaryValid_) {
       summary_ = state.selectionSummary();
@@ -82,6 +86,7 @@ class WorkbookViewCache {
 
  private:
   Extents extents_;
+  ValidationRuleCache rules_;
   SelectionSummary summary_;
   bool summaryValid_ = false;
 };
@@ -181,8 +186,8 @@ void installViewMethods(MethodRegistry& registry, WorkbookStore& store, AppState
     const Sheet& sheet = *state.activeSheet();
     ViewportWindow window{number(p, "top", 0), number(p, "left", 0), number(p, "width", 800),
                           number(p, "height", 600)};
-    Json out =
-        buildViewport(sheet, state.styles, s->layoutCache(), cache->extents(state, sheet).grid, window);
+    Json out = buildViewport(sheet, state.styles, s->layoutCache(), cache->extents(state, sheet).grid, window,
+                             &cache->rules(), state.sheetGeneration(sheet.id));
     out["sheetId"] = sheet.id;
     // Which state of the workbook the reply shows, so the page can use one it asked for early.
     out["paintKey"] = paintKeyOf(state, sheet);

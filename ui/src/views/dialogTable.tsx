@@ -10,6 +10,7 @@ import type { AppSnapshot, ShowFlag } from "../app/appState";
 import ImportUrlDialog from "../files/ImportUrlDialog";
 import FindReplacePanel from "./data/FindReplacePanel";
 import SortDialog from "./data/SortDialog";
+import { DataValidationDialog } from "../rules/DataValidationDialog";
 import DraftRecoveryDialog from "./files/DraftRecoveryDialog";
 import CellStylePresetsDialog from "./format/CellStylePresetsDialog";
 import StartScreen from "./files/StartScreen";
@@ -54,7 +55,11 @@ export const dialogTable: ShownView[] = [
   { name: "HelpDialog", when: "showHelp", view: null },
   { name: "ChartEditor", when: "showChartEditor", view: (close) => <ChartEditor onClose={close} /> },
   { name: "ConditionalFormattingDialog", when: "showCFEditor", view: null },
-  { name: "DataValidationDialog", when: "showValidationEditor", view: null },
+  {
+    name: "DataValidationDialog",
+    when: "showValidationEditor",
+    view: (close) => <DataValidationDialog onClose={close} />,
+  },
   { name: "DataImportWizard", when: "showDataImportWizard", view: (close) => <DataImportWizard onCancel={close} /> },
   { name: "PivotTableDialog", when: "showPivotDialog", view: (close) => <PivotTableDialog onClose={close} /> },
   { name: "GoalSeekDialog", when: "showGoalSeek", view: (close) => <GoalSeekDialog onClose={close} /> },

@@ -122,7 +122,7 @@ export default function CellEditor({ x, y, width, height }: Props) {
           role="alert"
           data-testid="validation-warning"
           className="absolute z-40 rounded px-2 py-1 text-[11px]"
-          style={{ left: x, top: y + height + 2, minWidth: width, background: "#7f1d1d", color: "#fff" }}
+          style={{ left: x, top: y + height + 2, minWidth: width, whiteSpace: "nowrap", background: "#7f1d1d", color: "#fff" }}
         >
           {warning}
         </div>

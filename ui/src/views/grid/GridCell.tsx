@@ -1,5 +1,5 @@
 // One cell box of the grid: the display text in its resolved paint, grid lines and borders, and the
-// marks drawn inside it (comment corner, lock, link, picture). Placed in sheet pixels inside the layer of
+// marks drawn inside it (comment corner, validation corner and list button, lock, link, picture). Placed in sheet pixels inside the layer of
 // its pane; the layers move with the scroll.
 import { memo, useLayoutEffect, useRef, type CSSProperties } from "react";
 import { isInlineImage, shrinkFontSize } from "./gridText";
@@ -9,6 +9,8 @@ export type CellMarkHandlers = {
   commentEnter: (row: number, col: number, comment: string, target: HTMLElement) => void;
   commentLeave: () => void;
   commentPress: (row: number, col: number) => void;
+  // The list button of a cell under a list rule.
+  listPress: (row: number, col: number, target: HTMLElement) => void;
 };
 
 type Props = {
@@ -153,6 +155,29 @@ function GridCell({ row, col, x, y, width, height, entry, paint, blank, selected
           />
         </span>
       )}
+      {entry?.invalid !== undefined && (
+        <span
+          data-testid="validation-mark"
+          title={entry.invalid}
+          className="absolute left-0 top-0 h-0 w-0"
+          style={{ borderRight: "6px solid transparent", borderTop: "6px solid #ef4444" }}
+        />
+      )}
+      {entry?.dropdown && (
+        <span
+          role="button"
+          aria-label="Show list"
+          data-testid="validation-dropdown"
+          className="absolute right-0 top-0 flex h-full cursor-pointer items-center px-[3px] text-[9px] text-vg-text-muted hover:text-vg-text"
+          onMouseDown={(e) => {
+            e.stopPropagation();
+            e.preventDefault();
+            marks.listPress(row, col, e.currentTarget.parentElement!);
+          }}
+        >
+          ▼
+        </span>
+      )}
       {lockMark && (
         <span
           className="pointer-events-none absolute bottom-0 right-[1px] leading-none"
@@ -179,6 +204,8 @@ function sameEntry(a: CellEntry | undefined, b: CellEntry | undefined): boolean 
     a.comment === b.comment &&
     a.link === b.link &&
     a.image === b.image &&
+    a.invalid === b.invalid &&
+    a.dropdown === b.dropdown &&
     a.sparkline === undefined &&
     b.sparkline === undefined
   );

@@ -21,6 +21,7 @@ import {
   type Scroll,
 } from "./geometry";
 import GridCell, { type CellMarkHandlers } from "./GridCell";
+import ValidationListPopup, { type ListPopupPlace } from "../../rules/ValidationListPopup";
 import { announcementFor, columnToLetters, isOpenableLink } from "./gridText";
 import { lensKeepSet, useLensTraces } from "./lensTraces";
 import type { CellEntry, CellRange, Merge, Viewport, ViewportCol, ViewportRow, WorkbookView } from "./types";
@@ -151,6 +152,8 @@ export default function SheetGrid() {
   const [liveText, setLiveText] = useState("");
   const lastAnnounced = useRef<string | null>(null);
   const [commentTip, setCommentTip] = useState<CommentTip | null>(null);
+  const [listPopup, setListPopup] = useState<ListPopupPlace | null>(null);
+  const closeListPopup = useCallback(() => setListPopup(null), []);
   const commentTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const source = useMemo(() => {
@@ -275,6 +278,11 @@ export default function SheetGrid() {
         commentTimer.current = setTimeout(() => setCommentTip(null), commentCloseDelayMs);
       },
       commentPress: (row, col) => window.dispatchEvent(new CustomEvent("vg-open-comment", { detail: { row, col } })),
+      listPress: (row, col, target) => {
+        callClosingEdit("setActive", { row, col });
+        const box = target.getBoundingClientRect();
+        setListPopup({ row, col, x: box.left, y: box.bottom, width: box.width });
+      },
     }),
     [],
   );
@@ -676,6 +684,7 @@ export default function SheetGrid() {
           }}
         />
       )}
+      {listPopup && <ValidationListPopup place={listPopup} onClose={closeListPopup} />}
       {commentTip && (
         <div
           role="tooltip"

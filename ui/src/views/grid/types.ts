@@ -84,6 +84,10 @@ export type CellEntry = {
   link?: string;
   image?: string;
   sparkline?: unknown;
+  // The failure message of a validation rule the shown value does not pass.
+  invalid?: string;
+  // A list rule offers its items in this cell.
+  dropdown?: boolean;
 };
 
 export type BlankPaint = { protected?: boolean; lockMark?: boolean; tip?: string };
