@@ -17,7 +17,8 @@
 //   kBoolean    boolean()
 //   kCell       row, col, absRow(), absCol(), sheet (hasSheet())
 //   kRange      row, col (first end as written), row2, col2 (second end), sheet (hasSheet()). Ends are
-//               not ordered; "$" marks are not kept.
+//               not ordered; "$" marks: absRow(), absCol() of the first end, absRow2(), absCol2() of the
+//               second (shared formulas move the others).
 //   kSheet3d    sheet (first sheet), lastSheet, text (the reference as written, "$" kept), isRange3d();
 //               refValid() when the reference reads as A1 / A1:B2 (columns up to XFD, rows from 1); then
 //               row, col, row2, col2 hold it normalised (top-left, bottom-right; a cell has row2 == row).
@@ -95,6 +96,8 @@ struct FormulaNode {
     kTrue = 8,       // boolean literal value
     kRange3d = 16,   // sheet3d refers to a range
     kRefValid = 32,  // sheet3d reference read as A1 / A1:B2
+    kAbsRow2 = 64,   // range: "$" before the second end's row
+    kAbsCol2 = 128,  // range: "$" before the second end's column
   };
 
   NodeType type = NodeType::kNumber;
@@ -112,6 +115,8 @@ struct FormulaNode {
   bool boolean() const { return flags & kTrue; }
   bool absRow() const { return flags & kAbsRow; }
   bool absCol() const { return flags & kAbsCol; }
+  bool absRow2() const { return flags & kAbsRow2; }
+  bool absCol2() const { return flags & kAbsCol2; }
   bool hasSheet() const { return flags & kHasSheet; }
   bool isRange3d() const { return flags & kRange3d; }
   bool refValid() const { return flags & kRefValid; }
@@ -136,6 +141,10 @@ class FormulaTree {
   std::size_t nodeCount() const { return nodeCount_; }
   // Bytes the tree holds, its own record included.
   std::size_t byteSize() const { return sizeof(FormulaTree) + blockBytes_; }
+  // Every node, in the order the parser made them (the root among them).
+  std::span<const FormulaNode> nodes() const {
+    return {reinterpret_cast<const FormulaNode*>(block_.get()), nodeCount_};
+  }
 
  private:
   friend class FormulaParser;

@@ -39,6 +39,14 @@ double leadingNumber(std::string_view text) {
   return value;
 }
 
+void setRangeEnds(FormulaNode& node, const CellToken& a, const CellToken& b) {
+  node.row = a.row, node.col = a.col, node.row2 = b.row, node.col2 = b.col;
+  if (a.absRow) node.flags |= FormulaNode::kAbsRow;
+  if (a.absCol) node.flags |= FormulaNode::kAbsCol;
+  if (b.absRow) node.flags |= FormulaNode::kAbsRow2;
+  if (b.absCol) node.flags |= FormulaNode::kAbsCol2;
+}
+
 }  // namespace
 
 FormulaParser::FormulaParser(std::vector<FormulaToken> tokens) : tokens_(std::move(tokens)) {
@@ -367,7 +375,7 @@ const FormulaNode* FormulaParser::primary() {
       auto b = colon == std::string_view::npos ? std::nullopt : parseCellToken(v.substr(colon + 1));
       if (!a || !b) fail("Invalid range: " + tok.value);
       FormulaNode* node = newNode(NodeType::kRange);
-      node->row = a->row, node->col = a->col, node->row2 = b->row, node->col2 = b->col;
+      setRangeEnds(*node, *a, *b);
       return node;
     }
     case TokenType::kCell:
@@ -412,7 +420,7 @@ const FormulaNode* FormulaParser::primary() {
       }
       if (!a || !b) fail("Invalid sheet range ref: " + tok.value);
       FormulaNode* node = newNode(NodeType::kRange);
-      node->row = a->row, node->col = a->col, node->row2 = b->row, node->col2 = b->col;
+      setRangeEnds(*node, *a, *b);
       node->flags |= FormulaNode::kHasSheet;
       node->sheet = keepText(v.substr(0, bang));
       return node;

@@ -257,6 +257,11 @@ void RecalcEngine::setEvaluator(Evaluate evaluate) {
   aggregates_.clear();
 }
 
+void RecalcEngine::setFormulaSharing(bool on) {
+  invalidateDependencyGraph();
+  shapes_.setSharing(on);
+}
+
 uint32_t RecalcEngine::slotFor(const Sheet& sheet) {
   auto it = slotById_.find(sheet.id);
   if (it != slotById_.end()) return it->second;
@@ -306,7 +311,6 @@ void RecalcEngine::syncSheets(Sheet& sheet, std::span<Sheet> sheets, Pass& pass)
     liveSpill_.clear();
     aggregates_.clear();
     snapshot_.clear();
-    trees_.clear();
     roots_.clear();
     for (auto& info : slots_) info->built = false;
   }
@@ -328,7 +332,13 @@ void RecalcEngine::buildSheet(uint32_t slot, Sheet& sheet, Pass& pass) {
   std::unordered_map<PackedKey, Marked> spilled;
   for (const auto& entry : sheet.cells) {
     const auto& formula = entry.value.formula();
-    if (!isEmptyFormula(formula)) setEntry(slot, entry.key, *formula, &pass);
+    if (!isEmptyFormula(formula)) {
+      if (FormulaShapePtr shape = shapeOf(entry.key, *formula)) {
+        setEntry(slot, entry.key, *formula, std::move(shape), &pass);
+      } else {
+        removeEntry(slot, entry.key);
+      }
+    }
     if (auto source = entry.value.spilledFrom()) {
       auto [it, added] = spilled.try_emplace(*source);
       if (added) it->second.rect = GridRect::cell(int32_t(keyRow(*source)), int32_t(keyCol(*source)));
@@ -351,14 +361,20 @@ void RecalcEngine::buildSheet(uint32_t slot, Sheet& sheet, Pass& pass) {
   pass.built = slot;
 }
 
-void RecalcEngine::setEntry(uint32_t slot, PackedKey key, const std::string& formula, Pass* pass) {
-  FormulaTreePtr tree;
+FormulaShapePtr RecalcEngine::shapeOf(PackedKey key, std::string_view formula) {
   try {
-    tree = parseFormulaCached(formula);
+    return shapes_.get(formula, int32_t(keyRow(key)), int32_t(keyCol(key)));
   } catch (const FormulaParseError&) {
-    removeEntry(slot, key);
-    return;
+    return nullptr;
   }
+}
+
+bool RecalcEngine::parses(std::string_view text, int32_t row, int32_t col) {
+  return shapes_.parses(text, row, col);
+}
+
+void RecalcEngine::setEntry(uint32_t slot, PackedKey key, const std::string& formula, FormulaShapePtr shape,
+                            Pass* pass) {
   SheetResolver resolver;
   const Pass* p = pass ? pass : pass_;
   if (p && p->hasList) {
@@ -388,36 +404,27 @@ void RecalcEngine::setEntry(uint32_t slot, PackedKey key, const std::string& for
     if (!entry || entry->formula) return std::nullopt;
     return NamedArea{entry->start.row, entry->start.col, entry->end.row, entry->end.col, entry->sheetName};
   };
+  const FormulaNode& root = shape->placeAt(int32_t(keyRow(key)), int32_t(keyCol(key)));
   scratch_.clear();
-  collectPrecedents(tree->root(), slot, resolver, names, scratch_);
+  collectPrecedents(root, slot, resolver, names, scratch_);
   const FormulaId id = graph_.set(slot, key, scratch_);
-  if (id >= trees_.size()) {
-    trees_.resize(graph_.idLimit());
-    roots_.resize(graph_.idLimit());
-  }
+  if (id >= roots_.size()) roots_.resize(graph_.idLimit());
   snapshot_.set(id, formula);
   aggregates_.erase(id);
-  const FormulaNode& root = tree->root();
   if (!customEvaluator_ && root.isFunction("SUM") && root.count == 1 &&
       root.args()[0]->type == NodeType::kRange && !root.args()[0]->hasSheet()) {
     const FormulaNode& range = *root.args()[0];
     const GridRect rect = GridRect::spanning(range.row, range.col, range.row2, range.col2);
     if (rect.r1 >= 0 && rect.c1 >= 0 && rect.area() >= kMinBandedArea) aggregates_[id].rect = rect;
   }
-  roots_[id] = {&tree->root(), hyperlinkTarget(formula).has_value()};
-  trees_[id] = std::move(tree);
+  roots_[id] = {std::move(shape), hyperlinkTarget(formula).has_value()};
 }
 
 FormulaId RecalcEngine::refreshEntry(uint32_t slot, Sheet& sheet, PackedKey key, const std::string& formula,
                                      Pass& pass) {
   const FormulaId old = graph_.find(slot, key);
-  bool parses = true;
-  try {
-    parseFormulaCached(formula);
-  } catch (const FormulaParseError&) {
-    parses = false;
-  }
-  if (!parses) {
+  FormulaShapePtr shape = shapeOf(key, formula);
+  if (!shape) {
     // A formula that no longer parses leaves the graph, and the cells it spilled into are cleared.
     if (old != kNoFormula) {
       clearSpillOf(old, sheet, pass);
@@ -425,7 +432,7 @@ FormulaId RecalcEngine::refreshEntry(uint32_t slot, Sheet& sheet, PackedKey key,
     }
     return kNoFormula;
   }
-  setEntry(slot, key, formula, &pass);
+  setEntry(slot, key, formula, std::move(shape), &pass);
   return graph_.find(slot, key);
 }
 
@@ -436,7 +443,6 @@ void RecalcEngine::removeEntry(uint32_t slot, PackedKey key) {
   aggregates_.erase(id);
   graph_.remove(slot, key);
   snapshot_.set(id, {});
-  trees_[id].reset();
   roots_[id] = {};
 }
 
@@ -543,7 +549,8 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
   if (banded) {
     result.value = std::move(*banded);
   } else {
-    result = evaluate_(*roots_[id].root, *pass.reader, hooks_);
+    result = evaluate_(roots_[id].shape->placeAt(int32_t(keyRow(key)), int32_t(keyCol(key))), *pass.reader,
+                       hooks_);
   }
   pass.touched.emplace_back(slot, GridRect::cell(int32_t(keyRow(key)), int32_t(keyCol(key))));
   // The entry follows the cell's formula (entries are synced before a pass), so the record is there.
@@ -820,7 +827,11 @@ void RecalcEngine::updateDependencyEntry(const Sheet& sheet, PackedKey key) {
     removeEntry(slot, key);
     return;
   }
-  setEntry(slot, key, *cell->formula(), nullptr);
+  if (FormulaShapePtr shape = shapeOf(key, *cell->formula())) {
+    setEntry(slot, key, *cell->formula(), std::move(shape), nullptr);
+  } else {
+    removeEntry(slot, key);
+  }
 }
 
 void RecalcEngine::invalidateDependencyGraph(std::optional<std::string_view> sheetId) {
@@ -829,9 +840,9 @@ void RecalcEngine::invalidateDependencyGraph(std::optional<std::string_view> she
     liveSpill_.clear();
     aggregates_.clear();
     snapshot_.clear();
-    trees_.clear();
     roots_.clear();
     for (auto& info : slots_) info->built = false;
+    shapes_.clear();
     parseCache().clear();
     return;
   }

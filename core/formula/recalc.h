@@ -20,7 +20,8 @@
 // the cells a spilling formula fills (or clears). It never changes a formula.
 //
 // The graph is built per sheet on first use and patched per changed cell; the store drops it after
-// structural changes (invalidateDependencyGraph). Parsed trees come from the engine's parse cache.
+// structural changes (invalidateDependencyGraph). Parsed trees are shared by every formula of the same
+// shape (formula_shape.h), placed at each formula's cell when it is read.
 //
 // Single-threaded: a recalculation runs to its end before anything else touches the workbook.
 #pragma once
@@ -37,6 +38,7 @@
 
 #include "core/formula/dependency_graph.h"
 #include "core/formula/evaluator.h"
+#include "core/formula/formula_shape.h"
 #include "core/model/records.h"
 
 namespace vg {
@@ -53,6 +55,9 @@ class RecalcEngine {
   RecalcEngine& operator=(const RecalcEngine&) = delete;
 
   void setEvaluator(Evaluate evaluate);
+  // Off: formulas of one shape no longer share a tree; each distinct text is parsed on its own. Drops
+  // every graph. Tests compare the results of the two.
+  void setFormulaSharing(bool on);
 
   // Full recalculation of `sheet`, and of the formulas on other sheets that read it. `sheets` is the
   // workbook's list (it may or may not hold `sheet` itself); empty means references to other sheets read
@@ -86,6 +91,10 @@ class RecalcEngine {
   // With an id: drops that sheet's graph. Without: drops every graph and empties the parse cache.
   void invalidateDependencyGraph(std::optional<std::string_view> sheetId = std::nullopt);
 
+  // Whether the formula `text` (without "=") in the cell at (row, col) parses. Goes through the engine's
+  // shapes, so the recalculation that follows does not parse it again.
+  bool parses(std::string_view text, int32_t row, int32_t col);
+
   // The rectangles the formula at `key` reads as the graph holds them (empty for a cell without an entry,
   // e.g. a formula that does not parse), each with the id of its sheet.
   struct Read {
@@ -105,7 +114,8 @@ class RecalcEngine {
   uint32_t slotFor(const Sheet& sheet);
   void syncSheets(Sheet& sheet, std::span<Sheet> sheets, Pass& pass);
   void buildSheet(uint32_t slot, Sheet& sheet, Pass& pass);
-  void setEntry(uint32_t slot, PackedKey key, const std::string& formula, Pass* pass);
+  FormulaShapePtr shapeOf(PackedKey key, std::string_view formula);
+  void setEntry(uint32_t slot, PackedKey key, const std::string& formula, FormulaShapePtr shape, Pass* pass);
   void removeEntry(uint32_t slot, PackedKey key);
   FormulaId refreshEntry(uint32_t slot, Sheet& sheet, PackedKey key, const std::string& formula, Pass& pass);
   void prepareSheet(uint32_t slot, Sheet& sheet, Pass& pass, std::vector<PackedKey>& failed);
@@ -145,10 +155,10 @@ class RecalcEngine {
     std::size_t dead_ = 0;
   };
   Snapshots snapshot_;
-  std::vector<FormulaTreePtr> trees_;
-  // Per formula id, what evaluation needs without touching the tree object or the formula text.
+  ShapeCache shapes_;
+  // Per formula id, its shape (kept alive here) and what evaluation needs without the formula text.
   struct Root {
-    const FormulaNode* root = nullptr;
+    FormulaShapePtr shape;
     bool hyperlink = false;  // the formula begins with HYPERLINK(
   };
   std::vector<Root> roots_;

@@ -78,7 +78,7 @@ WorkbookStore::FillOutcome WorkbookStore::fillFromFirstLine(bool down) {
         moved = moveFormula(*source.formula, down ? offset : 0, down ? 0 : offset);
         after.emplace();
         after->setFormula(moved);
-        if (!parses(moved)) after->setComputedValue(CellValue(err::kError));
+        if (!parses(moved, row, col)) after->setComputedValue(CellValue(err::kError));
       } else if (!source.value.isEmpty()) {
         after.emplace(source.value);
       }

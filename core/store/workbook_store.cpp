@@ -298,7 +298,7 @@ std::optional<PackedKey> WorkbookStore::writeTyped(int32_t row, int32_t col, std
     after->setFormula(std::string(formula));
     if (evaluateNow) {
       after->setComputedValue(evaluateTyped(formula, sheet));
-    } else if (!parses(formula)) {
+    } else if (!parses(formula, row, col)) {
       // What evaluating it at once would give; formulas that read it see this before the recalculation
       // marks it. A formula that parses gets its value from the recalculation before anything reads it.
       after->setComputedValue(CellValue(err::kError));
@@ -373,13 +373,8 @@ void WorkbookStore::writeTypedCells(std::span<const TypedCell> cells, bool oneUn
   publish(kFieldSheets | kFieldMessages, {sheet.id});
 }
 
-bool WorkbookStore::parses(std::string_view formula) {
-  try {
-    parseFormula(formula);
-    return true;
-  } catch (const FormulaParseError&) {
-    return false;
-  }
+bool WorkbookStore::parses(std::string_view formula, int32_t row, int32_t col) {
+  return recalc_->parses(formula, row, col);
 }
 
 EvalResult WorkbookStore::evaluateInSheet(std::string_view formula, const std::string& sheetId) {

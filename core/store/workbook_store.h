@@ -497,7 +497,7 @@ class WorkbookStore {
   Sheet& activeSheetRef();
   // The at-once value of a formula typed into `sheet`.
   CellValue evaluateTyped(std::string_view formula, const Sheet& sheet);
-  static bool parses(std::string_view formula);
+  bool parses(std::string_view formula, int32_t row, int32_t col);
   // What setCellValue does before recalculating: answers the key written, or none when nothing was.
   // The change goes into `gather` when given, else into an undo entry of its own.
   std::optional<PackedKey> writeTyped(int32_t row, int32_t col, std::string_view text, bool evaluateNow,
