@@ -22,13 +22,15 @@ median() {
   printf '%s\n' "$@" | sed -n "s/.*\"$field\":\([0-9.]*\).*/\1/p" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'
 }
 
-printf '%-4s %10s %9s %14s %11s %9s\n' wb open_ms peak_mb first_edit_ms typing_us full_ms
+printf '%-4s %10s %12s %9s %14s %11s %9s %12s\n' wb open_ms open_cpu_ms peak_mb first_edit_ms typing_us full_ms \
+  full_cpu_ms
 for w in w1 w2 w3 w4; do
   [ -f "$DIR/$w.vgw" ] || "$BIN" make "$w" "$DIR/$w.vgw"
   lines=()
   for _ in $(seq "$RUNS"); do lines+=("$("$BIN" open "$w" "$DIR/$w.vgw")"); done
-  printf '%-4s %10s %9s %14s %11s %9s\n' "$w" "$(median open_ms "${lines[@]}")" "$(median peak_mb "${lines[@]}")" \
-    "$(median first_edit_ms "${lines[@]}")" "$(median typing_us "${lines[@]}")" "$(median full_ms "${lines[@]}")"
+  printf '%-4s %10s %12s %9s %14s %11s %9s %12s\n' "$w" "$(median open_ms "${lines[@]}")" \
+    "$(median open_cpu_ms "${lines[@]}")" "$(median peak_mb "${lines[@]}")" "$(median first_edit_ms "${lines[@]}")" \
+    "$(median typing_us "${lines[@]}")" "$(median full_ms "${lines[@]}")" "$(median full_cpu_ms "${lines[@]}")"
 done
 if [ "${VG_SCALE_API:-1}" != 0 ]; then
   lines=()

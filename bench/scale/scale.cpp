@@ -5,10 +5,12 @@
 //   vg_scale open W FILE      reads FILE, parses it, loads it into a store (first calculation included)
 //                             and then edits it; prints one JSON line:
 //       open_ms       read + parse + load + first calculation
+//       open_cpu_ms   the same as processor time (what to compare on a loaded machine)
 //       peak_mb       the process's peak resident memory after opening
 //       first_edit_ms the first typed value after opening
 //       typing_us     a typed value, steady (mean over many edits of inputs at spread-out rows)
 //       full_ms       a full recalculation of the sheet with the graph kept
+//       full_cpu_ms   the same as processor time
 //   vg_scale api W            builds W from an empty store through the automation method set_cells in
 //                             requests of 100,000 cells (each request's JSON text parsed as the host does);
 //                             prints api_ms, the time of all requests together
@@ -20,6 +22,7 @@
 //   w4  A1:A1000000 numbers and B1 = SUM(A1:A1000000) (the edits change one input)
 // A wrong value in the checked formula cell makes the program fail rather than report a time.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +51,12 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double peakMb() {
@@ -190,6 +199,7 @@ int open(const Workload& w, const char* path) {
   std::unique_ptr<vg::Clock> clock = makeSystemClock();
   WorkbookStore store(*clock);
   const auto t0 = Clock::now();
+  const double cpu0 = cpuMs();
   std::string text;
   {
     std::ifstream in(path, std::ios::binary);
@@ -203,6 +213,7 @@ int open(const Workload& w, const char* path) {
   std::string().swap(text);
   store.loadSheets(std::move(*parsed.contents));
   const double openMs = msSince(t0);
+  const double openCpuMs = cpuMs() - cpu0;
   const double peak = peakMb();
   check(store, w.checkRow, w.checkCol, w.expected, "after opening");
 
@@ -211,14 +222,18 @@ int open(const Workload& w, const char* path) {
   const double typingUs = typeInto(store, w, 1, w.editRow(1) == w.editRow(2) ? 50 : 2000, nullptr);
 
   Sheet& sheet = store.sheetSpan().front();
-  double fullMs = 1e300;
+  double fullMs = 1e300, fullCpuMs = 1e300;
   for (int i = 0; i < 3; ++i) {
     const auto t1 = Clock::now();
+    const double cpu1 = cpuMs();
     store.recalcEngine().recalculateSheet(sheet, store.sheetSpan());
     fullMs = std::min(fullMs, msSince(t1));
+    fullCpuMs = std::min(fullCpuMs, cpuMs() - cpu1);
   }
-  std::printf("{\"open_ms\":%.1f,\"peak_mb\":%.0f,\"first_edit_ms\":%.3f,\"typing_us\":%.2f,\"full_ms\":%.1f}\n",
-              openMs, peak, firstMs, typingUs, fullMs);
+  std::printf(
+      "{\"open_ms\":%.1f,\"open_cpu_ms\":%.1f,\"peak_mb\":%.0f,\"first_edit_ms\":%.3f,\"typing_us\":%.2f,"
+      "\"full_ms\":%.1f,\"full_cpu_ms\":%.1f}\n",
+      openMs, openCpuMs, peak, firstMs, typingUs, fullMs, fullCpuMs);
   return 0;
 }
 

@@ -8,22 +8,15 @@
 #include <vector>
 
 #include "core/model/addressing.h"
+#include "core/store/store_test_fixture.h"
 #include "core/store/workbook_store.h"
 #include "core/support/clock.h"
-#include "core/support/js_number.h"
 #include "core/support/json.h"
 
 namespace vg {
 namespace {
 
 using Typed = std::vector<std::tuple<int32_t, int32_t, std::string>>;
-
-std::string text(const CellValue& v) {
-  if (v.isNumber()) return js::numberToString(v.number());
-  if (v.isBool()) return v.boolean() ? "TRUE" : "FALSE";
-  if (v.isText()) return v.text();
-  return "";
-}
 
 struct Pair {
   FakeClock clock{1'700'000'000'000};
@@ -44,23 +37,7 @@ struct Pair {
   }
 };
 
-// Every record by position. (Cells a spill fills may stand at another place in the map's order: they are
-// made when the source is evaluated, which comes after the whole list has been written.)
-std::string describe(const WorkbookStore& store) {
-  std::vector<OrderedCellMap<Cell>::Entry> entries;
-  for (const auto& entry : store.state().activeSheet()->cells) entries.push_back(entry);
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
-  std::string out;
-  for (const auto& entry : entries) {
-    const Cell& c = entry.value;
-    out += toA1Ref(int32_t(keyRow(entry.key)), int32_t(keyCol(entry.key))) + " v=" + text(c.value);
-    if (c.formula()) out += " f=" + *c.formula();
-    if (c.computedValue()) out += " =" + text(*c.computedValue());
-    if (c.spilledFrom()) out += " from=" + std::to_string(*c.spilledFrom());
-    out += "\n";
-  }
-  return out;
-}
+std::string describe(const WorkbookStore& store) { return testing::describeRecords(*store.state().activeSheet()); }
 
 // `history`: also the same undo history. Not when the list writes into the area a formula of the same list
 // spills into: one by one that cell already holds the spill when it is written (so a blank there is an

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/model/addressing.h"
+#include "core/store/store_test_fixture.h"
 #include "core/store/workbook_store.h"
 #include "core/support/clock.h"
-#include "core/support/js_number.h"
 
 namespace vg {
 namespace {
@@ -21,29 +21,9 @@ namespace {
 constexpr int32_t kRows = 36;
 constexpr int32_t kCols = 8;
 
-std::string text(const CellValue& v) {
-  if (v.isNumber()) return js::numberToString(v.number());
-  if (v.isBool()) return v.boolean() ? "TRUE" : "FALSE";
-  if (v.isText()) return "'" + v.text();
-  return "";
-}
-
 std::string describe(const WorkbookStore& store) {
   std::string out;
-  for (const Sheet& sheet : store.state().sheets) {
-    std::vector<OrderedCellMap<Cell>::Entry> entries;
-    for (const auto& entry : sheet.cells) entries.push_back(entry);
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
-    out += "[" + sheet.name + "]\n";
-    for (const auto& entry : entries) {
-      const Cell& c = entry.value;
-      out += toA1Ref(int32_t(keyRow(entry.key)), int32_t(keyCol(entry.key))) + " v=" + text(c.value);
-      if (c.formula()) out += " f=" + *c.formula();
-      if (c.computedValue()) out += " =" + text(*c.computedValue());
-      if (c.spilledFrom()) out += " from=" + std::to_string(*c.spilledFrom());
-      out += "\n";
-    }
-  }
+  for (const Sheet& sheet : store.state().sheets) out += "[" + sheet.name + "]\n" + testing::describeRecords(sheet);
   return out;
 }
 

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/model/addressing.h"
 #include "core/model/sheet_protection.h"
 #include "core/store/workbook_store.h"
 #include "core/support/clock.h"
+#include "core/support/js_number.h"
 
 namespace vg::testing {
 
@@ -23,6 +27,31 @@ inline CellRange range(std::string_view a1) {
   if (auto r = parseA1Range(a1)) return *r;
   auto ref = parseA1Ref(a1);
   return {{ref->row, ref->col}, {ref->row, ref->col}};
+}
+
+// Every record of a sheet by position, one line each: value, formula, computed value and spill mark (texts
+// marked with a quote). Tests that run the same actions two ways compare these. Cells a spill fills may
+// stand at another place in the map's order, so records are listed by position.
+inline std::string describeRecords(const Sheet& sheet) {
+  auto text = [](const CellValue& v) -> std::string {
+    if (v.isNumber()) return js::numberToString(v.number());
+    if (v.isBool()) return v.boolean() ? "TRUE" : "FALSE";
+    if (v.isText()) return "'" + v.text();
+    return "";
+  };
+  std::vector<OrderedCellMap<Cell>::Entry> entries;
+  for (const auto& entry : sheet.cells) entries.push_back(entry);
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+  std::string out;
+  for (const auto& entry : entries) {
+    const Cell& c = entry.value;
+    out += toA1Ref(int32_t(keyRow(entry.key)), int32_t(keyCol(entry.key))) + " v=" + text(c.value);
+    if (c.formula()) out += " f=" + *c.formula();
+    if (c.computedValue()) out += " =" + text(*c.computedValue());
+    if (c.spilledFrom()) out += " from=" + std::to_string(*c.spilledFrom());
+    out += "\n";
+  }
+  return out;
 }
 
 class StoreFixture : public ::testing::Test {
