@@ -113,7 +113,7 @@ TEST(BulkWrite, EdgeCases) {
       {"a formula written before what it reads", {{0, 1, "=A1+1"}, {0, 0, "4"}}, "A1 v=4\nB1 v= f=A1+1 =5\n"},
       {"a cycle closed inside the list marks its cells",
        {{0, 0, "=B1"}, {0, 1, "=A1"}},
-       "A1 v= f=B1 =#CIRCULAR!\nB1 v= f=A1 =#CIRCULAR!\n"},
+       "A1 v= f=B1 ='#CIRCULAR!\nB1 v= f=A1 ='#CIRCULAR!\n"},
       {"blank text into nothing writes nothing", {{3, 3, ""}}, ""},
       {"a negative row is skipped", {{-1, 0, "5"}, {0, 0, "6"}}, "A1 v=6\n"},
   };
