@@ -12,14 +12,13 @@
 namespace vg::api {
 namespace {
 
-constexpr std::size_t kMaxNameLength = 255;
 constexpr std::size_t kMaxTextBytes = 1 << 20;
 
 std::string nameOf(const Json& params) {
   const Json& v = member(params, "name");
   if (!v.is_string()) bad("name", "a text of 1 to 255 characters");
   std::string name = v.get<std::string>();
-  if (name.empty() || name.size() > 4 * kMaxNameLength || utf::length16(name) > kMaxNameLength)
+  if (name.empty() || name.size() > 4 * kMaxRangeNameLength || utf::length16(name) > kMaxRangeNameLength)
     bad("name", "a text of 1 to 255 characters");
   return name;
 }
@@ -47,11 +46,6 @@ std::vector<std::pair<std::string, NamedRangeMap>> allNames(const WorkbookState&
   return out;
 }
 
-Json rangeJson(const CellRange& r) {
-  return Json{{"start", {{"row", r.start.row}, {"col", r.start.col}}},
-              {"end", {{"row", r.end.row}, {"col", r.end.col}}}};
-}
-
 }  // namespace
 
 void installNamedRangeApiMethods(Installer& in) {
@@ -68,7 +62,7 @@ void installNamedRangeApiMethods(Installer& in) {
     Json out = Json::array();
     for (const WorkbookStore::SheetNamedRange& e : store->getAllNamedRanges()) {
       const NamedRange& n = e.range;
-      Json entry{{"name", n.name}, {"range", rangeJson(n.range)}};
+      Json entry{{"name", n.name}, {"range", cellRangeToJson(n.range)}};
       if (n.sheetId) entry["sheetId"] = *n.sheetId;
       if (n.comment) entry["comment"] = *n.comment;
       if (n.formula) entry["formula"] = *n.formula;

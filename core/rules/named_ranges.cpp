@@ -13,7 +13,6 @@
 namespace vg {
 namespace {
 
-constexpr std::size_t kMaxNameLength = 255;
 // Longer texts are no range the dialog could mean ("ZZZ2147483648:ZZZ2147483648" is 27 characters).
 constexpr std::size_t kMaxRangeTextLength = 64;
 
@@ -86,7 +85,7 @@ std::optional<std::string> optionalTrimmed(std::string_view s) {
 }  // namespace
 
 bool isValidRangeName(std::string_view name) {
-  if (name.empty() || name.size() > kMaxNameLength) return false;
+  if (name.empty() || name.size() > kMaxRangeNameLength) return false;
   if (!isLetter(name.front()) && name.front() != '_') return false;
   for (char c : name.substr(1))
     if (!isLetter(c) && !isDigit(c) && c != '_' && c != '.') return false;

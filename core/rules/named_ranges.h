@@ -24,6 +24,9 @@ class MethodRegistry;
 class WorkbookStore;
 struct WorkbookState;
 
+// The longest name, in characters.
+inline constexpr std::size_t kMaxRangeNameLength = 255;
+
 // A name the dialog accepts: 1 to 255 characters, a letter or "_" then letters, digits, "_" and ".", not
 // shaped like a cell reference (A1, $B$2, XFD100) and not one of the ten reserved words.
 bool isValidRangeName(std::string_view name);
