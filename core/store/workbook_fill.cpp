@@ -2,6 +2,8 @@
 // of the first selected range over the rest of that range as a copy would: a formula's relative
 // references move with the target, a value keeps its type, and an empty source clears. All targets form
 // one undo entry; locked targets of a protected sheet are skipped, like typed entries into them.
+#include <algorithm>
+#include <functional>
 #include <cmath>
 
 #include "core/model/addressing.h"
@@ -111,8 +113,8 @@ WorkbookStore::FillOutcome WorkbookStore::fillFromFirstLine(bool down) {
 }
 
 // The first row of the run of summable cells that ends right above `at`. Short runs are walked up cell by
-// cell; once a run is long, one pass over the sheet's records marks the column's summable rows instead of
-// looking each row up (a long column costs one sequential read rather than a lookup per row).
+// cell; once a run is long, one pass over the sheet's records gathers the column's summable rows instead
+// of looking each row up (a long column costs one sequential read rather than a lookup per row).
 int32_t firstRowOfRun(const Sheet& sheet, CellAddress at) {
   constexpr int32_t kWalkedRows = 4096;
   int32_t r = at.row - 1;
@@ -120,12 +122,17 @@ int32_t firstRowOfRun(const Sheet& sheet, CellAddress at) {
   for (int32_t walked = 0; r >= 0 && walked < kWalkedRows; --r, ++walked)
     if (!summable(sheet.cells.find(packKey(static_cast<uint32_t>(r), col)))) return r + 1;
   if (r < 0) return 0;
-  std::vector<bool> marked(static_cast<std::size_t>(r) + 1, false);  // rows 0..r
+  // The summable rows at or above r, highest first: the run goes on while they follow one another.
+  std::vector<uint32_t> rows;
   for (const auto& e : sheet.cells) {
     const uint32_t row = keyRow(e.key);
-    if (keyCol(e.key) == col && row <= static_cast<uint32_t>(r) && summable(&e.value)) marked[row] = true;
+    if (keyCol(e.key) == col && row <= static_cast<uint32_t>(r) && summable(&e.value)) rows.push_back(row);
   }
-  while (r >= 0 && marked[static_cast<std::size_t>(r)]) --r;
+  std::sort(rows.begin(), rows.end(), std::greater<>());
+  for (uint32_t row : rows) {
+    if (static_cast<int64_t>(row) != r) break;
+    --r;
+  }
   return r + 1;
 }
 
