@@ -3,8 +3,8 @@
 // references move with the target, a value keeps its type, and an empty source clears. All targets form
 // one undo entry; locked targets of a protected sheet are skipped, like typed entries into them.
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 
 #include "core/model/addressing.h"
 #include "core/model/sheet_protection.h"
