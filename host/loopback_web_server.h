@@ -30,6 +30,13 @@
 
 namespace vg::testing {
 
+// A request as the server read it: method, target, headers in the order sent, body.
+struct LoopbackRequest {
+  std::string method, target;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
 struct LoopbackAnswer {
   std::string bytes;   // the raw response (status line, headers, body)
   bool stall = false;  // after the bytes, send nothing more until the server stops
@@ -144,6 +151,11 @@ class LoopbackWebServer {
   const std::string& caPem() const { return certificates_.caPem; }
   // Requests read in full so far, over both listeners.
   int requests() const { return requests_.load(); }
+  // Every request read so far, in the order they were read.
+  std::vector<LoopbackRequest> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
 
  private:
   void acceptLoop(boost::asio::ip::tcp::acceptor& acceptor, bool tls) {
@@ -179,6 +191,12 @@ class LoopbackWebServer {
     boost::system::error_code ec;
     boost::beast::http::read(stream, buffer, request, ec);
     if (ec) return;
+    {
+      LoopbackRequest copy{std::string(request.method_string()), std::string(request.target()), {}, request.body()};
+      for (const auto& field : request) copy.headers.emplace_back(field.name_string(), field.value());
+      std::lock_guard lock(mutex_);
+      seen_.push_back(std::move(copy));
+    }
     ++requests_;
     const LoopbackAnswer reply = route_(std::string(request.target()));
     boost::asio::write(stream, boost::asio::buffer(reply.shared ? *reply.shared : reply.bytes), ec);
@@ -194,8 +212,9 @@ class LoopbackWebServer {
   boost::asio::ssl::context tls_;
   boost::asio::ip::tcp::acceptor plainAcceptor_, tlsAcceptor_;
   std::thread plainThread_, tlsThread_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable stopped_;
+  std::vector<LoopbackRequest> seen_;
   bool stopping_ = false;
   std::vector<std::thread> connections_;
   std::atomic<int> requests_{0};

@@ -25,6 +25,8 @@
 #include "core/automation/explain_methods.h"
 #include "core/automation/workbook_methods.h"
 #include "core/charts/chart_drawing.h"
+#include "core/external/ai_service.h"
+#include "core/external/demo_workbook.h"
 #include "core/external/external_resolvers.h"
 #include "core/external/import_url.h"
 #include "core/rules/validation_methods.h"
@@ -55,6 +57,8 @@
 #include "host/local_storage_folder.h"
 #include "host/startup.h"
 #include "host/ui_server.h"
+#include "host/http_client.h"
+#include "host/secret_file.h"
 #include "host/web_fetch.h"
 #include "host/window.h"
 #include "host/window_dialogs.h"
@@ -427,8 +431,10 @@ int run(const RunOptions& options) {
     std::unique_ptr<WorkbookExport> workbookExport;
     std::unique_ptr<ExternalTrustGate> trust;
     std::unique_ptr<ExternalResolvers> resolvers;
+    std::unique_ptr<SecretFile> aiKey;
+    std::unique_ptr<AiService> ai;
   } persistence;
-  builder.methods([&](MethodRegistry& registry, const AppContext&, CoreServices& services) {
+  builder.methods([&](MethodRegistry& registry, const AppContext& context, CoreServices& services) {
     Persistence& p = persistence;
     p.local = std::make_unique<LocalStorage>(services.localFiles ? *services.localFiles : p.fallbackFiles,
                                              services.scheduler);
@@ -450,6 +456,13 @@ int run(const RunOptions& options) {
     p.trust = std::make_unique<ExternalTrustGate>();
     p.resolvers = std::make_unique<ExternalResolvers>(*p.trust, services.scheduler);
     store.setTrustGate(p.trust.get());
+    // AI requests go through the shell's HTTP scope; the provider key lives in its own file.
+    p.aiKey = std::make_unique<SecretFile>(localDataFolder() / kAiKeyFileName);
+    const Permissions* permissions = &context.permissions;
+    p.ai = std::make_unique<AiService>(
+        services.store, p.aiKey.get(),
+        std::make_shared<CurlHttpClient>([permissions](std::string_view url) { return permissions->httpUrlAllowed(url); }),
+        services.scheduler);
     startWorkbookModule(*p.autosave, [&] {
       ExternalResolverSet bodies;
       // A web import's value is the whole text behind the address; any failure caches "#ERROR!".
@@ -462,6 +475,7 @@ int run(const RunOptions& options) {
       bodies.onResolved = [&store] { store.recalcActiveSheetAfterResolve(); };
       p.resolvers->configure(std::move(bodies));
       p.resolvers->installInto(store.engineHooks());
+      p.ai->install(store, *p.resolvers);
     });
     p.versions = std::make_unique<VersionHistory>(store, *p.local, *clock, *random);
     p.dialogs = std::make_unique<PageDialogService>(services.events);
@@ -474,6 +488,7 @@ int run(const RunOptions& options) {
     p.flows = std::make_unique<FileFlows>(appState, store, *p.autosave, *p.local, p.files, *p.windowDialogs,
                                           services.scheduler, *clock, log);
     p.flows->setTextDataReader(readTextDataFile);
+    p.flows->setSampleWorkbook(buildSampleWorkbook, std::string(sampleWorkbookTitle));
     p.csv = std::make_unique<CsvFiles>(appState, store, p.files, *p.windowDialogs, services.scheduler, log,
                                        [publicFetch](const std::string& url, FetchAnswer answer) {
                                          fetchUrlText(url, publicFetch, std::move(answer));
@@ -483,6 +498,7 @@ int run(const RunOptions& options) {
     p.workbookExport =
         std::make_unique<WorkbookExport>(appState, store, p.files, *p.windowDialogs, services.scheduler, log);
     installTrustMethods(registry, *p.trust, services.events);
+    p.ai->installMethods(registry, store);
     appState.attachLocalStorage(p.local.get());
     installAppMethods(registry, appState, services.store, services.events);
     installFileMethods(registry, *p.flows, *p.versions, appState);

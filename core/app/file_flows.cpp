@@ -107,6 +107,20 @@ void FileFlows::newFile() {
   app_.applyFileState(std::move(u));
 }
 
+bool FileFlows::openSampleWorkbook() {
+  if (!sampleBuilder_) return false;
+  store_.loadSheets(sampleBuilder_(), LoadOptions{LoadTrust::kTrusted});
+  autosave_.clearAutosave();
+  AppState::FileStateUpdate u;
+  u.filePath = std::optional<std::string>();
+  u.fileName = sampleTitle_;
+  u.dirty = false;
+  u.showWelcomeScreen = false;
+  u.importQueries = Json::array();
+  app_.applyFileState(std::move(u));
+  return true;
+}
+
 void FileFlows::openFile(std::function<void()> done) {
   auto alive = alive_;
   dialogs_.showOpen(openFilters(), [this, alive, done = std::move(done)](std::optional<std::string> path) {

@@ -18,6 +18,7 @@
 
 #include "core/app/dialog_service.h"
 #include "core/model/cell.h"
+#include "core/model/workbook_file.h"
 #include "core/support/json.h"
 #include "core/support/ordered_cell_map.h"
 #include "core/support/scheduler.h"
@@ -68,8 +69,16 @@ class FileFlows {
 
   // The reader of text data files; until one is set, opening them says they are not available yet.
   void setTextDataReader(TextDataReader reader) { textReader_ = std::move(reader); }
+  // The demo workbook and the file name shown while it is open; until one is set, opening the sample
+  // says it is not available yet.
+  void setSampleWorkbook(std::function<WorkbookData()> build, std::string title) {
+    sampleBuilder_ = std::move(build);
+    sampleTitle_ = std::move(title);
+  }
 
   void newFile();
+  // Loads the demo workbook as a new, trusted, clean workbook without a path. False when there is none.
+  bool openSampleWorkbook();
   void openFile(std::function<void()> done = {});
   void openRecentFile(const std::string& path, std::function<void()> done = {});
   void saveFile(Answer answer);
@@ -100,6 +109,8 @@ class FileFlows {
   const Clock& clock_;
   Log log_;
   TextDataReader textReader_;
+  std::function<WorkbookData()> sampleBuilder_;
+  std::string sampleTitle_;
   ScheduledTimer autoSaveTimer_;
   // The auto-save switch and period the timer runs with.
   bool timerOn_ = false;

@@ -71,10 +71,12 @@ void installFileMethods(MethodRegistry& registry, FileFlows& flows, VersionHisto
     f->deleteImportQuery(id.get<std::string>());
     return done();
   });
-  // Their formats come later; until then they say so.
-  for (const char* name : {"openSampleWorkbook", "exportPDF"}) {
-    registry.add(name, [](const Json&) { return MethodResult::failure(std::string(kNotAvailableYet)); });
-  }
+  registry.add("openSampleWorkbook", [f](const Json&) {
+    if (!f->openSampleWorkbook()) return MethodResult::failure(std::string(kNotAvailableYet));
+    return done();
+  });
+  // Its format comes later; until then it says so.
+  registry.add("exportPDF", [](const Json&) { return MethodResult::failure(std::string(kNotAvailableYet)); });
 
   registry.add("getVersionHistory", [v](const Json&) { return MethodResult::success(v->open()); });
   registry.addAsync("saveVersion", [v](const Json& params, MethodReply reply) {

@@ -116,36 +116,46 @@ std::optional<CellValue> ExternalResolvers::resolve(ExternalCapability capabilit
   return std::nullopt;
 }
 
+size_t ExternalResolvers::limitOf(Kind kind) {
+  if (kind == Kind::kWeb) return kMaxWebFetchesAtOnce;
+  if (kind == Kind::kAi) return kMaxAiRequestsAtOnce;
+  return 0;
+}
+
 void ExternalResolvers::begin(Kind kind, const std::string& key, int depth, Start start) {
   pending_.insert(key);
-  if (kind == Kind::kWeb && *webRunning_ >= static_cast<size_t>(kMaxWebFetchesAtOnce)) {
-    webQueue_.push_back({key, generation_, depth, std::move(start)});
+  const size_t slot = static_cast<size_t>(kind);
+  const size_t limit = limitOf(kind);
+  if (limit != 0 && (*running_)[slot] >= limit) {
+    queues_[slot].push_back({key, generation_, depth, std::move(start)});
     return;
   }
   const uint64_t generation = generation_;
-  std::shared_ptr<size_t> running;
-  if (kind == Kind::kWeb) {
-    running = webRunning_;
-    ++*running;
+  std::shared_ptr<std::array<size_t, 4>> running;
+  if (limit != 0) {
+    running = running_;
+    ++(*running)[slot];
   }
   auto answered = std::make_shared<bool>(false);
-  start([this, alive = alive_, answered, running, kind, key, generation, depth](std::optional<CellValue> value) {
+  start([this, alive = alive_, answered, running, slot, kind, key, generation, depth](std::optional<CellValue> value) {
     if (*answered) return;  // a body answers once; a second answer is ignored
     *answered = true;
-    if (running) --*running;
+    if (running) --(*running)[slot];
     if (!*alive) return;
     land(kind, key, generation, depth, std::move(value));
-    if (running) startWaitingWebFetches();
+    if (running) startWaiting(kind);
   });
 }
 
-void ExternalResolvers::startWaitingWebFetches() {
-  while (!webQueue_.empty() && *webRunning_ < static_cast<size_t>(kMaxWebFetchesAtOnce)) {
-    WaitingFetch next = std::move(webQueue_.front());
-    webQueue_.pop_front();
+void ExternalResolvers::startWaiting(Kind kind) {
+  const size_t slot = static_cast<size_t>(kind);
+  auto& queue = queues_[slot];
+  while (!queue.empty() && (*running_)[slot] < limitOf(kind)) {
+    WaitingFetch next = std::move(queue.front());
+    queue.pop_front();
     if (next.generation != generation_) continue;
     pending_.erase(next.key);
-    begin(Kind::kWeb, next.key, next.depth, std::move(next.start));
+    begin(kind, next.key, next.depth, std::move(next.start));
   }
 }
 
@@ -179,7 +189,7 @@ void ExternalResolvers::clear() {
   for (auto& cache : caches_) cache.clear();
   cachedBytes_ = 0;
   pending_.clear();
-  webQueue_.clear();
+  for (auto& queue : queues_) queue.clear();
   landedDepth_ = -1;
 }
 

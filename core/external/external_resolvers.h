@@ -8,12 +8,15 @@
 // - a request started by the recalculation that a landed result caused is one step deeper than that
 //   result; past kMaxResultChain steps it is not started and answers "#ERROR!" (a key that changes at
 //   every recalculation, built with RAND or NOW, would otherwise fetch forever);
-// - at most kMaxWebFetchesAtOnce web imports run at once, the rest wait their turn, pending;
+// - at most kMaxWebFetchesAtOnce web imports and kMaxAiRequestsAtOnce AI requests run at once, the rest
+//   wait their turn in order, pending (a sheet of thousands of distinct prompts must not open thousands of
+//   paid requests together);
 // - the caches hold at most kMaxCachedTextBytes of text together; a result past that caches "#ERROR!".
 //
 // Core thread only: resolver bodies answer through their `done` on the core thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -33,6 +36,7 @@ namespace vg {
 
 inline constexpr int kMaxResultChain = 16;
 inline constexpr int kMaxWebFetchesAtOnce = 8;
+inline constexpr int kMaxAiRequestsAtOnce = 4;
 inline constexpr uint64_t kMaxCachedTextBytes = 256ull << 20;
 
 // A body's answer: the value, or nothing for a failure (cached as "#ERROR!").
@@ -76,8 +80,10 @@ class ExternalResolvers {
 
   uint64_t generation() const { return generation_; }
   bool isPending(const std::string& key) const { return pending_.contains(key); }
-  size_t webFetchesRunning() const { return *webRunning_; }
-  size_t webFetchesWaiting() const { return webQueue_.size(); }
+  size_t webFetchesRunning() const { return (*running_)[kWebSlot]; }
+  size_t webFetchesWaiting() const { return queues_[kWebSlot].size(); }
+  size_t aiRequestsRunning() const { return (*running_)[kAiSlot]; }
+  size_t aiRequestsWaiting() const { return queues_[kAiSlot].size(); }
 
  private:
   enum class Kind { kWeb, kRange, kAi, kJs };
@@ -87,7 +93,10 @@ class ExternalResolvers {
                                    bool haveBody, Start start);
   void begin(Kind kind, const std::string& key, int depth, Start start);
   void land(Kind kind, const std::string& key, uint64_t generation, int depth, std::optional<CellValue> value);
-  void startWaitingWebFetches();
+  void startWaiting(Kind kind);
+  static constexpr size_t kWebSlot = 0, kAiSlot = 2;
+  // How many requests of a kind may run at once; 0: no limit.
+  static size_t limitOf(Kind kind);
   std::unordered_map<std::string, CellValue>& cacheOf(Kind kind) { return caches_[static_cast<size_t>(kind)]; }
 
   ExternalTrustGate& gate_;
@@ -108,9 +117,10 @@ class ExternalResolvers {
     int depth;
     Start start;
   };
-  std::deque<WaitingFetch> webQueue_;
-  // Shared with answers still on their way, which outlive a clear (and maybe this object).
-  std::shared_ptr<size_t> webRunning_ = std::make_shared<size_t>(0);
+  std::deque<WaitingFetch> queues_[4];  // per kind
+  // Requests running per kind; shared with answers still on their way, which outlive a clear (and maybe
+  // this object).
+  std::shared_ptr<std::array<size_t, 4>> running_ = std::make_shared<std::array<size_t, 4>>();
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -169,5 +169,37 @@ TEST_F(ResolversTest, AtMostEightWebFetchesRunAtOnce) {
   EXPECT_EQ(resolvers.webFetchesRunning(), 0u);
 }
 
+TEST_F(ResolversTest, AtMostFourAiRequestsRunAtOnceAndWebFetchesKeepTheirOwnPlaces) {
+  gate.markWorkbookTrusted();
+  std::vector<std::pair<std::string, ResolverDone>> asked;
+  ExternalResolverSet set;
+  set.aiResolver = [&](const std::string& prompt, const std::string&, ResolverDone done) {
+    asked.emplace_back(prompt, std::move(done));
+  };
+  resolvers.configure(std::move(set));
+  for (int i = 0; i < 6; ++i) type(i, 0, "=AI(\"p" + std::to_string(i) + "\")");
+  EXPECT_EQ(asked.size(), 4u);
+  EXPECT_EQ(resolvers.aiRequestsRunning(), 4u);
+  EXPECT_EQ(resolvers.aiRequestsWaiting(), 2u);
+  EXPECT_EQ(shown(5, 0), CellValue(err::kGettingData));
+  // Web fetches are not held up by waiting AI requests.
+  resolvers.resolveImport("https://a.example/", "text", {});
+  EXPECT_EQ(requests.size(), 1u);
+
+  asked[1].second(CellValue("one"));
+  scheduler.runReady();
+  ASSERT_EQ(asked.size(), 5u);
+  EXPECT_EQ(asked[4].first, "p4");  // in order
+  EXPECT_EQ(shown(1, 0), CellValue("one"));
+  for (size_t i : {0u, 2u, 3u, 4u}) asked[i].second(CellValue("r"));
+  scheduler.runReady();
+  ASSERT_EQ(asked.size(), 6u);
+  asked[5].second(CellValue("last"));
+  scheduler.runReady();
+  EXPECT_EQ(shown(5, 0), CellValue("last"));
+  EXPECT_EQ(resolvers.aiRequestsRunning(), 0u);
+  EXPECT_EQ(resolvers.aiRequestsWaiting(), 0u);
+}
+
 }  // namespace
 }  // namespace vg

@@ -34,8 +34,11 @@ std::optional<std::array<uint8_t, 4>> ipv4Host(std::string_view host) {
   return octets;
 }
 
-// "scheme:" at the start of the text, lower-cased, when the text begins with one.
-std::optional<std::string> leadingScheme(std::string_view text) {
+UrlRead refuse(std::string message) { return {std::nullopt, std::move(message)}; }
+
+}  // namespace
+
+std::optional<std::string> leadingUrlScheme(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
@@ -48,15 +51,11 @@ std::optional<std::string> leadingScheme(std::string_view text) {
   return utf::toLower(text.substr(0, colon + 1));
 }
 
-UrlRead refuse(std::string message) { return {std::nullopt, std::move(message)}; }
-
-}  // namespace
-
 UrlRead checkImportUrl(std::string_view text) {
   UrlRead read = Url::parse(text);
   if (!read) {
     // A scheme other than http(s) is named as such even when the rest does not read as a web address.
-    if (auto scheme = leadingScheme(text); scheme && *scheme != "http:" && *scheme != "https:")
+    if (auto scheme = leadingUrlScheme(text); scheme && *scheme != "http:" && *scheme != "https:")
       return refuse("Unsupported URL scheme \"" + *scheme + "\" — only http(s) URLs can be imported");
     if (text.size() > kMaxUrlLength) return refuse("Invalid URL: " + read.error);
     return refuse("Invalid URL: " + std::string(text));

@@ -21,6 +21,10 @@ namespace vg {
 
 inline constexpr std::string_view kWebFetchUnavailable = "Fetching web text is not available in this build.";
 
+// "scheme:" at the start of the text, lower-cased, when the text begins with one (what a browser's URL
+// parser names as the protocol even when the rest is no web address).
+std::optional<std::string> leadingUrlScheme(std::string_view text);
+
 // The parsed address when imports may read from it, else the refusal's message.
 UrlRead checkImportUrl(std::string_view url);
 

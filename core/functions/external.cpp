@@ -3,6 +3,7 @@
 #include "core/formula/evaluator.h"
 #include "core/formula/function_frame.h"
 #include "core/formula/parser.h"
+#include "core/formula/values.h"
 
 namespace vg {
 
@@ -43,10 +44,32 @@ CellValue webService(FunctionCall& call) {
   return answer ? std::move(*answer) : CellValue(err::kGettingData);
 }
 
+// ---- AI -------------------------------------------------------------------------------------------------
+// One prompt to the AI provider through the AI hook, with an optional context: a range's rows joined by
+// line feeds, their cells by tabs; any other value as its text.
+CellValue ai(FunctionCall& call) {
+  std::string prompt = call.text(0);
+  if (prompt.empty()) return CellValue(err::kValue);
+  std::string context;
+  if (call.has(1)) {
+    const ArrayValue rows = call.grid(1);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (r > 0) context += '\n';
+      for (size_t c = 0; c < rows[r].size(); ++c) {
+        if (c > 0) context += '\t';
+        appendText(context, rows[r][c]);
+      }
+    }
+  }
+  std::optional<CellValue> answer = call.hooks().ai(prompt, context);
+  return answer ? std::move(*answer) : CellValue(err::kGettingData);
+}
+
 }  // namespace
 
 FunctionTable externalFunctions() {
   static constexpr FunctionRow rows[] = {
+      {"AI", 1, 2, 0, ai},
       {"EVALUATE", 1, 1, 0, evaluateText},
       {"HYPERLINK", 1, 2, 0, hyperlink},
       {"IMAGE", 1, 1, 0, image},
