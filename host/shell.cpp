@@ -32,6 +32,7 @@
 #include "core/rules/validation_methods.h"
 #include "core/rules/validation_service.h"
 #include "core/files/csv_files.h"
+#include "core/files/print_dialog.h"
 #include "core/files/workbook_import.h"
 #include "core/files/xlsx_writer.h"
 #include "core/rules/named_ranges.h"
@@ -505,6 +506,7 @@ int run(const RunOptions& options) {
     p.csv->installMethods(registry);
     p.workbookImport->installMethods(registry);
     p.workbookExport->installMethods(registry);
+    installPrintMethods(registry, store, appState, *p.windowDialogs, log, [&clock] { return clock->nowMs(); });
     p.dialogs->installMethods(registry);
     // The solver pauses between its time slices through the core loop.
     store.setScheduler(&services.scheduler);
