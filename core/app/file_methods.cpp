@@ -75,8 +75,6 @@ void installFileMethods(MethodRegistry& registry, FileFlows& flows, VersionHisto
     if (!f->openSampleWorkbook()) return MethodResult::failure(std::string(kNotAvailableYet));
     return done();
   });
-  // Its format comes later; until then it says so.
-  registry.add("exportPDF", [](const Json&) { return MethodResult::failure(std::string(kNotAvailableYet)); });
 
   registry.add("getVersionHistory", [v](const Json&) { return MethodResult::success(v->open()); });
   registry.addAsync("saveVersion", [v](const Json& params, MethodReply reply) {

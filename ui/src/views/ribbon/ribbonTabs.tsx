@@ -7,6 +7,7 @@ import type { AppSnapshot, ShowFlag } from "../../app/appState";
 import { toggleOf } from "../../app/appState";
 import { runNamedAction } from "../../app/laterActions";
 import { useMirror } from "../../app/mirror";
+import { printThrough } from "../../files/printWindow";
 import {
   BarChart3,
   Calculator,
@@ -82,11 +83,12 @@ export const ribbonTabs: RibbonTab[] = [
           {
             label: "Print",
             icon: Printer,
-            // The active sheet with the workbook's styles, under the sheet's name.
+            // The active sheet with the workbook's styles, under the sheet's name. The print window
+            // opens within the click.
             onClick: () => {
               const wb = useMirror.getState().workbook;
               const sheet = wb?.sheets.find((s) => s.id === wb.activeSheetId);
-              runNamedAction("printSheet", { sheetId: wb?.activeSheetId, name: sheet?.name });
+              void printThrough(() => runNamedAction("printSheet", { sheetId: wb?.activeSheetId, name: sheet?.name }));
             },
             title: "Print (Ctrl+P)",
           },
@@ -122,7 +124,7 @@ export const ribbonTabs: RibbonTab[] = [
         controls: [
           { label: "CSV", icon: Download, onClick: named("exportCSV") },
           { label: "XLSX", icon: Download, onClick: named("exportXLSX") },
-          { label: "PDF", icon: Download, onClick: named("exportPDF") },
+          { label: "PDF", icon: Download, onClick: () => void printThrough(() => runNamedAction("exportPDF")) },
         ],
       },
     ],
