@@ -107,6 +107,24 @@ std::string marginBoxContent(std::string_view text) {
   return out.empty() ? "\"\"" : out;
 }
 
+void appendEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
 int64_t hiddenWithin(const std::set<int32_t>* hidden, int32_t first, int32_t last) {
   if (!hidden || last < first) return 0;
   return std::distance(hidden->lower_bound(first), hidden->upper_bound(last));
@@ -244,9 +262,23 @@ void appendTable(std::string& out, const DocumentInput& in) {
     if (!slot) slot = printCellCss(&(*in.styles)[static_cast<std::size_t>(index)]);
     return *slot;
   };
-  static const std::string kNoCss;
+  // The block's records in reading order, gathered in one pass over the map: looking every position up
+  // would jump around memory once per cell.
+  std::vector<std::pair<PackedKey, const Cell*>> found;
+  for (const auto& e : *in.cells) {
+    const int64_t r = keyRow(e.key), c = keyCol(e.key);
+    if (r >= in.firstRow && r <= in.lastRow && c >= in.firstCol && c <= in.lastCol)
+      found.emplace_back(e.key, &e.value);
+  }
+  auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(found.begin(), found.end(), byKey)) std::sort(found.begin(), found.end(), byKey);
+  auto next = found.begin();
   for (int64_t r = in.firstRow; r <= in.lastRow; ++r) {
-    if (in.hidden && in.hidden->contains(static_cast<int32_t>(r))) continue;
+    const PackedKey rowStart = packKey(static_cast<uint32_t>(r), 0);
+    if (in.hidden && in.hidden->contains(static_cast<int32_t>(r))) {
+      while (next != found.end() && keyRow(next->first) == static_cast<uint32_t>(r)) ++next;
+      continue;
+    }
     newRow();
     out += "<tr>";
     if (in.headings) {
@@ -257,22 +289,22 @@ void appendTable(std::string& out, const DocumentInput& in) {
       out += "</td>";
     }
     for (int64_t c = in.firstCol; c <= in.lastCol; ++c) {
-      const Cell* cell = in.cells->find(packKey(static_cast<uint32_t>(r), static_cast<uint32_t>(c)));
-      if (!cell) {
+      if (next == found.end() || next->first != (rowStart | static_cast<uint32_t>(c))) {
         out += "<td></td>";
         continue;
       }
+      const Cell* cell = (next++)->second;
       const auto index = cell->styleIndex();
       const bool styled = index && static_cast<std::size_t>(*index) < in.styles->size();
       const CellStyle* style = styled ? &(*in.styles)[static_cast<std::size_t>(*index)] : nullptr;
       out += "<td style=\"";
-      out += styled ? styleCss(*index) : kNoCss;
+      if (styled) out += styleCss(*index);
       out += "\">";
       const CellValue& value = cell->shownValue();
       if (!value.isEmpty()) {
         const std::string_view code =
             style && style->numberFormat ? std::string_view(*style->numberFormat) : std::string_view();
-        out += escapePrintHtml(formatValue(value, code));
+        appendEscaped(out, formatValue(value, code));
       }
       out += "</td>";
     }
@@ -290,8 +322,10 @@ PrintDocument buildDocument(const DocumentInput& in) {
 
   PrintDocument doc{PrintDocument::Outcome::kDocument, {}};
   std::string& out = doc.html;
-  // About 40 bytes per cell and 20 per style reference: one allocation for the common case.
-  out.reserve(static_cast<std::size_t>(rows * cols) * 48 + 4096);
+  // Room for the usual cell and its style at once: growing a text of tens of megabytes copies it, while
+  // reserved pages that are never written cost nothing.
+  out.reserve(static_cast<std::size_t>(rows * cols) * 128 + static_cast<std::size_t>(rows + cols) * 64 +
+              4096);
   const std::string title = escapePrintHtml(in.title);
   out += "<!DOCTYPE html>\n<html>\n<head>\n";
   if (in.pdf) out += "<meta charset=\"utf-8\">\n";
