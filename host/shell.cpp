@@ -46,6 +46,7 @@
 #include "core/support/clock.h"
 #include "core/support/local_storage.h"
 #include "core/support/memory_text_files.h"
+#include "core/views/cell_lens.h"
 #include "core/views/view_methods.h"
 #include "host/api_server.h"
 #include "host/api_switch.h"
@@ -517,6 +518,7 @@ int run(const RunOptions& options) {
     installValidationMethods(registry, store, [&appState] { appState.setDirty(true); });
     installWorkbookApiMethods(registry, store, appState);
     installViewMethods(registry, store, appState, services.events);
+    installCellLensMethods(registry, store, appState);
     installContextMenuMethods(registry, store, appState);
     installWorkbookCommands(registry, store, appState, services.store);
     installDataToolMethods(registry, store, services.events);

@@ -125,7 +125,8 @@ Json workbookView(WorkbookStore& store, WorkbookViewCache& cache, bool summarySt
                  {"maxUsedRow", ext.maxRow},
                  {"maxUsedCol", ext.maxCol},
                  {"rowExtent", ext.grid.rows},
-                 {"colExtent", ext.grid.cols}};
+                 {"colExtent", ext.grid.cols},
+                 {"empty", sheet.cells.empty()}};
   if (sheet.filterColumn) sheetView["filterColumn"] = *sheet.filterColumn;
 
   const SelectionSummary& sum = cache.summary(state, summaryStale);

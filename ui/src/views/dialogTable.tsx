@@ -15,6 +15,14 @@ import DraftRecoveryDialog from "./files/DraftRecoveryDialog";
 import CellStylePresetsDialog from "./format/CellStylePresetsDialog";
 import StartScreen from "./files/StartScreen";
 import VersionHistoryDialog from "./files/VersionHistoryDialog";
+import { beginEdit } from "./grid/editSession";
+import CellLens from "./inspect/CellLens";
+import FormulaExplainerDialog from "./inspect/FormulaExplainerDialog";
+import GoToDialog from "./inspect/GoToDialog";
+import GroupingDialog from "./inspect/GroupingDialog";
+import HelpDialog from "./inspect/HelpDialog";
+import InsertFunctionDialog from "./inspect/InsertFunctionDialog";
+import UndoHistoryPanel from "./inspect/UndoHistoryPanel";
 import {
   AIDataAnalysisDialog,
   ChartEditor,
@@ -39,20 +47,24 @@ export type ShownView = {
 
 export const sidePanels: ShownView[] = [
   { name: "CommentPanel", when: "showCommentPanel", view: null },
-  { name: "CellLens", when: "showCellLens", view: null },
+  { name: "CellLens", when: "showCellLens", view: (close) => <CellLens onClose={close} /> },
   { name: "SolverTool", when: "showSolver", view: (close) => <SolverTool onClose={close} /> },
   {
     name: "CellStylePresetsDialog",
     when: "showCellStylePresets",
     view: (close) => <CellStylePresetsDialog onClose={close} />,
   },
-  { name: "FormulaExplainerDialog", when: "showFormulaExplainer", view: null },
+  {
+    name: "FormulaExplainerDialog",
+    when: "showFormulaExplainer",
+    view: (close) => <FormulaExplainerDialog onClose={close} />,
+  },
 ];
 
 export const dialogTable: ShownView[] = [
   { name: "FindReplacePanel", when: "showFindReplace", view: (close) => <FindReplacePanel onClose={close} /> },
   { name: "Settings", when: "showSettings", view: () => <Settings /> },
-  { name: "HelpDialog", when: "showHelp", view: null },
+  { name: "HelpDialog", when: "showHelp", view: (close) => <HelpDialog onClose={close} /> },
   { name: "ChartEditor", when: "showChartEditor", view: (close) => <ChartEditor onClose={close} /> },
   { name: "ConditionalFormattingDialog", when: "showCFEditor", view: null },
   {
@@ -71,12 +83,17 @@ export const dialogTable: ShownView[] = [
     view: (close) => <SensitivityTableDialog onClose={close} />,
   },
   { name: "VersionHistoryDialog", when: "showVersionHistory", view: (close) => <VersionHistoryDialog onClose={close} /> },
-  { name: "UndoHistoryPanel", when: "showUndoHistory", view: null },
-  { name: "GroupingDialog", when: "showGroupingPanel", view: null },
+  { name: "UndoHistoryPanel", when: "showUndoHistory", view: (close) => <UndoHistoryPanel onClose={close} /> },
+  { name: "GroupingDialog", when: "showGroupingPanel", view: (close) => <GroupingDialog onClose={close} /> },
   { name: "SparklineGenerator", when: "showSparklineGenerator", view: () => <SparklineGenerator /> },
   { name: "ScenarioManager", when: "showScenarioManager", view: (close) => <ScenarioManager onClose={close} /> },
-  { name: "GoToDialog", when: "showGoTo", view: null },
-  { name: "InsertFunctionDialog", when: "showFunctionBrowser", view: null },
+  { name: "GoToDialog", when: "showGoTo", view: (close) => <GoToDialog onClose={close} /> },
+  {
+    name: "InsertFunctionDialog",
+    when: "showFunctionBrowser",
+    // The picked "=NAME(" opens the editor on the active cell; the cell is written only when the edit is.
+    view: (close) => <InsertFunctionDialog onClose={close} onPick={(text) => beginEdit(text, "grid")} />,
+  },
   { name: "ImportUrlDialog", when: "showImportURL", view: (close) => <ImportUrlDialog onClose={close} /> },
   { name: "ProtectSheetDialog", when: "showProtectSheet", view: null },
   { name: "AIFormulaDialog", when: "showAIFormula", view: null },

@@ -24,6 +24,8 @@ import GridCell, { type CellMarkHandlers } from "./GridCell";
 import ValidationListPopup, { type ListPopupPlace } from "../../rules/ValidationListPopup";
 import { announcementFor, columnToLetters, isOpenableLink } from "./gridText";
 import { lensKeepSet, useLensTraces } from "./lensTraces";
+import EmptySheetOnboarding from "../inspect/EmptySheetOnboarding";
+import GridOverlays from "../inspect/GridOverlays";
 import type { CellEntry, CellRange, Merge, Viewport, ViewportCol, ViewportRow, WorkbookView } from "./types";
 import { ViewportSource, requestWindow, type PixelWindow } from "./viewportSource";
 
@@ -531,48 +533,8 @@ export default function SheetGrid() {
     }
   }
 
-  // Plain outlines of the selected ranges and the active cell, each in the pane of its top-left cell.
-  if (geometry) {
-    selection.ranges.forEach((range, i) => {
-      const n = normalize(range);
-      if (n.start.row === n.end.row && n.start.col === n.end.col) return;
-      const top = geometry.row(n.start.row).start;
-      const bottom = geometry.row(n.end.row);
-      const left = geometry.col(n.start.col).start;
-      const right = geometry.col(n.end.col);
-      byPane[paneOf(n.start.row, n.start.col, sheet.frozenRows, sheet.frozenCols)].push(
-        <div
-          key={`sel${i}`}
-          data-testid="selection-range"
-          className="pointer-events-none absolute z-30"
-          style={{
-            left: rowHeaderWidth + left,
-            top: columnHeaderHeight + top,
-            width: right.start + right.size - left,
-            height: bottom.start + bottom.size - top,
-            background: "var(--vg-selection)",
-            border: "1px solid var(--vg-selection-border)",
-          }}
-        />,
-      );
-    });
-  }
   const activePane = paneOf(selection.active.row, selection.active.col, sheet.frozenRows, sheet.frozenCols);
   const ar = workbook.activeRect;
-  byPane[activePane].push(
-    <div
-      key="active"
-      data-testid="active-cell"
-      className="pointer-events-none absolute z-30"
-      style={{
-        left: rowHeaderWidth + ar.left - 1,
-        top: columnHeaderHeight + ar.top - 1,
-        width: ar.width + 1,
-        height: ar.height + 1,
-        border: "2px solid var(--vg-accent)",
-      }}
-    />,
-  );
   if (editOpen) {
     byPane[activePane].push(
       <CellEditor
@@ -684,6 +646,8 @@ export default function SheetGrid() {
           }}
         />
       )}
+      {geometry && <GridOverlays workbook={workbook} geometry={geometry} size={size} scroller={scroller} area={area} />}
+      {sheet.empty && !editOpen && <EmptySheetOnboarding />}
       {listPopup && <ValidationListPopup place={listPopup} onClose={closeListPopup} />}
       {commentTip && (
         <div

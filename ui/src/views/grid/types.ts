@@ -20,6 +20,8 @@ export type SheetView = {
   rowExtent: number;
   colExtent: number;
   filterColumn?: number;
+  // The sheet holds no cell record at all.
+  empty?: boolean;
 };
 
 export type WorkbookView = {
