@@ -519,6 +519,7 @@ int run(const RunOptions& options) {
     installWorkbookApiMethods(registry, store, appState);
     installViewMethods(registry, store, appState, services.events);
     installCellLensMethods(registry, store, appState);
+    installFormulaExplainerMethods(registry, store, appState, explainerHook);
     installContextMenuMethods(registry, store, appState);
     installWorkbookCommands(registry, store, appState, services.store);
     installDataToolMethods(registry, store, services.events);

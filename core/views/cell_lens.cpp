@@ -312,10 +312,11 @@ void installCellLensMethods(MethodRegistry& registry, WorkbookStore& store, AppS
     return MethodResult::success(dependencyTrace(*s, v));
   });
   registry.add("goToCell", [s](const Json& p) {
+    // A text that names no cell is the user's typo, answered with the dialog's error line.
     auto at = parseGoToReference(textParam(p, "text"));
-    if (!at) return MethodResult::failure(std::string(kGoToError));
+    if (!at) return MethodResult::success(Json{{"error", std::string(kGoToError)}});
     s->setSelection(Selection{*at, {CellRange{*at, *at}}});
-    return MethodResult::success();
+    return MethodResult::success(Json::object());
   });
   // The active sheet's outline groups, for the grouping dialog.
   registry.add("outlineGroups", [s](const Json&) {

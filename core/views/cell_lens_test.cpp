@@ -181,8 +181,7 @@ TEST(GoToCell, MovesTheSelectionOrComplains) {
   ASSERT_EQ(l.store.state().selection.ranges.size(), 1u);
   EXPECT_EQ(l.store.state().selection.ranges[0], range("B5:B5"));
   const MethodResult bad = l.call("goToCell", {{"text", "5B"}});
-  EXPECT_FALSE(bad.ok);
-  EXPECT_EQ(bad.error, kGoToError);
+  EXPECT_EQ(bad.value["error"], kGoToError);
   EXPECT_EQ(l.store.state().selection.active, (CellAddress{4, 1}));
 }
 

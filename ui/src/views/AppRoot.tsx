@@ -10,7 +10,7 @@ import { shellChannel } from "../app/shell";
 import TitleBar from "../app/TitleBar";
 import PromptDialog from "./dialogs/PromptDialog";
 import { dialogTable, isShown, sidePanels, type ShownView } from "./dialogTable";
-import ErrorBoundary from "./ErrorBoundary";
+import ErrorBoundary, { FailureProbe } from "./ErrorBoundary";
 import FileDialogs from "./files/FileDialogs";
 import ExternalContentBanner from "../external/ExternalContentBanner";
 import FormulaBar from "./grid/FormulaBar";
@@ -104,6 +104,7 @@ function MainLayout({ app }: { app: AppSnapshot }) {
       )}
       <FileDialogs />
       <CellMenus />
+      <FailureProbe />
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // Catches a failure while the workbook window is drawn, writes it to the console and shows a crash
 // screen in its place, from which the window can be drawn again or the page reloaded.
-import { Component, type ErrorInfo, type ReactNode } from "react";
+import { Component, useEffect, useState, type ErrorInfo, type ReactNode } from "react";
 
 type Props = { name?: string; children: ReactNode };
 type State = { error: Error | null };
@@ -45,4 +45,25 @@ export default class ErrorBoundary extends Component<Props, State> {
       </div>
     );
   }
+}
+
+// A failure on request, for the browser tests of the crash screen: the window event "vg-test-failure"
+// makes the drawings of this probe throw until the current task ends (React draws a failed part once
+// more before giving up), so the crash screen shows and "Try Again" draws the window whole.
+let failNext = false;
+export function FailureProbe() {
+  const [, redraw] = useState(0);
+  useEffect(() => {
+    const fail = () => {
+      failNext = true;
+      redraw((n) => n + 1);
+    };
+    window.addEventListener("vg-test-failure", fail);
+    return () => window.removeEventListener("vg-test-failure", fail);
+  }, []);
+  if (failNext) {
+    setTimeout(() => (failNext = false), 0);
+    throw new Error("Test failure requested");
+  }
+  return null;
 }

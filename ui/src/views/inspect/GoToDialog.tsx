@@ -4,17 +4,17 @@ import { callClosingEdit } from "../grid/editSession";
 import { X } from "../icons";
 import { useDialogFocusTrap } from "../dialogs/useDialogFocusTrap";
 
-export const goToError = "Invalid cell reference (e.g. A1, B5, AA10)";
-
 export default function GoToDialog({ onClose }: { onClose: () => void }) {
   const { ref, dialogProps } = useDialogFocusTrap(true);
   const [text, setText] = useState("");
   const [error, setError] = useState("");
 
   const go = () => {
-    callClosingEdit("goToCell", { text })
-      .then(() => onClose())
-      .catch(() => setError(goToError));
+    void callClosingEdit("goToCell", { text }).then((answer) => {
+      const error = (answer as { error?: string } | undefined)?.error;
+      if (error) setError(error);
+      else if (answer) onClose();
+    });
   };
 
   return (

@@ -1,6 +1,6 @@
 // "Insert Function": the dialog's own function table by category, or searched by name and description.
-// Picking a function hands "=NAME(" to the caller and closes.
-import { useState } from "react";
+// Picking a function closes the dialog and then hands "=NAME(" to the caller.
+import { useEffect, useRef, useState } from "react";
 import { Search, X } from "../icons";
 import { useDialogFocusTrap } from "../dialogs/useDialogFocusTrap";
 import { functionCategories, functionCount, searchFunctions } from "./functionTable";
@@ -10,6 +10,17 @@ export default function InsertFunctionDialog({ onPick, onClose }: { onPick: (tex
   const [search, setSearch] = useState("");
   const [category, setCategory] = useState(functionCategories[0].name);
   const searching = search !== "";
+  // The pick is handed over once the dialog is gone and focus is back where it was, so the editor it
+  // opens keeps the focus.
+  const picked = useRef<string | null>(null);
+  useEffect(
+    () => () => {
+      const text = picked.current;
+      if (text !== null) setTimeout(() => onPick(text), 0);
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [],
+  );
   const list = searching ? searchFunctions(search) : (functionCategories.find((c) => c.name === category)?.functions ?? []);
 
   return (
@@ -64,7 +75,7 @@ export default function InsertFunctionDialog({ onPick, onClose }: { onPick: (tex
                 type="button"
                 className="w-full rounded px-2 py-1 text-left hover:bg-vg-bg-tertiary"
                 onClick={() => {
-                  onPick(`=${f.name}(`);
+                  picked.current = `=${f.name}(`;
                   onClose();
                 }}
               >
