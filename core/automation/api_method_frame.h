@@ -121,5 +121,7 @@ void installDataToolApiMethods(Installer& in);
 void installChartMethods(Installer& in);
 // The active sheet's validation rules.
 void installRuleMethods(Installer& in);
+// The active sheet's conditional formats.
+void installConditionalFormatMethods(Installer& in);
 
 }  // namespace vg::api

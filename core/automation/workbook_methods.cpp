@@ -299,6 +299,7 @@ void installWorkbookApiMethods(MethodRegistry& registry, WorkbookStore& store, A
   installDataToolApiMethods(in);
   installChartMethods(in);
   installRuleMethods(in);
+  installConditionalFormatMethods(in);
 }
 
 }  // namespace vg

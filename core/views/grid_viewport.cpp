@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <string>
 #include <utility>
 
+#include "core/charts/conditional_paint.h"
 #include "core/model/addressing.h"
 #include "core/model/number_format.h"
 #include "core/model/sheet_protection.h"
@@ -42,35 +44,61 @@ double clampSpan(double v) {
 
 double clampOffset(double v) { return std::isfinite(v) && v > 0 ? v : 0; }
 
-// The reply's paint table: one record per distinct (style, error look) pair met in the window.
+// The reply's paint table: one record per distinct look met in the window (style, error look and the
+// conditional formats' patch over them).
 class PaintTable {
  public:
   explicit PaintTable(const std::vector<CellStyle>& styles) : styles_(styles) {}
 
-  // Index of the paint record, or -1 for the plain look (no style, no error).
-  int32_t indexFor(std::optional<int32_t> styleIndex, bool errorLook) {
+  // Index of the paint record, or -1 for the plain look (no style, no error, no patch). The patch's
+  // colours and flags go over the style's; an error text keeps its error colour.
+  int32_t indexFor(std::optional<int32_t> styleIndex, bool errorLook, const ConditionalStyle& patch) {
     int32_t s = styleIndex && *styleIndex >= 0 && static_cast<std::size_t>(*styleIndex) < styles_.size()
                     ? *styleIndex
                     : -1;
-    if (s < 0 && !errorLook) return -1;
-    const auto key = std::make_pair(s, errorLook);
+    if (s < 0 && !errorLook && patch.empty()) return -1;
+    const auto flag = [](const std::optional<bool>& f) -> int8_t { return f ? (*f ? 1 : 0) : -1; };
+    Key key{s, errorLook, patch.bgColor.value_or(""), errorLook ? "" : patch.textColor.value_or(""),
+            flag(patch.bold), flag(patch.italic)};
     if (auto it = index_.find(key); it != index_.end()) return it->second;
     CellStyle paint = s >= 0 ? styles_[static_cast<std::size_t>(s)] : CellStyle{};
     // The number format is already applied to the text.
     paint.set<StyleMember::numberFormat>(std::nullopt);
+    if (patch.bgColor) paint.set<StyleMember::bgColor>(*patch.bgColor);
+    if (patch.textColor) paint.set<StyleMember::textColor>(*patch.textColor);
+    if (patch.bold) paint.set<StyleMember::bold>(*patch.bold);
+    if (patch.italic) paint.set<StyleMember::italic>(*patch.italic);
     if (errorLook) paint.set<StyleMember::textColor>(std::string(kErrorTextColor));
     const int32_t at = static_cast<int32_t>(records_.size());
     records_.push_back(styleToJson(paint));
-    index_.emplace(key, at);
+    index_.emplace(std::move(key), at);
     return at;
   }
 
   Json take() { return std::move(records_); }
 
  private:
+  using Key = std::tuple<int32_t, bool, std::string, std::string, int8_t, int8_t>;
   const std::vector<CellStyle>& styles_;
-  std::map<std::pair<int32_t, bool>, int32_t> index_;
+  std::map<Key, int32_t> index_;
   Json records_ = Json::array();
+};
+
+// A per-reply table of texts (icons, bar colours) that cell entries index.
+class TextTable {
+ public:
+  int32_t indexFor(const std::string& text) {
+    if (auto it = index_.find(text); it != index_.end()) return it->second;
+    const auto at = static_cast<int32_t>(texts_.size());
+    texts_.push_back(text);
+    index_.emplace(text, at);
+    return at;
+  }
+  Json take() { return std::move(texts_); }
+
+ private:
+  std::map<std::string, int32_t> index_;
+  Json texts_ = Json::array();
 };
 
 }  // namespace
@@ -90,7 +118,7 @@ std::string errorTooltip(std::string_view text) {
 
 Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, LayoutCache& layout,
                    const GridExtents& extents, const ViewportWindow& window, ValidationRuleCache* rules,
-                   SheetGeneration generation) {
+                   SheetGeneration generation, const ConditionalPaint* conditional) {
   const double top = clampOffset(window.top), left = clampOffset(window.left);
   const double height = clampSpan(window.height), width = clampSpan(window.width);
   const int32_t frozenRows = std::max(sheet.frozenRows, 0);
@@ -169,6 +197,14 @@ Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, Lay
   PaintTable paints(styles);
   std::optional<ValidationMarks> marks;
   if (rules) marks.emplace(*rules, sheet, generation, rowList, colList);
+  std::optional<ConditionalPaint::Window> formats;
+  if (conditional && !conditional->empty() && !rowList.empty() && !colList.empty()) {
+    const auto [rowLo, rowHi] = std::minmax_element(rowList.begin(), rowList.end());
+    const auto [colLo, colHi] = std::minmax_element(colList.begin(), colList.end());
+    formats = conditional->window(*rowLo, *colLo, *rowHi, *colHi);
+    if (formats->empty()) formats.reset();
+  }
+  TextTable icons, barColors;
   Json cells = Json::array();
   for (std::size_t ri = 0; ri < rowList.size(); ++ri) {
     const int32_t r = rowList[ri];
@@ -176,7 +212,10 @@ Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, Lay
       const int32_t c = colList[ci];
       const Cell* cell = sheet.cells.find(packKey(static_cast<uint32_t>(r), static_cast<uint32_t>(c)));
       const CompiledValidationRule* rule = marks ? marks->ruleAt(ri, ci) : nullptr;
-      if (!cell && !rule && (!sheetProtected || uniformBlank)) continue;
+      ConditionalCellPaint shown;
+      if (formats && formats->covers(r, c)) shown = formats->at(r, c, cell ? cell->shownValue() : kNoValue);
+      const bool formatted = shown.any();
+      if (!cell && !rule && !formatted && (!sheetProtected || uniformBlank)) continue;
       const MergedRange* merge = nullptr;
       for (const MergedRange* m : merges) {
         if (r >= m->startRow && r <= m->endRow && c >= m->startCol && c <= m->endCol) {
@@ -186,7 +225,7 @@ Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, Lay
       }
       if (merge && (merge->startRow != r || merge->startCol != c)) continue;
       const bool locked = sheetProtected && !canEditCell(sheet, r, c);
-      if (!cell && !locked && !rule) continue;
+      if (!cell && !locked && !rule && !formatted) continue;
 
       Json entry = Json::object();
       entry["row"] = r;
@@ -209,9 +248,15 @@ Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, Lay
       }
       const bool errorLook = !text.empty() && text[0] == '#';
       entry["text"] = text;
-      if (cell) {
-        if (int32_t p = paints.indexFor(cell->styleIndex(), errorLook); p >= 0) entry["paint"] = p;
+      ConditionalStyle patch = shown.style.value_or(ConditionalStyle{});
+      if (shown.scaleColor) patch.bgColor = shown.scaleColor;
+      if (int32_t p = paints.indexFor(cell ? cell->styleIndex() : std::nullopt, errorLook, patch); p >= 0)
+        entry["paint"] = p;
+      if (shown.bar) {
+        entry["bar"] = shown.bar->percent;
+        entry["barColor"] = barColors.indexFor(shown.bar->color);
       }
+      if (shown.icon) entry["icon"] = icons.indexFor(*shown.icon);
       if (errorLook) {
         entry["tip"] = errorTooltip(text);
       } else if (rule && !rule->inputTip().empty()) {
@@ -247,6 +292,8 @@ Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, Lay
   out["cols"] = std::move(cols);
   out["merges"] = std::move(mergeJson);
   out["paints"] = paints.take();
+  out["icons"] = icons.take();
+  out["barColors"] = barColors.take();
   out["cells"] = std::move(cells);
   return out;
 }

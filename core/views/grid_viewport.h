@@ -19,6 +19,7 @@
 
 namespace vg {
 
+class ConditionalPaint;
 class ValidationRuleCache;
 
 // Rows and columns the grid draws: max(last used row + 50, 100) rows and max(last used column + 10, 26)
@@ -51,9 +52,12 @@ inline constexpr std::string_view kErrorTextColor = "#ef4444";
 // The reply of the `viewport` query. `extents` come from the caller (which caches them per sheet
 // content); `styles` is the workbook style table. With `rules` (read as of the sheet's `generation`), cells
 // under a validation rule carry its marks: `invalid` (the failure message of the shown value), `dropdown`
-// (a list rule offering its items) and the rule's input message as their tooltip.
+// (a list rule offering its items) and the rule's input message as their tooltip. With `conditional` (the
+// sheet's prepared conditional formats), every listed position a rule paints gets an entry: the patch and
+// scale colour are folded into its paint record, a data bar is `bar` (percent) with `barColor` indexing the
+// reply's `barColors`, an icon is `icon` indexing the reply's `icons`.
 Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, LayoutCache& layout,
                    const GridExtents& extents, const ViewportWindow& window, ValidationRuleCache* rules = nullptr,
-                   SheetGeneration generation = {});
+                   SheetGeneration generation = {}, const ConditionalPaint* conditional = nullptr);
 
 }  // namespace vg

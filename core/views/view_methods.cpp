@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/charts/conditional_paint.h"
 #include "core/formula/function_catalog.h"
 #include "core/formula/parser.h"
 #include "core/model/addressing.h"
@@ -75,6 +76,8 @@ class WorkbookViewCache {
 
   // The sheets' validation rules as the grid's marks read them.
   ValidationRuleCache& rules() { return rules_; }
+  // The sheets' conditional formats as the grid paints them.
+  ConditionalPaintCache& conditional() { return conditional_; }
 
   const SelectionSummary& summary(const WorkbookState& state, bool stale) {
     if (stale || !summaryValid_) {
@@ -87,6 +90,7 @@ class WorkbookViewCache {
  private:
   Extents extents_;
   ValidationRuleCache rules_;
+  ConditionalPaintCache conditional_;
   SelectionSummary summary_;
   bool summaryValid_ = false;
 };
@@ -164,6 +168,16 @@ Json workbookView(WorkbookStore& store, WorkbookViewCache& cache, bool summarySt
 
 }  // namespace
 
+CustomFormulaEvaluator customRuleEvaluator(WorkbookStore& store, const std::string& sheetId) {
+  return [&store, sheetId](std::string_view formula) {
+    try {
+      return store.evaluateInSheet(formula, sheetId).value;
+    } catch (const std::exception&) {
+      return CellValue(err::kError);
+    }
+  };
+}
+
 double steppedZoom(double zoom, int direction) {
   if (direction < 0) return std::max(0.5, js::mathRound((zoom - 0.1) * 10) / 10);
   return std::min(2.0, js::mathRound((zoom + 0.1) * 10) / 10);
@@ -187,8 +201,10 @@ void installViewMethods(MethodRegistry& registry, WorkbookStore& store, AppState
     const Sheet& sheet = *state.activeSheet();
     ViewportWindow window{number(p, "top", 0), number(p, "left", 0), number(p, "width", 800),
                           number(p, "height", 600)};
+    const ConditionalPaint& formats = cache->conditional().prepare(
+        sheet, state.sheetGeneration(sheet.id), state.sheetsGeneration, customRuleEvaluator(*s, sheet.id));
     Json out = buildViewport(sheet, state.styles, s->layoutCache(), cache->extents(state, sheet).grid, window,
-                             &cache->rules(), state.sheetGeneration(sheet.id));
+                             &cache->rules(), state.sheetGeneration(sheet.id), &formats);
     out["sheetId"] = sheet.id;
     // Which state of the workbook the reply shows, so the page can use one it asked for early.
     out["paintKey"] = paintKeyOf(state, sheet);

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/app/app_state.h"
+#include "core/charts/conditional_format.h"
 #include "core/store/workbook_store.h"
 #include "core/support/method_registry.h"
 
@@ -27,6 +28,10 @@ inline constexpr std::string_view kWorkbookEvent = "workbook";
 
 void installViewMethods(MethodRegistry& registry, WorkbookStore& store, AppState& app,
                         EventPublisher& events);
+
+// How the grid evaluates the custom formulas of a sheet's conditional formats: through the store's engine
+// and its hooks (so the trust gate applies), as the formulas of that sheet read the workbook.
+CustomFormulaEvaluator customRuleEvaluator(WorkbookStore& store, const std::string& sheetId);
 
 // The zoom after one step of the status bar's "−" (direction < 0) or "+" from `zoom`: tenths, from 0.5
 // to 2.
