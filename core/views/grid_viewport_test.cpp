@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/charts/conditional_paint.h"
 #include "core/model/addressing.h"
 #include "core/rules/validation_service.h"
 
@@ -187,6 +188,57 @@ TEST(Viewport, ValidationMarksFromTheFirstRuleCoveringEachCell) {
 
   // The same window read again from the cache answers the same marks.
   EXPECT_EQ(buildViewport(sheet, {}, layout, gridExtents(sheet), {0, 0, 800, 600}, &rules, {1, 1}), reply);
+}
+
+
+TEST(Viewport, ConditionalFormatsFoldIntoPaintsBarsAndIcons) {
+  Sheet sheet = sheetWith({{"A1", 10.0}, {"A2", 20.0}, {"A3", 30.0}, {"A4", CellValue("#DIV/0!")}, {"B1", 1.0}});
+  sheet.cells.find(packKey(0, 0))->setStyleIndex(0);
+  const std::vector<CellStyle> styles = {styleFromJson(Json{{"bgColor", "#000000"}, {"italic", true}, {"underline", true}})};
+  auto ranged = [](std::string_view a1, Json rule) {
+    rule["range"] = cellRangeToJson(*parseA1Range(a1));
+    rule["enabled"] = true;
+    return rule;
+  };
+  sheet.conditionalFormats = std::vector<Json>{
+      ranged("A1:A4", {{"id", "s"}, {"type", "colorScale"}, {"colorScale", {{"min", "#ff0000"}, {"max", "#0000ff"}}}}),
+      ranged("A1:A4", {{"id", "g"}, {"type", "greaterThan"}, {"value1", "15"},
+                       {"style", {{"bgColor", "#00ff00"}, {"textColor", "#123456"}, {"italic", false}}}}),
+      ranged("A1:A4", {{"id", "e"}, {"type", "isError"}, {"style", {{"textColor", "#123456"}, {"bold", true}}}}),
+      ranged("A1:A3", {{"id", "b"}, {"type", "dataBar"}, {"dataBar", {{"color", "#16a06d"}}}}),
+      ranged("A1:A3", {{"id", "i"}, {"type", "iconSet"}, {"iconSet", {{"icons", {"▼", "▲"}}, {"thresholds", {50}}}}}),
+      ranged("C1:C2", {{"id", "blank"}, {"type", "isBlank"}, {"style", {{"bgColor", "#eeeeee"}}}}),
+  };
+  LayoutCache layout;
+  CellColumnIndex index;
+  const ConditionalPaint formats(sheet, index, {});
+  const Json reply = buildViewport(sheet, styles, layout, gridExtents(sheet), {0, 0, 800, 600}, nullptr, {}, &formats);
+  auto paintOf = [&](const char* a1) {
+    auto ref = parseA1Ref(a1);
+    const Json* e = entryAt(reply, ref->row, ref->col);
+    return e && e->contains("paint") ? reply["paints"][(*e)["paint"].get<std::size_t>()] : Json();
+  };
+  auto member = [&](const char* a1, const char* name) {
+    auto ref = parseA1Ref(a1);
+    const Json* e = entryAt(reply, ref->row, ref->col);
+    return e && e->contains(name) ? (*e)[name] : Json();
+  };
+  // The scale colour covers the style's background; the condition patch's flags cover the style's.
+  EXPECT_EQ(paintOf("A1"), (Json{{"bgColor", "#ff0000"}, {"italic", true}, {"underline", true}}));
+  EXPECT_EQ(paintOf("A2"), (Json{{"bgColor", "#800080"}, {"textColor", "#123456"}, {"italic", false}}));
+  // An error text keeps its error colour over the patch.
+  EXPECT_EQ(paintOf("A4"), (Json{{"textColor", "#ef4444"}, {"bold", true}}));
+  EXPECT_EQ(member("A1", "bar"), 0);
+  EXPECT_EQ(member("A3", "bar"), 100);
+  EXPECT_EQ(reply["barColors"][member("A2", "barColor").get<std::size_t>()], "#16a06d");
+  EXPECT_EQ(reply["icons"], (Json{"▼", "▲"}));
+  EXPECT_EQ(member("A1", "icon"), 0);
+  EXPECT_EQ(member("A3", "icon"), 1);
+  // Empty positions a rule paints get an entry of their own; others stay without one.
+  EXPECT_EQ(member("C1", "text"), "");
+  EXPECT_EQ(paintOf("C2"), (Json{{"bgColor", "#eeeeee"}}));
+  EXPECT_EQ(entryAt(reply, 2, 2), nullptr);
+  EXPECT_EQ(member("B1", "paint"), Json());
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <vector>
 
+#include "core/external/external_resolvers.h"
+#include "core/model/addressing.h"
 #include "core/support/clock.h"
+#include "core/support/manual_scheduler.h"
 
 namespace vg {
 namespace {
@@ -169,6 +172,51 @@ TEST_F(ViewMethodsTest, ViewportRejectsNonNumbers) {
   ASSERT_TRUE(ok.ok);
   EXPECT_EQ(ok.value["rowExtent"], 100);
   EXPECT_EQ(ok.value["sheetId"], store.state().activeSheetId);
+}
+
+
+TEST_F(ViewMethodsTest, CustomRulesEvaluateOncePerStateOfTheWorkbook) {
+  int calls = 0;
+  store.engineHooks().setWebImportResolver([&](std::string_view, std::string_view, std::optional<double>) {
+    ++calls;
+    return std::optional<CellValue>(CellValue("yes"));
+  });
+  store.setCellValue(0, 0, "1");
+  store.addConditionalFormat(Json{{"id", "c"}, {"type", "custom"}, {"value1", "=WEBSERVICE(\"https://example.com\")"},
+                                  {"range", cellRangeToJson({{0, 0}, {9, 3}})}, {"enabled", true},
+                                  {"style", {{"bgColor", "#fee2e2"}}}});
+  const Json first = call("viewport").value;
+  EXPECT_EQ(first["paints"], (Json::array({{{"bgColor", "#fee2e2"}}})));
+  call("viewport");
+  call("viewport", Json{{"top", 40}});
+  EXPECT_EQ(calls, 1);
+  store.setCellValue(5, 5, "2");
+  call("viewport");
+  EXPECT_EQ(calls, 2);
+}
+
+TEST_F(ViewMethodsTest, AnUntrustedCustomRuleStartsNoRequest) {
+  ManualScheduler scheduler(clock);
+  ExternalTrustGate gate;
+  ExternalResolvers resolvers(gate, scheduler);
+  int requests = 0;
+  ExternalResolverSet bodies;
+  bodies.importResolver = [&](const std::string&, const std::string&, std::optional<double>, ResolverDone done) {
+    ++requests;
+    done(CellValue("fetched"));
+  };
+  resolvers.configure(std::move(bodies));
+  resolvers.installInto(store.engineHooks());
+  store.setTrustGate(&gate);
+  gate.markWorkbookUntrusted();
+  store.setCellValue(0, 0, "1");
+  store.addConditionalFormat(Json{{"id", "c"}, {"type", "custom"}, {"value1", "WEBSERVICE(\"https://example.com\")"},
+                                  {"range", cellRangeToJson({{0, 0}, {0, 0}})}, {"enabled", true},
+                                  {"style", {{"bgColor", "#fee2e2"}}}});
+  const Json reply = call("viewport").value;
+  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(reply["paints"], Json::array());  // "#BLOCKED!": the rule fails
+  store.setTrustGate(nullptr);
 }
 
 }  // namespace
