@@ -3,6 +3,7 @@
 // nothing; its place stays here so that the view is wired in where its order says.
 import type { ReactNode } from "react";
 import { GoalSeekDialog } from "../analysis/GoalSeekDialog";
+import ConditionalFormattingDialog from "../charts/ConditionalFormattingDialog";
 import { ScenarioManager } from "../analysis/ScenarioManager";
 import NamedRangesDialog from "../rules/NamedRangesDialog";
 import { SensitivityTableDialog } from "../analysis/SensitivityTableDialog";
@@ -66,7 +67,11 @@ export const dialogTable: ShownView[] = [
   { name: "Settings", when: "showSettings", view: () => <Settings /> },
   { name: "HelpDialog", when: "showHelp", view: (close) => <HelpDialog onClose={close} /> },
   { name: "ChartEditor", when: "showChartEditor", view: (close) => <ChartEditor onClose={close} /> },
-  { name: "ConditionalFormattingDialog", when: "showCFEditor", view: null },
+  {
+    name: "ConditionalFormattingDialog",
+    when: "showCFEditor",
+    view: (close) => <ConditionalFormattingDialog onClose={close} />,
+  },
   {
     name: "DataValidationDialog",
     when: "showValidationEditor",

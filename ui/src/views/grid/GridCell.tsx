@@ -22,6 +22,9 @@ type Props = {
   height: number;
   entry: CellEntry | undefined;
   paint: Paint | undefined;
+  // A conditional format's icon before the text, and its data bar's colour (the length is the entry's).
+  icon: string | undefined;
+  barColor: string | undefined;
   blank: BlankPaint;
   selected: boolean;
   frozen: boolean;
@@ -55,7 +58,7 @@ function cellClass(row: number, col: number, background: "zebra" | "frozen" | nu
   return name;
 }
 
-function GridCell({ row, col, x, y, width, height, entry, paint, blank, selected, frozen, gridLines, mergeTop, lens, dimmed, marks }: Props) {
+function GridCell({ row, col, x, y, width, height, entry, paint, icon, barColor, blank, selected, frozen, gridLines, mergeTop, lens, dimmed, marks }: Props) {
   const p = paint ?? {};
   const text = entry?.text ?? "";
   const isProtected = entry ? entry.protected === true : blank.protected === true;
@@ -125,6 +128,17 @@ function GridCell({ row, col, x, y, width, height, entry, paint, blank, selected
     );
   }
 
+  if (icon !== undefined) {
+    content = (
+      <>
+        <span className="mr-[2px]" data-testid="cf-icon">
+          {icon}
+        </span>
+        {content}
+      </>
+    );
+  }
+
   return (
     <div
       role="gridcell"
@@ -138,6 +152,13 @@ function GridCell({ row, col, x, y, width, height, entry, paint, blank, selected
       style={style}
     >
       {content !== "" && <span className={p.wrap ? "min-w-0" : "min-w-0 overflow-hidden text-ellipsis"}>{content}</span>}
+      {entry?.bar !== undefined && barColor !== undefined && (
+        <span
+          data-testid="cf-bar"
+          className="pointer-events-none absolute bottom-0 left-0"
+          style={{ height: 3, width: `${entry.bar}%`, background: barColor, opacity: 0.7 }}
+        />
+      )}
       {entry?.comment !== undefined && (
         <span
           data-testid="comment-mark"
@@ -206,6 +227,7 @@ function sameEntry(a: CellEntry | undefined, b: CellEntry | undefined): boolean 
     a.image === b.image &&
     a.invalid === b.invalid &&
     a.dropdown === b.dropdown &&
+    a.bar === b.bar &&
     a.sparkline === undefined &&
     b.sparkline === undefined
   );

@@ -519,6 +519,8 @@ export default function SheetGrid() {
             height={merge ? merge.height : r.height}
             entry={entry}
             paint={entry?.paint !== undefined ? vp.paints[entry.paint] : undefined}
+            icon={entry?.icon !== undefined ? vp.icons?.[entry.icon] : undefined}
+            barColor={entry?.barColor !== undefined ? vp.barColors?.[entry.barColor] : undefined}
             blank={vp.blank}
             selected={inSelection(selection.ranges, r.row, c.col)}
             frozen={pane !== "body"}

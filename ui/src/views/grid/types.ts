@@ -90,6 +90,12 @@ export type CellEntry = {
   invalid?: string;
   // A list rule offers its items in this cell.
   dropdown?: boolean;
+  // A conditional data bar: its length in percent of the cell's width, and its colour in the reply's
+  // `barColors`.
+  bar?: number;
+  barColor?: number;
+  // A conditional icon, in the reply's `icons`.
+  icon?: number;
 };
 
 export type BlankPaint = { protected?: boolean; lockMark?: boolean; tip?: string };
@@ -119,6 +125,9 @@ export type Viewport = {
   cols: ViewportCol[];
   merges: Merge[];
   paints: Paint[];
+  // The texts cell entries' `icon` and `barColor` index (absent from replies without conditional formats).
+  icons?: string[];
+  barColors?: string[];
   cells: CellEntry[];
   blank: BlankPaint;
 };
