@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "host/window.h"
 
@@ -25,19 +26,42 @@ struct WindowSettings {
 
 std::atomic<bool> windowOpen{false};
 
-// Only our own page may be shown; links to anything else open nowhere in this window.
+// A blank window: the page's print window, which the page writes its document into.
+bool isBlank(const char* uri) {
+  return uri == nullptr || *uri == '\0' || std::string_view(uri) == "about:blank";
+}
+
+const char* requestUri(WebKitNavigationAction* action) {
+  return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
+// Only our own page may be shown; links to anything else open nowhere in this window. The one new window
+// allowed is a blank one.
 gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                       gpointer origin) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
   }
-  auto* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const char* uri = requestUri(
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
   const std::string prefix = std::string(static_cast<const char*>(origin)) + "/";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr &&
       std::string(uri).rfind(prefix, 0) == 0) {
+    return FALSE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && isBlank(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// The print window navigates nowhere: its document is written into it.
+gboolean decideBlankPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                           gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      isBlank(requestUri(webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision))))) {
     return FALSE;
   }
   webkit_policy_decision_ignore(decision);
@@ -45,6 +69,30 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
 }
 
 GtkWidget* mainWindow = nullptr;  // main thread only
+
+// window.open("", "_blank") from the page: a view related to the page's (same process, same origin, so
+// the page can write into it) in a window of its own. Its print() runs the view's own print dialog, and
+// its close() closes the window. Any other address opens nothing.
+GtkWidget* createPrintWindow(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+  if (!isBlank(requestUri(action))) return nullptr;
+  GtkWidget* popup = webkit_web_view_new_with_related_view(view);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (mainWindow != nullptr) gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(mainWindow));
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
+  gtk_container_add(GTK_CONTAINER(window), popup);
+  g_signal_connect(popup, "decide-policy", G_CALLBACK(decideBlankPolicy), nullptr);
+  g_signal_connect(
+      popup, "create",
+      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
+      nullptr);
+  g_signal_connect(popup, "ready-to-show",
+                   G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_show_all(GTK_WIDGET(w)); }),
+                   window);
+  g_signal_connect(popup, "close",
+                   G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
+                   window);
+  return popup;
+}
 
 gboolean runWindowCommand(gpointer data) {
   const auto command = static_cast<WindowCommand>(GPOINTER_TO_INT(data));
@@ -99,6 +147,7 @@ bool runWindowHere(const WindowSettings& config, const std::string& url) {
   static std::string origin;
   origin = url.substr(0, url.find("/#"));
   g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), const_cast<char*>(origin.c_str()));
+  g_signal_connect(view, "create", G_CALLBACK(createPrintWindow), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                      windowOpen = false;
                      mainWindow = nullptr;
