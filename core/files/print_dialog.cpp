@@ -34,11 +34,6 @@ double pagesFor(double extent, double printable) {
 
 double stored(double size, double fallback) { return std::isnan(size) || size == 0 ? fallback : size; }
 
-double clampPercent(double percent) {
-  if (!std::isfinite(percent)) return 100;
-  return std::clamp(percent, kMinPrintScaling, kMaxPrintScaling);
-}
-
 std::string headerFooterText(bool on, const std::string& content, const std::string& custom,
                              std::string_view sheetName, std::string_view today) {
   if (!on) return {};
@@ -220,7 +215,7 @@ PageSetup pageSetupFromDialog(const PrintDialogState& state, std::string_view sh
   p.footer = {};
   p.printGridlines = state.gridlines;
   p.printRowColHeaders = state.rowColHeaders;
-  p.scaling = state.scaleMode == "custom" ? clampPercent(state.scalePercent) : 100;
+  p.scaling = state.scaleMode == "custom" ? clampPrintScaling(state.scalePercent) : 100;
   p.fitToWidth = state.scaleMode == "fitPage" || state.scaleMode == "fitColumns";
   p.fitToPagesWide = 0;
   p.fitToPagesTall = 0;
@@ -285,7 +280,7 @@ PrintDialogState printDialogStateFromJson(const Json& json) {
   s.gridlines = flag(json, "gridlines", s.gridlines);
   s.rowColHeaders = flag(json, "rowColHeaders", s.rowColHeaders);
   s.scaleMode = text(json, "scaleMode", s.scaleMode);
-  s.scalePercent = clampPercent(number(json, "scalePercent", s.scalePercent, 100));
+  s.scalePercent = clampPrintScaling(number(json, "scalePercent", s.scalePercent, 100));
   return s;
 }
 

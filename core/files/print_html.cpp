@@ -346,31 +346,17 @@ PrintDocument buildDocument(const DocumentInput& in) {
   return doc;
 }
 
-double clampScaling(double percent) {
+}  // namespace
+
+double clampPrintScaling(double percent) {
   if (!std::isfinite(percent)) return 100;
   return std::clamp(percent, kMinPrintScaling, kMaxPrintScaling);
 }
 
-}  // namespace
-
 std::string escapePrintHtml(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  appendEscaped(out, text);
   return out;
 }
 
@@ -434,7 +420,7 @@ PrintDocument printSheetDocument(const Sheet& sheet, const std::vector<CellStyle
   in.gridlines = page.printGridlines;
   in.headings = page.printRowColHeaders;
   in.fitToWidth = page.fitToWidth;
-  in.scale = clampScaling(page.scaling) / 100;
+  in.scale = clampPrintScaling(page.scaling) / 100;
   return buildDocument(in);
 }
 
@@ -467,7 +453,7 @@ PrintDocument exportSheetPdfDocument(const OrderedCellMap<Cell>& cells, const Pd
   in.gridlines = options.gridlines.value_or(true);
   in.headings = options.rowColHeaders.value_or(true);
   in.fitToWidth = options.fitToPage.value_or(false);
-  in.scale = in.fitToWidth ? 1 : clampScaling(options.scaling.value_or(100)) / 100;
+  in.scale = in.fitToWidth ? 1 : clampPrintScaling(options.scaling.value_or(100)) / 100;
   in.pdf = true;
   return buildDocument(in);
 }

@@ -76,6 +76,8 @@ struct PrintDocument {
   std::string html;  // only for kDocument
 };
 
+// A scaling percent clamped into 10..400; 100 for one that is not a finite number.
+double clampPrintScaling(double percent);
 // "&" -> "&amp;", "<" -> "&lt;", ">" -> "&gt;".
 std::string escapePrintHtml(std::string_view text);
 // The inline CSS of a cell's style, declarations in a fixed order; the empty text for none.
