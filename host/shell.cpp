@@ -25,6 +25,7 @@
 #include "core/automation/explain_methods.h"
 #include "core/automation/workbook_methods.h"
 #include "core/charts/chart_drawing.h"
+#include "core/charts/chart_page_methods.h"
 #include "core/charts/conditional_format_dialog.h"
 #include "core/external/ai_service.h"
 #include "core/external/demo_workbook.h"
@@ -516,6 +517,7 @@ int run(const RunOptions& options) {
     installSheetMethods(registry, store);
     installFeatureMethods(registry, store);
     installChartDrawingMethods(registry, store);
+    installChartPageMethods(registry, store, *clock, services.events, [&appState] { appState.setDirty(true); });
     installValidationMethods(registry, store, [&appState] { appState.setDirty(true); });
     installConditionalFormatDialogMethods(registry, store, *clock, [&appState] { appState.setDirty(true); });
     installWorkbookApiMethods(registry, store, appState);

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "core/charts/chart_types.h"
@@ -26,26 +25,19 @@ double drawingSize(const Json& params, const char* name) {
   return v.get<double>();
 }
 
-// Column indexes of the sheets drawn so far, by sheet id.
-class IndexCache {
- public:
-  CellColumnIndex& of(const WorkbookState& state, const Sheet& sheet) {
-    if (indexes_.size() > state.sheets.size()) {
-      std::unordered_set<std::string> ids;
-      for (const Sheet& each : state.sheets) ids.insert(each.id);
-      std::erase_if(indexes_, [&](const auto& entry) { return !ids.contains(entry.first); });
-    }
-    return indexes_[sheet.id];
-  }
-
- private:
-  std::unordered_map<std::string, CellColumnIndex> indexes_;
-};
-
 }  // namespace
 
+CellColumnIndex& ChartIndexCache::of(const WorkbookState& state, const Sheet& sheet) {
+  if (indexes_.size() > state.sheets.size()) {
+    std::unordered_set<std::string> ids;
+    for (const Sheet& each : state.sheets) ids.insert(each.id);
+    std::erase_if(indexes_, [&](const auto& entry) { return !ids.contains(entry.first); });
+  }
+  return indexes_[sheet.id];
+}
+
 void installChartDrawingMethods(MethodRegistry& registry, WorkbookStore& store) {
-  auto cache = std::make_shared<IndexCache>();
+  auto cache = std::make_shared<ChartIndexCache>();
   WorkbookStore* st = &store;
   registry.add("drawChart", [st, cache](const Json& params) {
     const Json& id = member(params, "id");

@@ -5,10 +5,23 @@
 // thread only, like the store.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include "core/store/workbook_store.h"
+#include "core/support/cell_column_index.h"
 #include "core/support/method_registry.h"
 
 namespace vg {
+
+// Column indexes of the sheets drawn so far, by sheet id; those of sheets that went away are dropped.
+class ChartIndexCache {
+ public:
+  CellColumnIndex& of(const WorkbookState& state, const Sheet& sheet);
+
+ private:
+  std::unordered_map<std::string, CellColumnIndex> indexes_;
+};
 
 void installChartDrawingMethods(MethodRegistry& registry, WorkbookStore& store);
 

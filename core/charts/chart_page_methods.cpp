@@ -1,0 +1,73 @@
+#include "core/charts/chart_page_methods.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "core/charts/chart_editor.h"
+#include "core/charts/chart_layer.h"
+
+namespace vg {
+namespace {
+
+const Json& member(const Json& params, const char* name) {
+  static const Json kNull;
+  if (!params.is_object()) return kNull;
+  auto it = params.find(name);
+  return it == params.end() ? kNull : *it;
+}
+
+const std::string& textParam(const Json& params, const char* name) {
+  const Json& v = member(params, name);
+  if (!v.is_string() || v.get_ref<const std::string&>().size() > 4 * kMaxChartEditorText)
+    throw std::invalid_argument(std::string(name) + " must be a text of at most 1000 characters");
+  return v.get_ref<const std::string&>();
+}
+
+bool hasCharts(const WorkbookState& state) {
+  const Json& charts = state.activeSheet()->charts;
+  return charts.is_object() && !charts.empty();
+}
+
+}  // namespace
+
+void installChartPageMethods(MethodRegistry& registry, WorkbookStore& store, const Clock& clock,
+                             EventPublisher& events, std::function<void()> markModified) {
+  auto layer = std::make_shared<ChartLayer>();
+  auto hadCharts = std::make_shared<bool>(false);
+  WorkbookStore* s = &store;
+  const Clock* c = &clock;
+  auto modified = std::make_shared<std::function<void()>>(std::move(markModified));
+
+  store.subscribe([layer, hadCharts, &events](const WorkbookState& state, const StoreChange& change) {
+    if (!change.has(kFieldSheets) && !change.has(kFieldActiveSheet)) return;
+    const bool has = hasCharts(state);
+    if (!has && !*hadCharts) return;
+    *hadCharts = has;
+    events.publish(kChartsEvent, Json{{"sheetId", state.activeSheetId}, {"charts", layer->drawings(state, true)}});
+  });
+
+  registry.add("chartDrawings", [s, layer](const Json&) {
+    const WorkbookState& state = s->state();
+    return MethodResult::success(Json{{"sheetId", state.activeSheetId}, {"charts", layer->drawings(state)}});
+  });
+  registry.add("chartEditorStart",
+               [s](const Json&) { return MethodResult::success(chartEditorStart(s->state())); });
+  registry.add("chartEditorCanInsert", [](const Json& p) {
+    return MethodResult::success(Json{{"ok", chartEditorCanInsert(textParam(p, "dataRange"))}});
+  });
+  registry.add("chartEditorInsert", [s, c, modified](const Json& p) {
+    std::optional<std::string> id = chartEditorInsert(*s, member(p, "fields"), c->nowMs());
+    if (!id) return MethodResult::success(Json{{"id", nullptr}});
+    if (*modified) (*modified)();
+    return MethodResult::success(Json{{"id", *id}});
+  });
+  registry.add("chartOptionChange", [s, modified](const Json& p) {
+    const bool ok = chartOptionChange(*s, textParam(p, "id"), textParam(p, "field"), member(p, "value"));
+    if (ok && *modified) (*modified)();
+    return MethodResult::success(Json{{"ok", ok}});
+  });
+}
+
+}  // namespace vg
