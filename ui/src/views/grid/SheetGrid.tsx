@@ -22,6 +22,7 @@ import {
 } from "./geometry";
 import GridCell, { type CellMarkHandlers } from "./GridCell";
 import ValidationListPopup, { type ListPopupPlace } from "../../rules/ValidationListPopup";
+import { ChartLayer } from "../../charts/ChartLayer";
 import { announcementFor, columnToLetters, isOpenableLink } from "./gridText";
 import { lensKeepSet, useLensTraces } from "./lensTraces";
 import EmptySheetOnboarding from "../inspect/EmptySheetOnboarding";
@@ -135,7 +136,8 @@ export default function SheetGrid() {
   const area = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const gridEl = useRef<HTMLDivElement>(null);
-  const panes = useRef<Record<Pane | "colHeads" | "rowHeads", HTMLDivElement | null>>({
+  const panes = useRef<Record<Pane | "charts" | "colHeads" | "rowHeads", HTMLDivElement | null>>({
+    charts: null,
     corner: null,
     top: null,
     left: null,
@@ -191,6 +193,7 @@ export default function SheetGrid() {
     const { top, left } = scroll.current;
     const p = panes.current;
     if (p.body) p.body.style.transform = `translate(${-left}px, ${-top}px)`;
+    if (p.charts) p.charts.style.transform = `translate(${-left}px, ${-top}px)`;
     if (p.top) p.top.style.transform = `translate(${-left}px, 0)`;
     if (p.left) p.left.style.transform = `translate(0, ${-top}px)`;
     if (p.colHeads) p.colHeads.style.transform = `translate(${-left}px, 0)`;
@@ -585,6 +588,15 @@ export default function SheetGrid() {
         >
           <div ref={(el) => void (panes.current.body = el)} className={paneStyle}>
             {byPane.body}
+          </div>
+          {/* Charts float over every cell of the scrolling area and under the frozen panes. */}
+          <div
+            ref={(el) => void (panes.current.charts = el)}
+            className={`${paneStyle} pointer-events-none`}
+            style={{ zIndex: 10 }}
+            data-testid="chart-layer"
+          >
+            <ChartLayer sheetId={workbook.activeSheetId} />
           </div>
           <div ref={(el) => void (panes.current.left = el)} className={paneStyle} style={{ zIndex: 20 }}>
             {byPane.left}
