@@ -1,11 +1,14 @@
 // Chart drawing: reading 100,000 values and 100,000 labels from a sheet; a 100,000-point line chart to
-// SVG, from its data and with the reading; bars of 10 series x 10,000 categories; a 100 x 1,000 heatmap.
+// SVG, from its data and with the reading; bars of 10 series x 10,000 categories; a 100 x 1,000 heatmap;
+// the chart layer's drawings of 10 charts of 1,000 points after an edit inside one of them (as the
+// "charts" event sends them, and as the page's full query answers them).
 // Goals: the reading <= 5 ms; the line chart <= 30 ms (<= 100 ms with the reading) and <= 40 bytes a
-// point; the bars <= 50 ms; the heatmap <= 60 ms.
+// point; the bars <= 50 ms; the heatmap <= 60 ms; the layer after an edit <= 3 ms.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "core/charts/chart_layer.h"
 #include "core/charts/chart_types.h"
 #include "core/model/addressing.h"
 #include "core/support/cell_column_index.h"
@@ -93,8 +96,49 @@ void BM_Heatmap100x1000(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(drawChartSvg(chart, data, 1200, 600));
 }
 
+// Ten line charts, chart i reading column i of rows 1-1000.
+WorkbookState tenCharts() {
+  WorkbookState state;
+  Sheet s = createSheet("s1", "Sheet 1");
+  s.cells.reserve(10'000);
+  for (int r = 0; r < 1000; ++r)
+    for (int c = 0; c < 10; ++c) s.cells.set(packKey(r, c), Cell(CellValue(double((r * 7 + c * 13) % 100))));
+  s.charts = Json::object();
+  for (int i = 0; i < 10; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    s.charts[id] = {{"id", id},
+                    {"type", "line"},
+                    {"title", id},
+                    {"dataRanges", Json::array({cellRangeToJson(CellRange{{0, i}, {999, i}})})},
+                    {"position", {{"x", 100}, {"y", 50 + 300 * i}}},
+                    {"size", {{"width", 400}, {"height", 280}}},
+                    {"showLegend", true},
+                    {"showGridLines", true}};
+  }
+  state.sheets.push_back(std::move(s));
+  state.activeSheetId = "s1";
+  return state;
+}
+
+void layerAfterEdit(benchmark::State& state, bool onlyMoved) {
+  WorkbookState wb = tenCharts();
+  ChartLayer layer;
+  layer.drawings(wb);
+  double v = 1000;
+  for (auto _ : state) {
+    wb.sheets[0].cells.set(packKey(5, 0), Cell(CellValue(v++)));  // A6, read by c0 only
+    benchmark::DoNotOptimize(layer.drawings(wb, onlyMoved));
+  }
+  state.counters["drawn_per_edit"] = double(layer.drawnCount() - 10) / double(state.iterations());
+}
+
+void BM_ChartLayerAfterEditEvent(benchmark::State& state) { layerAfterEdit(state, true); }
+void BM_ChartLayerAfterEditQuery(benchmark::State& state) { layerAfterEdit(state, false); }
+
 }  // namespace
 
+BENCHMARK(BM_ChartLayerAfterEditEvent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartLayerAfterEditQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildChartData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineChartFromData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineChartWithData)->Unit(benchmark::kMillisecond);

@@ -11,21 +11,21 @@
 namespace vg {
 namespace {
 
-const Json& member(const Json& params, const char* name) {
-  static const Json kNull;
-  if (!params.is_object()) return kNull;
-  auto it = params.find(name);
-  return it == params.end() ? kNull : *it;
-}
-
 double drawingSize(const Json& params, const char* name) {
-  const Json& v = member(params, name);
+  const Json& v = paramMember(params, name);
   if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0 || v.get<double>() > 10'000)
     throw std::invalid_argument(std::string(name) + " must be a number from 0 to 10000");
   return v.get<double>();
 }
 
 }  // namespace
+
+const Json& paramMember(const Json& params, const char* name) {
+  static const Json kNull;
+  if (!params.is_object()) return kNull;
+  auto it = params.find(name);
+  return it == params.end() ? kNull : *it;
+}
 
 CellColumnIndex& ChartIndexCache::of(const WorkbookState& state, const Sheet& sheet) {
   if (indexes_.size() > state.sheets.size()) {
@@ -40,7 +40,7 @@ void installChartDrawingMethods(MethodRegistry& registry, WorkbookStore& store) 
   auto cache = std::make_shared<ChartIndexCache>();
   WorkbookStore* st = &store;
   registry.add("drawChart", [st, cache](const Json& params) {
-    const Json& id = member(params, "id");
+    const Json& id = paramMember(params, "id");
     if (!id.is_string()) throw std::invalid_argument("id must be a text");
     const double width = drawingSize(params, "width");
     const double height = drawingSize(params, "height");

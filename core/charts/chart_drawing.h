@@ -14,6 +14,9 @@
 
 namespace vg {
 
+// The member `name` of a method's parameters; null when absent or when the parameters are no record.
+const Json& paramMember(const Json& params, const char* name);
+
 // Column indexes of the sheets drawn so far, by sheet id; those of sheets that went away are dropped.
 class ChartIndexCache {
  public:

@@ -25,13 +25,6 @@ bool oneOf(const std::array<std::string_view, N>& list, std::string_view text) {
   return false;
 }
 
-const Json& member(const Json& params, const char* name) {
-  static const Json kNull;
-  if (!params.is_object()) return kNull;
-  auto it = params.find(name);
-  return it == params.end() ? kNull : *it;
-}
-
 std::string boundedText(const Json& value, const char* name) {
   if (!value.is_string()) throw std::invalid_argument(std::string(name) + " must be a text");
   const std::string& text = value.get_ref<const std::string&>();
@@ -40,10 +33,10 @@ std::string boundedText(const Json& value, const char* name) {
   return text;
 }
 
-std::string textField(const Json& fields, const char* name) { return boundedText(member(fields, name), name); }
+std::string textField(const Json& fields, const char* name) { return boundedText(paramMember(fields, name), name); }
 
 bool flagField(const Json& fields, const char* name) {
-  const Json& v = member(fields, name);
+  const Json& v = paramMember(fields, name);
   if (!v.is_boolean()) throw std::invalid_argument(std::string(name) + " must be true or false");
   return v.get<bool>();
 }
@@ -101,7 +94,7 @@ std::optional<std::string> chartEditorInsert(WorkbookStore& store, const Json& f
   const std::string labelText = textField(fields, "labelRange");
   const std::string xTitle = textField(fields, "xAxisTitle");
   const std::string yTitle = textField(fields, "yAxisTitle");
-  const std::string legend = choiceField(member(fields, "legendPosition"), "legendPosition", kLegendPositions);
+  const std::string legend = choiceField(paramMember(fields, "legendPosition"), "legendPosition", kLegendPositions);
   const bool showLegend = flagField(fields, "showLegend");
   const bool showGridLines = flagField(fields, "showGridLines");
   const bool showDataLabels = flagField(fields, "showDataLabels");

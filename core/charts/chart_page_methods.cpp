@@ -11,15 +11,8 @@
 namespace vg {
 namespace {
 
-const Json& member(const Json& params, const char* name) {
-  static const Json kNull;
-  if (!params.is_object()) return kNull;
-  auto it = params.find(name);
-  return it == params.end() ? kNull : *it;
-}
-
 const std::string& textParam(const Json& params, const char* name) {
-  const Json& v = member(params, name);
+  const Json& v = paramMember(params, name);
   if (!v.is_string() || v.get_ref<const std::string&>().size() > 4 * kMaxChartEditorText)
     throw std::invalid_argument(std::string(name) + " must be a text of at most 1000 characters");
   return v.get_ref<const std::string&>();
@@ -58,13 +51,13 @@ void installChartPageMethods(MethodRegistry& registry, WorkbookStore& store, con
     return MethodResult::success(Json{{"ok", chartEditorCanInsert(textParam(p, "dataRange"))}});
   });
   registry.add("chartEditorInsert", [s, c, modified](const Json& p) {
-    std::optional<std::string> id = chartEditorInsert(*s, member(p, "fields"), c->nowMs());
+    std::optional<std::string> id = chartEditorInsert(*s, paramMember(p, "fields"), c->nowMs());
     if (!id) return MethodResult::success(Json{{"id", nullptr}});
     if (*modified) (*modified)();
     return MethodResult::success(Json{{"id", *id}});
   });
   registry.add("chartOptionChange", [s, modified](const Json& p) {
-    const bool ok = chartOptionChange(*s, textParam(p, "id"), textParam(p, "field"), member(p, "value"));
+    const bool ok = chartOptionChange(*s, textParam(p, "id"), textParam(p, "field"), paramMember(p, "value"));
     if (ok && *modified) (*modified)();
     return MethodResult::success(Json{{"ok", ok}});
   });

@@ -5,17 +5,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
-import { coreCall, dataFolder, gridCell, screenshot, startAndOpen } from "./program.js";
-
-async function until(read, want, what) {
-  let last;
-  for (let i = 0; i < 100; i++) {
-    last = await read().catch(() => undefined);
-    if (last === want) return;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.equal(last, want, what);
-}
+import { coreCall, dataFolder, gridCell, screenshot, startAndOpen, until } from "./program.js";
 
 test("insert, redraw, rename, restyle and delete a chart over the grid", { timeout: 120000 }, async () => {
   const dataDir = dataFolder();

@@ -1,5 +1,6 @@
 // Shared steps of the browser tests: start the program on its own data folder, open Debian's Chromium,
 // talk to the core over a second channel socket from inside the page, and keep screenshots.
+import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -143,6 +144,17 @@ export function officeCsv(docs, path) {
     rmSync(profile, { recursive: true, force: true });
   }
   return readFileSync(path.replace(/\.[^.]+$/, ".csv"), "utf8").trim().split("\n");
+}
+
+// Reads until the answer is `want` (up to 5 s), then checks it.
+export async function until(read, want, what) {
+  let last;
+  for (let i = 0; i < 100; i++) {
+    last = await read().catch(() => undefined);
+    if (last === want) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.equal(last, want, what);
 }
 
 export async function screenshot(page, name) {

@@ -2,7 +2,7 @@
 // the layer in its scrolling content above the cells, so a chart's position counts from the corner where
 // the headers meet and the charts move with the cells. Deleting a chart acts at once and marks the
 // workbook modified, so the autosave carries the change.
-import { useCallback, useEffect } from "react";
+import { Fragment, useCallback, useEffect } from "react";
 import { act } from "../app/actions";
 import { shellChannel } from "../app/shell";
 import { ChartFrame } from "./ChartFrame";
@@ -20,11 +20,12 @@ export function ChartLayer({ sheetId }: { sheetId: string }) {
       .catch(() => {});
   }, []);
   if (drawings.sheetId !== sheetId) return null;
+  // Keyed by sheet: frames of another sheet never take over a frame's title editing or open panel.
   return (
-    <>
+    <Fragment key={sheetId}>
       {drawings.charts.map((drawing) => (
         <ChartFrame key={drawing.id} drawing={drawing} onDelete={onDelete} />
       ))}
-    </>
+    </Fragment>
   );
 }
