@@ -6,21 +6,30 @@
 // - BM_TwoHundredUrlsThroughTheQueue: 200 web imports of different addresses, at most 8 fetches at once,
 //   from typing the formulas to the last value landed, in at most 2 s with the process's peak resident
 //   memory under 100 MB (the "peak_MB" counter; run it alone for a clean figure:
-//   build/bench/bench_external --benchmark_filter=TwoHundred).
+//   build/bench/bench_external --benchmark_filter=TwoHundred);
+// - BM_ThousandAiPromptsFourAtOnce: 1,000 distinct =AI prompts answered by a chat-completions stand-in on
+//   127.0.0.1, at most 4 requests at once, through the program's AI service and HTTP client, from typing
+//   the formulas to the last reply landed, in at most 3 s;
+// - BM_BuildAiRequest and BM_ReadTenKiBAiReply: building one request, and reading a 10 KB reply, in at
+//   most 50 us each.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "core/app/memory_key_value_store.h"
+#include "core/external/ai_service.h"
 #include "core/external/external_resolvers.h"
 #include "core/external/import_url.h"
 #include "core/external/public_address.h"
 #include "core/store/workbook_store.h"
 #include "core/support/manual_scheduler.h"
 #include "host/core_loop.h"
+#include "host/http_client.h"
 #include "host/loopback_web_server.h"
 #include "host/web_fetch.h"
 
@@ -209,6 +218,103 @@ void BM_TwoHundredUrlsThroughTheQueue(benchmark::State& state) {
   state.counters["requests"] = server.requests();
 }
 BENCHMARK(BM_TwoHundredUrlsThroughTheQueue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// ---- AI ----------------------------------------------------------------------------------------------
+
+std::string chatReply(size_t textBytes) {
+  return R"({"id":"x","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":")" +
+         std::string(textBytes, 'a') + R"("},"finish_reason":"stop"}],"usage":{"total_tokens":9}})";
+}
+
+void BM_BuildAiRequest(benchmark::State& state) {
+  const AiConfig config{"openai-compatible", "sk-bench", "", "http://127.0.0.1:9/v1/"};
+  const std::string prompt = "Summarise\n\nContext:\n" + std::string(500, 'x');
+  for (auto _ : state) benchmark::DoNotOptimize(buildAiRequest(prompt, config, kAnthropicApiOrigin));
+}
+BENCHMARK(BM_BuildAiRequest)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadTenKiBAiReply(benchmark::State& state) {
+  const AiConfig config{"openai-compatible", "", "", "http://127.0.0.1:9/v1"};
+  const HttpResponse response{200, "OK", chatReply(10'000)};
+  for (auto _ : state) benchmark::DoNotOptimize(readAiReply(response, config));
+}
+BENCHMARK(BM_ReadTenKiBAiReply)->Unit(benchmark::kMicrosecond);
+
+void BM_ThousandAiPromptsFourAtOnce(benchmark::State& state) {
+  constexpr int kPrompts = 1000;
+  const std::string reply = testing::httpResponse(200, "OK", chatReply(20));
+  testing::LoopbackWebServer server([&reply](const std::string&) { return testing::LoopbackAnswer{"", false, &reply}; },
+                                    {"localhost"});
+  const std::string endpoint = "http://127.0.0.1:" + std::to_string(server.httpPort()) + "/v1";
+  const CellValue expected(std::string(20, 'a'));
+  double recalcMs = 0;
+  int recalcs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      CoreLoop core;
+      WorkerPool workers;
+      CoreScheduler scheduler(core, workers);
+      auto clock = makeSystemClock();
+      auto store = std::make_unique<WorkbookStore>(*clock);
+      ExternalTrustGate gate;
+      auto resolvers = std::make_unique<ExternalResolvers>(gate, scheduler);
+      MemoryKeyValueStore settings;
+      auto ai = std::make_unique<AiService>(
+          &settings, nullptr, std::make_shared<CurlHttpClient>([](std::string_view) { return true; }), scheduler);
+      std::promise<void> allLanded;
+      bool done = false;
+      std::promise<void> ready;
+      core.post([&] {
+        store->setTrustGate(&gate);
+        resolvers->installInto(store->engineHooks());
+        ExternalResolverSet set;
+        set.onResolved = [&] {
+          const auto t0 = std::chrono::steady_clock::now();
+          store->recalcActiveSheetAfterResolve();
+          recalcMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+          ++recalcs;
+          const Sheet* sheet = store->state().activeSheet();
+          int filled = 0;
+          for (int r = 0; r < kPrompts; ++r) {
+            const Cell* cell = sheet->cells.find(packKey(r, 0));
+            if (cell && cell->shownValue() == expected) ++filled;
+          }
+          if (filled == kPrompts && !done) {
+            done = true;
+            allLanded.set_value();
+          }
+        };
+        resolvers->configure(std::move(set));
+        ai->install(*store, *resolvers);
+        saveAiConfig(&settings, nullptr, Json{{"endpoint", endpoint}});
+        gate.markWorkbookTrusted();
+        ready.set_value();
+      });
+      ready.get_future().wait();
+      state.ResumeTiming();
+      core.post([&] {
+        for (int r = 0; r < kPrompts; ++r) store->setCellValue(r, 0, "=AI(\"prompt " + std::to_string(r) + "\")");
+      });
+      allLanded.get_future().wait();
+      state.PauseTiming();
+      std::promise<void> cleared;
+      core.post([&] {
+        ai.reset();
+        resolvers.reset();
+        store->setTrustGate(nullptr);
+        store.reset();
+        cleared.set_value();
+      });
+      cleared.get_future().wait();
+    }
+    state.ResumeTiming();
+  }
+  state.counters["requests"] = server.requests();
+  state.counters["recalcs"] = recalcs;
+  state.counters["recalc_ms"] = recalcMs;
+}
+BENCHMARK(BM_ThousandAiPromptsFourAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 }  // namespace vg

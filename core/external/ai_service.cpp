@@ -1,6 +1,7 @@
 #include "core/external/ai_service.h"
 
 #include "core/external/demo_workbook.h"
+#include "core/app/key_value_store.h"
 #include "core/formula/values.h"
 #include "core/model/addressing.h"
 #include "core/store/workbook_store.h"
@@ -42,6 +43,23 @@ AiService::AiService(KeyValueStore* store, SecretStore* secrets, std::shared_ptr
       scheduler_(scheduler),
       anthropicBase_(std::move(anthropicBase)),
       timeoutMs_(timeoutMs) {}
+
+AiConfig AiService::config() const {
+  auto record = [this]() -> std::optional<Json> {
+    try {
+      return store_ ? store_->get(kAiConfigKey) : std::nullopt;
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  };
+  std::optional<Json> stored = record();
+  std::optional<std::string> secret = secrets_ ? secrets_->read() : std::nullopt;
+  if (loaded_ && loaded_->record == stored && loaded_->secret == secret) return loaded_->config;
+  AiConfig config = loadAiConfig(store_, secrets_);
+  // Reading may have moved a key out of the record: remember what is stored now.
+  loaded_ = Loaded{record(), secrets_ ? secrets_->read() : std::nullopt, config};
+  return config;
+}
 
 void AiService::install(WorkbookStore& store, ExternalResolvers& resolvers) {
   ExternalResolverSet bodies;

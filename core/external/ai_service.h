@@ -31,7 +31,9 @@ class AiService {
   AiService(KeyValueStore* store, SecretStore* secrets, std::shared_ptr<HttpClient> http, Scheduler& scheduler,
             std::string anthropicBase = std::string(kAnthropicApiOrigin), long timeoutMs = kAiRequestTimeoutMs);
 
-  AiConfig config() const { return loadAiConfig(store_, secrets_); }
+  // loadAiConfig, read again only when the stored record or the key changed since the last call (the
+  // =AI hook asks at every evaluation of every AI cell).
+  AiConfig config() const;
 
   // Gives `resolvers` the AI body and points the engine's AI hook at the order above. Call after
   // `resolvers.installInto(store.engineHooks())`.
@@ -52,6 +54,12 @@ class AiService {
 
   KeyValueStore* store_;
   SecretStore* secrets_;
+  struct Loaded {
+    std::optional<Json> record;
+    std::optional<std::string> secret;
+    AiConfig config;
+  };
+  mutable std::optional<Loaded> loaded_;
   std::shared_ptr<HttpClient> http_;
   Scheduler& scheduler_;
   std::string anthropicBase_;

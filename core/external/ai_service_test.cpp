@@ -70,7 +70,7 @@ class AiServiceTest : public ::testing::Test {
 TEST_F(AiServiceTest, WithoutAProviderTheCellWaitsAndNothingIsBlockedOrSent) {
   type(0, 0, "=AI(\"hi\")");
   type(1, 0, "=AI(\"\")");
-  scheduler.runReady();
+  scheduler.advance(kLandingBatchMs);
   EXPECT_EQ(shown(0, 0), CellValue(err::kGettingData));
   EXPECT_EQ(shown(1, 0), CellValue(err::kValue));
   EXPECT_TRUE(gate.snapshot()->blocked.empty());
@@ -93,7 +93,7 @@ TEST_F(AiServiceTest, TrustedCellShowsTheReplyOnceItLandsWithTheContextSent) {
   type(1, 0, "2");
   type(2, 0, "=AI(\"Summarise\", A1:B2)");
   EXPECT_EQ(shown(2, 0), CellValue(err::kGettingData));
-  scheduler.runReady();
+  scheduler.advance(kLandingBatchMs);
   EXPECT_EQ(shown(2, 0), CellValue("the reply"));
   ASSERT_EQ(provider->sent.size(), 1u);
   EXPECT_EQ(provider->sent[0].url, "http://127.0.0.1:9/v1/chat/completions");
@@ -103,7 +103,7 @@ TEST_F(AiServiceTest, TrustedCellShowsTheReplyOnceItLandsWithTheContextSent) {
   // A scalar context is its text; a blank one sends the prompt alone.
   type(3, 0, "=AI(\"Q\", 2.5)");
   type(4, 0, "=AI(\"R\", \"  \")");
-  scheduler.runReady();
+  scheduler.advance(kLandingBatchMs);
   ASSERT_EQ(provider->sent.size(), 3u);
   EXPECT_NE(provider->sent[1].body.find(R"("content":"Q\n\nContext:\n2.5")"), std::string::npos);
   EXPECT_NE(provider->sent[2].body.find(R"("content":"R"}])"), std::string::npos) << provider->sent[2].body;
@@ -114,11 +114,11 @@ TEST_F(AiServiceTest, BlankRepliesAndFailuresShowError) {
   gate.markWorkbookTrusted();
   provider->replyText = "   ";
   type(0, 0, "=AI(\"blank\")");
-  scheduler.runReady();
+  scheduler.advance(kLandingBatchMs);
   EXPECT_EQ(shown(0, 0), CellValue(err::kError));
   provider->failure = "connection refused";
   type(1, 0, "=AI(\"down\")");
-  scheduler.runReady();
+  scheduler.advance(kLandingBatchMs);
   EXPECT_EQ(shown(1, 0), CellValue(err::kError));
   // A context too large to send never leaves the program.
   provider->failure.clear();
@@ -126,14 +126,14 @@ TEST_F(AiServiceTest, BlankRepliesAndFailuresShowError) {
   for (int32_t row = 10; row < 150; ++row) type(row, 0, block);
   const size_t sentBefore = provider->sent.size();
   type(2, 0, "=AI(\"big\", A11:A150)");
-  scheduler.runReady();
+  scheduler.advance(kLandingBatchMs);
   EXPECT_EQ(shown(2, 0), CellValue(err::kError));
   EXPECT_EQ(provider->sent.size(), sentBefore);
 }
 
 TEST_F(AiServiceTest, DemoSheetAnswersFromTheCannedTableOnly) {
   loadDemo(LoadTrust::kTrusted);
-  scheduler.runReady();
+  scheduler.advance(kLandingBatchMs);
   EXPECT_EQ(store.state().activeSheetId, demoSheetId);
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(shown(15 + i, 1), CellValue(std::string(demoAiResults[i].result)));
   EXPECT_TRUE(provider->sent.empty());
@@ -160,7 +160,7 @@ TEST_F(AiServiceTest, TheDemoFormulasOnAnotherSheetGetNoCannedAnswer) {
   configure();
   gate.markWorkbookTrusted();
   type(0, 0, "=AI(\"Classify this business as B2B or B2C in one word\")");
-  scheduler.runReady();
+  scheduler.advance(kLandingBatchMs);
   EXPECT_EQ(shown(0, 0), CellValue("the reply"));
   EXPECT_EQ(provider->sent.size(), 1u);
 }
@@ -194,7 +194,7 @@ TEST_F(AiServiceTest, FormulaCompletionForTheActiveCell) {
   provider->replyText = "Sure!\nFORMULA: =SUM(C1:C1)";
   std::optional<MethodResult> result;
   ai.formulaCompletion(store, std::string("SU"), [&](MethodResult r) { result = std::move(r); });
-  scheduler.runReady();
+  scheduler.advance(kLandingBatchMs);
   ASSERT_TRUE(result);
   ASSERT_TRUE(result->ok) << result->error;
   EXPECT_EQ(result->value, Json({{"formula", "=SUM(C1:C1)"}}));
@@ -206,7 +206,7 @@ TEST_F(AiServiceTest, FormulaCompletionForTheActiveCell) {
   provider->replyText = "I am not sure.";
   result.reset();
   ai.formulaCompletion(store, std::nullopt, [&](MethodResult r) { result = std::move(r); });
-  scheduler.runReady();
+  scheduler.advance(kLandingBatchMs);
   ASSERT_TRUE(result);
   EXPECT_FALSE(result->ok);
   EXPECT_EQ(result->error, "The AI reply held no formula");

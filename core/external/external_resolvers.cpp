@@ -170,8 +170,7 @@ void ExternalResolvers::land(Kind kind, const std::string& key, uint64_t generat
   landedDepth_ = std::max(landedDepth_, depth);
   if (resolvedPosted_) return;
   resolvedPosted_ = true;
-  // Every result landing in this turn shares one recalculation.
-  scheduler_.post([this, alive = alive_] {
+  auto recalculate = [this, alive = alive_] {
     if (!*alive) return;
     resolvedPosted_ = false;
     const int landed = landedDepth_;
@@ -181,7 +180,14 @@ void ExternalResolvers::land(Kind kind, const std::string& key, uint64_t generat
     startDepth_ = landed + 1;
     set_.onResolved();
     startDepth_ = 0;
-  });
+    recentlyRecalculated_ = true;
+    quietTimer_.start(kLandingBatchMs, [this] { recentlyRecalculated_ = false; });
+  };
+  if (recentlyRecalculated_) {
+    scheduler_.runAfter(kLandingBatchMs, std::move(recalculate));
+  } else {
+    scheduler_.post(std::move(recalculate));
+  }
 }
 
 void ExternalResolvers::clear() {

@@ -13,6 +13,10 @@
 //   paid requests together);
 // - the caches hold at most kMaxCachedTextBytes of text together; a result past that caches "#ERROR!".
 //
+// Results landing in one turn share one recalculation. The first result after a quiet spell is shown at
+// once; while results keep landing (a sheet of many requests), those within kLandingBatchMs of the last
+// recalculation share the next one, so the sheet is not recalculated whole for every single result.
+//
 // Core thread only: resolver bodies answer through their `done` on the core thread.
 #pragma once
 
@@ -38,6 +42,7 @@ inline constexpr int kMaxResultChain = 16;
 inline constexpr int kMaxWebFetchesAtOnce = 8;
 inline constexpr int kMaxAiRequestsAtOnce = 4;
 inline constexpr uint64_t kMaxCachedTextBytes = 256ull << 20;
+inline constexpr double kLandingBatchMs = 50;
 
 // A body's answer: the value, or nothing for a failure (cached as "#ERROR!").
 using ResolverDone = std::function<void(std::optional<CellValue> value)>;
@@ -111,6 +116,9 @@ class ExternalResolvers {
   int startDepth_ = 0;
   int landedDepth_ = -1;  // deepest result landed since the last onResolved; -1: none
   bool resolvedPosted_ = false;
+  // Set by a recalculation after landed results and cleared kLandingBatchMs later.
+  bool recentlyRecalculated_ = false;
+  ScheduledTimer quietTimer_{scheduler_};
   struct WaitingFetch {
     std::string key;
     uint64_t generation;

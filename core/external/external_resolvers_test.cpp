@@ -39,7 +39,7 @@ class ResolversTest : public ::testing::Test {
   }
   void answer(size_t i, std::optional<CellValue> value) {
     requests.at(i).done(std::move(value));
-    scheduler.runReady();
+    scheduler.advance(kLandingBatchMs);
   }
   void loadOne(LoadTrust trust) {
     std::vector<Sheet> sheets;
@@ -169,6 +169,34 @@ TEST_F(ResolversTest, AtMostEightWebFetchesRunAtOnce) {
   EXPECT_EQ(resolvers.webFetchesRunning(), 0u);
 }
 
+TEST_F(ResolversTest, ResultsLandingInABurstShareARecalculation) {
+  gate.markWorkbookTrusted();
+  for (int i = 0; i < 3; ++i) type(i, 0, "=WEBSERVICE(\"https://a.example/" + std::to_string(i) + "\")");
+  ASSERT_EQ(requests.size(), 3u);
+  // The first result after a quiet spell is shown at once.
+  requests[0].done(CellValue("a"));
+  scheduler.runReady();
+  EXPECT_EQ(shown(0, 0), CellValue("a"));
+  EXPECT_EQ(recalculations, 1);
+  // The next ones wait for the batch and share one recalculation.
+  requests[1].done(CellValue("b"));
+  scheduler.runReady();
+  requests[2].done(CellValue("c"));
+  scheduler.runReady();
+  EXPECT_EQ(shown(1, 0), CellValue(err::kGettingData));
+  scheduler.advance(kLandingBatchMs);
+  EXPECT_EQ(shown(1, 0), CellValue("b"));
+  EXPECT_EQ(shown(2, 0), CellValue("c"));
+  EXPECT_EQ(recalculations, 2);
+  // Quiet again: shown at once.
+  scheduler.advance(kLandingBatchMs);
+  type(3, 0, "=WEBSERVICE(\"https://a.example/3\")");
+  requests.back().done(CellValue("d"));
+  scheduler.runReady();
+  EXPECT_EQ(shown(3, 0), CellValue("d"));
+  EXPECT_EQ(recalculations, 3);
+}
+
 TEST_F(ResolversTest, AtMostFourAiRequestsRunAtOnceAndWebFetchesKeepTheirOwnPlaces) {
   gate.markWorkbookTrusted();
   std::vector<std::pair<std::string, ResolverDone>> asked;
@@ -187,15 +215,15 @@ TEST_F(ResolversTest, AtMostFourAiRequestsRunAtOnceAndWebFetchesKeepTheirOwnPlac
   EXPECT_EQ(requests.size(), 1u);
 
   asked[1].second(CellValue("one"));
-  scheduler.runReady();
+  scheduler.advance(kLandingBatchMs);
   ASSERT_EQ(asked.size(), 5u);
   EXPECT_EQ(asked[4].first, "p4");  // in order
   EXPECT_EQ(shown(1, 0), CellValue("one"));
   for (size_t i : {0u, 2u, 3u, 4u}) asked[i].second(CellValue("r"));
-  scheduler.runReady();
+  scheduler.advance(kLandingBatchMs);
   ASSERT_EQ(asked.size(), 6u);
   asked[5].second(CellValue("last"));
-  scheduler.runReady();
+  scheduler.advance(kLandingBatchMs);
   EXPECT_EQ(shown(5, 0), CellValue("last"));
   EXPECT_EQ(resolvers.aiRequestsRunning(), 0u);
   EXPECT_EQ(resolvers.aiRequestsWaiting(), 0u);

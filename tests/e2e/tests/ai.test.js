@@ -26,8 +26,12 @@ function startStub() {
     req.on("end", () => {
       requests.push({ url: req.url, headers: req.headers, body });
       const prompt = JSON.parse(body).messages[0].content;
+      // A completion prompt gets a formula in the marked form; anything else is echoed.
+      const content = prompt.startsWith("You are a spreadsheet formula assistant")
+        ? "Sure.\nFORMULA: =SUM(A1:A3)"
+        : `Stub says: ${prompt}`;
       res.writeHead(200, { "Content-Type": "application/json" });
-      res.end(JSON.stringify({ choices: [{ message: { role: "assistant", content: `Stub says: ${prompt}` } }] }));
+      res.end(JSON.stringify({ choices: [{ message: { role: "assistant", content } }] }));
     });
   });
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({ server, requests })));
@@ -90,6 +94,43 @@ test("the Sample button opens the demo sheet with its canned AI answers", { time
     await coreCall(page, "saveAiConfig", { endpoint });
     const state = readFileSync(join(dataDir, "com.brackenmor.vellumgrid", "vellumgrid-state.json"), "utf8");
     assert.ok(!state.includes("sk-e2e-secret"));
+  } finally {
+    await run.close();
+    stub.server.close();
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+});
+
+test("the editor's draft-formula entry writes the provider's formula into the edit", { timeout: 120000 }, async () => {
+  const dataDir = dataFolder();
+  const stub = await startStub();
+  const run = await startAndOpen(dataDir, { query: "?started" });
+  try {
+    const { page } = run;
+    await page.goto(run.url);
+    await page.getByTestId("main-layout").waitFor({ timeout: 15000 });
+    await coreCall(page, "saveAiConfig", { endpoint: `http://127.0.0.1:${stub.server.address().port}/v1` });
+    await coreCall(page, "updateSettings", { settings: { surfaces: { aiAssistant: true } } });
+    for (const [row, value] of [[0, "10"], [1, "20"], [2, "30"]]) await coreCall(page, "setCellValue", { row, col: 0, value });
+
+    await gridCell(page, "A4").click();
+    await page.keyboard.type("=SU");
+    const list = page.getByTestId("editor-suggestions");
+    const entry = list.getByTestId("formula-draft-entry");
+    await entry.waitFor({ timeout: 15000 });
+    assert.match(await entry.textContent(), /ASSIST· draft formula=SU…EGRESS OFF/);
+    await screenshot(page, "ai-draft-entry");
+    // The entry is the last one: Up from the first candidate stays there, eight Downs reach it.
+    for (let i = 0; i < 8; i++) await page.keyboard.press("ArrowDown");
+    assert.equal(await entry.getAttribute("aria-selected"), "true");
+    await page.keyboard.press("Enter");
+    await waitFor(async () => (await page.getByTestId("cell-editor").inputValue()) === "=SUM(A1:A3)", "the drafted formula");
+    assert.equal(stub.requests.length, 1);
+    const prompt = JSON.parse(stub.requests[0].body).messages[0].content;
+    assert.ok(prompt.includes('Active cell: A4\nThe user started typing (after \'=\'): "SU"\nNearby cells for context:\n- A3=30\n- A2=20\n'), prompt);
+    await page.keyboard.press("Enter");
+    await waitFor(async () => (await cellValue(page, 3, 0)) === 60, "the committed formula");
+    await screenshot(page, "ai-draft-committed");
   } finally {
     await run.close();
     stub.server.close();

@@ -1,7 +1,10 @@
 // The in-cell editor: a text box over the active cell holding the shared edit text, with function-name
-// suggestions while a formula is typed and the last validation warning under it.
+// suggestions (and the AI draft-formula entry) while a formula is typed and the last validation warning
+// under it.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useMirror } from "../../app/mirror";
+import FormulaDraftEntry from "../../external/FormulaDraftEntry";
+import { useFormulaDraft } from "../../external/formulaDraft";
 import { cancelEdit, changeEditText, commitEdit, useEditSession } from "./editSession";
 import { useFunctionCatalog } from "./functionCatalog";
 import { editorPartial, insertSuggestion, suggestionsFor } from "./gridText";
@@ -19,9 +22,12 @@ export default function CellEditor({ x, y, width, height }: Props) {
   const [highlight, setHighlight] = useState(0);
   const [listClosed, setListClosed] = useState(false);
 
+  const draft = useFormulaDraft();
   const partial = editorPartial(session.text);
   const candidates = suggestionsFor(catalog, partial);
-  const listShown = !listClosed && candidates.length > 0 && partial !== "";
+  const aiEntry = draft.available && session.text.startsWith("=");
+  const entries = candidates.length + (aiEntry ? 1 : 0);
+  const listShown = !listClosed && entries > 0 && (partial !== "" || aiEntry);
 
   // Takes the keyboard when the edit opens from the grid.
   useLayoutEffect(() => {
@@ -34,15 +40,25 @@ export default function CellEditor({ x, y, width, height }: Props) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [session.seq]);
 
+  // A drafted formula keeps the list closed until the text changes again, so Enter then commits it.
+  const drafted = useRef<string | null>(null);
   useEffect(() => {
     setHighlight(0);
-    setListClosed(false);
+    setListClosed(session.text === drafted.current);
   }, [session.text]);
 
   const insert = (name: string) => {
     changeEditText(insertSuggestion(session.text, partial.length, name));
     input.current?.focus();
   };
+
+  const startDraft = () =>
+    draft.start(session.text, (formula) => {
+      drafted.current = formula;
+      changeEditText(formula);
+      setListClosed(true);
+      input.current?.focus();
+    });
 
   const backToGrid = () => {
     const grid = input.current?.closest("[data-grid-area]")?.querySelector<HTMLElement>("[role=grid]");
@@ -53,12 +69,13 @@ export default function CellEditor({ x, y, width, height }: Props) {
     if (listShown) {
       if (e.key === "ArrowDown" || e.key === "ArrowUp") {
         e.preventDefault();
-        setHighlight((h) => Math.max(0, Math.min(candidates.length - 1, h + (e.key === "ArrowDown" ? 1 : -1))));
+        setHighlight((h) => Math.max(0, Math.min(entries - 1, h + (e.key === "ArrowDown" ? 1 : -1))));
         return;
       }
       if (e.key === "Tab" || e.key === "Enter") {
         e.preventDefault();
-        insert(candidates[highlight].name);
+        if (highlight >= candidates.length) startDraft();
+        else insert(candidates[highlight].name);
         return;
       }
       if (e.key === "Escape") {
@@ -156,6 +173,16 @@ export default function CellEditor({ x, y, width, height }: Props) {
               {entry.name}
             </li>
           ))}
+          {aiEntry && (
+            <FormulaDraftEntry
+              editText={session.text}
+              highlighted={highlight === candidates.length}
+              running={draft.running}
+              failed={draft.failed}
+              onHighlight={() => setHighlight(candidates.length)}
+              onActivate={startDraft}
+            />
+          )}
         </ul>
       )}
     </>

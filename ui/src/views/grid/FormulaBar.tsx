@@ -1,8 +1,10 @@
 // The strip above the grid: the name box, the formula box sharing the edit text with the in-cell editor,
-// function suggestions, the formula check and the Cell Lens badge.
+// function suggestions with the AI draft-formula entry, the formula check and the Cell Lens badge.
 import { useEffect, useRef, useState } from "react";
 import { act } from "../../app/actions";
 import { useMirror } from "../../app/mirror";
+import FormulaDraftEntry from "../../external/FormulaDraftEntry";
+import { useFormulaDraft } from "../../external/formulaDraft";
 import { beginEdit, callClosingEdit, cancelEdit, changeEditText, commitEdit, useEditSession } from "./editSession";
 import { useFunctionCatalog } from "./functionCatalog";
 import { barPartial, parseNameBox, suggestionsFor, toA1Ref } from "./gridText";
@@ -50,11 +52,16 @@ export default function FormulaBar() {
   const value = session.open ? session.text : (workbook?.activeCellDisplay ?? "");
   const partial = session.open ? barPartial(session.text) : "";
   const candidates = suggestionsFor(catalog, partial);
-  const listShown = !listClosed && candidates.length > 0 && partial !== "";
+  const draft = useFormulaDraft();
+  const aiEntry = draft.available && session.open && session.text.startsWith("=");
+  const entries = candidates.length + (aiEntry ? 1 : 0);
+  const listShown = !listClosed && entries > 0 && partial !== "";
 
+  // A drafted formula keeps the list closed until the text changes again, so Enter then commits it.
+  const drafted = useRef<string | null>(null);
   useEffect(() => {
     setHighlight(0);
-    setListClosed(false);
+    setListClosed(session.text === drafted.current);
   }, [session.text]);
 
   const insert = (name: string) => {
@@ -65,16 +72,25 @@ export default function FormulaBar() {
     box.current?.focus();
   };
 
+  const startDraft = () =>
+    draft.start(session.text, (formula) => {
+      drafted.current = formula;
+      changeEditText(formula);
+      setListClosed(true);
+      box.current?.focus();
+    });
+
   const onKeyDown = (e: React.KeyboardEvent<HTMLInputElement>) => {
     if (listShown) {
       if (e.key === "ArrowDown" || e.key === "ArrowUp") {
         e.preventDefault();
-        setHighlight((h) => Math.max(0, Math.min(candidates.length - 1, h + (e.key === "ArrowDown" ? 1 : -1))));
+        setHighlight((h) => Math.max(0, Math.min(entries - 1, h + (e.key === "ArrowDown" ? 1 : -1))));
         return;
       }
       if (e.key === "Tab" || e.key === "Enter") {
         e.preventDefault();
-        insert(candidates[highlight].name);
+        if (highlight >= candidates.length) startDraft();
+        else insert(candidates[highlight].name);
         return;
       }
       if (e.key === "Escape") {
@@ -189,6 +205,16 @@ export default function FormulaBar() {
               <span className="ml-auto pl-3 text-vg-text-muted">{entry.desc}</span>
             </li>
           ))}
+          {aiEntry && (
+            <FormulaDraftEntry
+              editText={session.text}
+              highlighted={highlight === candidates.length}
+              running={draft.running}
+              failed={draft.failed}
+              onHighlight={() => setHighlight(candidates.length)}
+              onActivate={startDraft}
+            />
+          )}
         </ul>
       )}
     </div>
