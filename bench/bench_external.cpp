@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <functional>
 #include <future>
 #include <string>
@@ -140,8 +139,67 @@ double peakResidentMB() {
   return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-// The program's own wiring: the store on the core thread, web imports through fetchUrlText and the
-// public fetch on the worker pool, results landing on the core thread.
+// The program's own wiring for one timed run: the store, the gate and the resolvers on a real core
+// thread, bodies on the worker pool. `setUp` runs on the core thread before timing starts; the run is
+// timed from `type` (posted to the core thread) until column A's first `rows` cells all show `expected`.
+struct CoreRig {
+  CoreLoop core;
+  WorkerPool workers;
+  CoreScheduler scheduler{core, workers};
+  std::unique_ptr<const Clock> clock = makeSystemClock();
+  std::unique_ptr<WorkbookStore> store = std::make_unique<WorkbookStore>(*clock);
+  ExternalTrustGate gate;
+  std::unique_ptr<ExternalResolvers> resolvers = std::make_unique<ExternalResolvers>(gate, scheduler);
+  int recalcs = 0;
+
+  template <class Teardown = void (*)()>
+  void run(benchmark::State& state, int rows, const std::function<CellValue(int row)>& expected,
+           const std::function<void(ExternalResolverSet&)>& setUp, const std::function<void()>& type,
+           Teardown teardown = [] {}) {
+    std::promise<void> allLanded;
+    bool done = false;
+    std::promise<void> ready;
+    core.post([&] {
+      store->setTrustGate(&gate);
+      resolvers->installInto(store->engineHooks());
+      ExternalResolverSet set;
+      set.onResolved = [&] {
+        store->recalcActiveSheetAfterResolve();
+        ++recalcs;
+        const Sheet* sheet = store->state().activeSheet();
+        int filled = 0;
+        for (int r = 0; r < rows; ++r) {
+          const Cell* cell = sheet->cells.find(packKey(r, 0));
+          if (cell && cell->shownValue() == expected(r)) ++filled;
+        }
+        if (filled == rows && !done) {
+          done = true;
+          allLanded.set_value();
+        }
+      };
+      setUp(set);
+      resolvers->configure(std::move(set));
+      gate.markWorkbookTrusted();
+      ready.set_value();
+    });
+    ready.get_future().wait();
+    state.ResumeTiming();
+    core.post(type);
+    allLanded.get_future().wait();
+    state.PauseTiming();
+    std::promise<void> cleared;
+    core.post([&] {
+      teardown();
+      resolvers.reset();
+      store->setTrustGate(nullptr);
+      store.reset();
+      cleared.set_value();
+    });
+    cleared.get_future().wait();
+  }
+};
+
+// Web imports through fetchUrlText and the public fetch, at most 8 at once.
 void BM_TwoHundredUrlsThroughTheQueue(benchmark::State& state) {
   constexpr int kUrls = 200;
   testing::LoopbackWebServer server(route, {"public.test"});
@@ -151,66 +209,28 @@ void BM_TwoHundredUrlsThroughTheQueue(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     {
-      CoreLoop core;
-      WorkerPool workers;
-      CoreScheduler scheduler(core, workers);
-      auto clock = makeSystemClock();
-      auto store = std::make_unique<WorkbookStore>(*clock);
-      ExternalTrustGate gate;
-      auto resolvers = std::make_unique<ExternalResolvers>(gate, scheduler);
-      std::promise<void> allLanded;
-      int filled = 0;
-      bool done = false;
-      std::promise<void> ready;
-      core.post([&] {
-        store->setTrustGate(&gate);
-        resolvers->installInto(store->engineHooks());
-        WebFetcher fetcher = [&scheduler, &fetch](const std::string& url, FetchAnswer answer) {
-          scheduler.offload([&fetch, url] { return fetch.fetch(url); },
-                            [answer = std::move(answer)](Outcome<std::string> text) {
-                              answer(std::move(text.value), std::move(text.error));
-                            });
-        };
-        ExternalResolverSet set;
-        set.importResolver = [fetcher](const std::string& url, const std::string&, std::optional<double>,
-                                       ResolverDone finish) {
-          fetchUrlText(url, fetcher, [finish](std::optional<std::string> text, const std::string&) {
-            finish(text ? std::optional<CellValue>(CellValue(std::move(*text))) : std::nullopt);
+      CoreRig rig;
+      rig.run(
+          state, kUrls, [](int r) { return CellValue("value of /" + std::to_string(r)); },
+          [&](ExternalResolverSet& set) {
+            Scheduler* scheduler = &rig.scheduler;
+            WebFetcher fetcher = [scheduler, &fetch](const std::string& url, FetchAnswer answer) {
+              scheduler->offload([&fetch, url] { return fetch.fetch(url); },
+                                 [answer = std::move(answer)](Outcome<std::string> text) {
+                                   answer(std::move(text.value), std::move(text.error));
+                                 });
+            };
+            set.importResolver = [fetcher](const std::string& url, const std::string&, std::optional<double>,
+                                           ResolverDone finish) {
+              fetchUrlText(url, fetcher, [finish](std::optional<std::string> text, const std::string&) {
+                finish(text ? std::optional<CellValue>(CellValue(std::move(*text))) : std::nullopt);
+              });
+            };
+          },
+          [&] {
+            for (int r = 0; r < kUrls; ++r)
+              rig.store->setCellValue(r, 0, "=WEBSERVICE(\"" + base + std::to_string(r) + "\")");
           });
-        };
-        set.onResolved = [&] {
-          store->recalcActiveSheetAfterResolve();
-          filled = 0;
-          const Sheet* sheet = store->state().activeSheet();
-          for (int r = 0; r < kUrls; ++r) {
-            const Cell* cell = sheet->cells.find(packKey(r, 0));
-            if (cell && cell->shownValue() == CellValue("value of /" + std::to_string(r))) ++filled;
-          }
-          if (filled == kUrls && !done) {
-            done = true;
-            allLanded.set_value();
-          }
-        };
-        resolvers->configure(std::move(set));
-        gate.markWorkbookTrusted();
-        ready.set_value();
-      });
-      ready.get_future().wait();
-      state.ResumeTiming();
-      core.post([&] {
-        for (int r = 0; r < kUrls; ++r)
-          store->setCellValue(r, 0, "=WEBSERVICE(\"" + base + std::to_string(r) + "\")");
-      });
-      allLanded.get_future().wait();
-      state.PauseTiming();
-      std::promise<void> cleared;
-      core.post([&] {
-        resolvers.reset();
-        store->setTrustGate(nullptr);
-        store.reset();
-        cleared.set_value();
-      });
-      cleared.get_future().wait();
     }
     state.ResumeTiming();
   }
@@ -247,72 +267,30 @@ void BM_ThousandAiPromptsFourAtOnce(benchmark::State& state) {
                                     {"localhost"});
   const std::string endpoint = "http://127.0.0.1:" + std::to_string(server.httpPort()) + "/v1";
   const CellValue expected(std::string(20, 'a'));
-  double recalcMs = 0;
   int recalcs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     {
-      CoreLoop core;
-      WorkerPool workers;
-      CoreScheduler scheduler(core, workers);
-      auto clock = makeSystemClock();
-      auto store = std::make_unique<WorkbookStore>(*clock);
-      ExternalTrustGate gate;
-      auto resolvers = std::make_unique<ExternalResolvers>(gate, scheduler);
+      CoreRig rig;
       MemoryKeyValueStore settings;
       auto ai = std::make_unique<AiService>(
-          &settings, nullptr, std::make_shared<CurlHttpClient>([](std::string_view) { return true; }), scheduler);
-      std::promise<void> allLanded;
-      bool done = false;
-      std::promise<void> ready;
-      core.post([&] {
-        store->setTrustGate(&gate);
-        resolvers->installInto(store->engineHooks());
-        ExternalResolverSet set;
-        set.onResolved = [&] {
-          const auto t0 = std::chrono::steady_clock::now();
-          store->recalcActiveSheetAfterResolve();
-          recalcMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-          ++recalcs;
-          const Sheet* sheet = store->state().activeSheet();
-          int filled = 0;
-          for (int r = 0; r < kPrompts; ++r) {
-            const Cell* cell = sheet->cells.find(packKey(r, 0));
-            if (cell && cell->shownValue() == expected) ++filled;
-          }
-          if (filled == kPrompts && !done) {
-            done = true;
-            allLanded.set_value();
-          }
-        };
-        resolvers->configure(std::move(set));
-        ai->install(*store, *resolvers);
-        saveAiConfig(&settings, nullptr, Json{{"endpoint", endpoint}});
-        gate.markWorkbookTrusted();
-        ready.set_value();
-      });
-      ready.get_future().wait();
-      state.ResumeTiming();
-      core.post([&] {
-        for (int r = 0; r < kPrompts; ++r) store->setCellValue(r, 0, "=AI(\"prompt " + std::to_string(r) + "\")");
-      });
-      allLanded.get_future().wait();
-      state.PauseTiming();
-      std::promise<void> cleared;
-      core.post([&] {
-        ai.reset();
-        resolvers.reset();
-        store->setTrustGate(nullptr);
-        store.reset();
-        cleared.set_value();
-      });
-      cleared.get_future().wait();
+          &settings, nullptr, std::make_shared<CurlHttpClient>([](std::string_view) { return true; }), rig.scheduler);
+      rig.run(
+          state, kPrompts, [&](int) { return expected; },
+          [&](ExternalResolverSet&) {
+            ai->install(*rig.store, *rig.resolvers);
+            saveAiConfig(&settings, nullptr, Json{{"endpoint", endpoint}});
+          },
+          [&] {
+            for (int r = 0; r < kPrompts; ++r) rig.store->setCellValue(r, 0, "=AI(\"prompt " + std::to_string(r) + "\")");
+          },
+          [&] { ai.reset(); });
+      recalcs += rig.recalcs;
     }
     state.ResumeTiming();
   }
   state.counters["requests"] = server.requests();
   state.counters["recalcs"] = recalcs;
-  state.counters["recalc_ms"] = recalcMs;
 }
 BENCHMARK(BM_ThousandAiPromptsFourAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -114,11 +114,7 @@ std::optional<std::string> saveAiConfig(KeyValueStore* store, SecretStore* secre
 }
 
 Json aiConfigForDisplay(const AiConfig& config) {
-  Json out = Json::object();
-  out["provider"] = config.provider;
-  out["apiKey"] = "";
-  out["model"] = config.model;
-  out["endpoint"] = config.endpoint;
+  Json out = recordOf(config);
   out["hasApiKey"] = !js::trimJs(config.apiKey).empty();
   out["configured"] = isAiConfigured(config);
   return out;

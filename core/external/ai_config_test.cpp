@@ -3,23 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/app/memory_key_value_store.h"
+#include "core/external/memory_secret_store.h"
 
 namespace vg {
 namespace {
-
-class MemorySecret final : public SecretStore {
- public:
-  std::optional<std::string> read() override { return secret; }
-  std::string write(const std::string& s) override {
-    if (!failure.empty()) return failure;
-    ++writes;
-    secret = s.empty() ? std::nullopt : std::optional<std::string>(s);
-    return {};
-  }
-  std::optional<std::string> secret;
-  std::string failure;
-  int writes = 0;
-};
 
 AiConfig config(std::string provider, std::string key, std::string model, std::string endpoint) {
   return AiConfig{std::move(provider), std::move(key), std::move(model), std::move(endpoint)};
@@ -49,7 +36,7 @@ TEST(AiConfig, LoadMergesTheStoredRecordOverTheDefaults) {
   for (const Row& row : rows) {
     MemoryKeyValueStore store;
     if (row.stored) store.values[std::string(kAiConfigKey)] = *row.stored;
-    MemorySecret secrets;
+    MemorySecretStore secrets;
     EXPECT_EQ(loadAiConfig(&store, &secrets), row.expected) << row.name;
   }
   EXPECT_EQ(loadAiConfig(nullptr, nullptr), defaults);
@@ -58,7 +45,7 @@ TEST(AiConfig, LoadMergesTheStoredRecordOverTheDefaults) {
 TEST(AiConfig, AKeyFoundInTheClearMovesToTheSecretStoreOnce) {
   MemoryKeyValueStore store;
   store.values[std::string(kAiConfigKey)] = Json(R"({"apiKey":"sk-secret"})");
-  MemorySecret secrets;
+  MemorySecretStore secrets;
   // Only a key: the other members stay at their defaults.
   const AiConfig loaded = loadAiConfig(&store, &secrets);
   EXPECT_EQ(loaded, config("openai-compatible", "sk-secret", "gpt-3.5-turbo", "http://localhost:11434/v1"));
@@ -71,7 +58,7 @@ TEST(AiConfig, AKeyFoundInTheClearMovesToTheSecretStoreOnce) {
   // When the secret store cannot take it, the key still works but is not erased from the record.
   MemoryKeyValueStore stuck;
   stuck.values[std::string(kAiConfigKey)] = Json(R"({"apiKey":"sk-2"})");
-  MemorySecret failing;
+  MemorySecretStore failing;
   failing.failure = "disk full";
   EXPECT_EQ(loadAiConfig(&stuck, &failing).apiKey, "sk-2");
   EXPECT_NE(stuck.values.at(std::string(kAiConfigKey)).get<std::string>().find("sk-2"), std::string::npos);
@@ -79,7 +66,7 @@ TEST(AiConfig, AKeyFoundInTheClearMovesToTheSecretStoreOnce) {
 
 TEST(AiConfig, SaveKeepsTheKeyOutOfTheRecordAndRefusesBadFields) {
   MemoryKeyValueStore store;
-  MemorySecret secrets;
+  MemorySecretStore secrets;
   ASSERT_EQ(saveAiConfig(&store, &secrets,
                          Json{{"provider", "anthropic"}, {"apiKey", "sk-ant"}, {"model", ""}, {"endpoint", "x"}}),
             std::nullopt);
@@ -114,7 +101,7 @@ TEST(AiConfig, SaveKeepsTheKeyOutOfTheRecordAndRefusesBadFields) {
   };
   for (const Row& row : rows) {
     MemoryKeyValueStore fresh;
-    MemorySecret none;
+    MemorySecretStore none;
     EXPECT_EQ(saveAiConfig(&fresh, &none, row.fields), row.refusal) << row.name;
     EXPECT_TRUE(fresh.values.empty()) << row.name;
     EXPECT_EQ(none.writes, 0) << row.name;

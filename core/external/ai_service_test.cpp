@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app/memory_key_value_store.h"
+#include "core/external/memory_secret_store.h"
 #include "core/external/demo_workbook.h"
 #include "core/model/number_format.h"
 #include "core/store/workbook_store.h"
@@ -10,16 +11,6 @@
 
 namespace vg {
 namespace {
-
-class MemorySecret final : public SecretStore {
- public:
-  std::optional<std::string> read() override { return secret; }
-  std::string write(const std::string& s) override {
-    secret = s.empty() ? std::nullopt : std::optional<std::string>(s);
-    return {};
-  }
-  std::optional<std::string> secret;
-};
 
 // A provider that answers every request with its reply text (or a failure) and keeps what it was sent.
 class FakeProvider final : public HttpClient {
@@ -62,7 +53,7 @@ class AiServiceTest : public ::testing::Test {
   ExternalTrustGate gate{"run"};
   ExternalResolvers resolvers{gate, scheduler};
   MemoryKeyValueStore settings;
-  MemorySecret secrets;
+  MemorySecretStore secrets;
   std::shared_ptr<FakeProvider> provider = std::make_shared<FakeProvider>();
   AiService ai{&settings, &secrets, provider, scheduler};
 };

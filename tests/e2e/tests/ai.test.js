@@ -37,13 +37,8 @@ function startStub() {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({ server, requests })));
 }
 
-const demoAnswers = [
-  "Revenue climbed steadily every month, from 12,000 in January to 21,500 in June — about 79% growth over the half-year.",
-  "B2B",
-  "Hold expense growth flat: costs rose ~20% while revenue rose ~79%, so keeping spend steady would widen margins next quarter.",
-];
-
-test("the Sample button opens the demo sheet with its canned AI answers", { timeout: 120000 }, async () => {
+// Runs `body` with the program open in a page and the stand-in provider listening.
+async function withStub(body) {
   const dataDir = dataFolder();
   const stub = await startStub();
   const run = await startAndOpen(dataDir, { query: "?started" });
@@ -51,6 +46,22 @@ test("the Sample button opens the demo sheet with its canned AI answers", { time
     const { page } = run;
     await page.goto(run.url);
     await page.getByTestId("main-layout").waitFor({ timeout: 15000 });
+    await body(page, stub, dataDir);
+  } finally {
+    await run.close();
+    stub.server.close();
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+}
+
+const demoAnswers = [
+  "Revenue climbed steadily every month, from 12,000 in January to 21,500 in June — about 79% growth over the half-year.",
+  "B2B",
+  "Hold expense growth flat: costs rose ~20% while revenue rose ~79%, so keeping spend steady would widen margins next quarter.",
+];
+
+test("the Sample button opens the demo sheet with its canned AI answers", { timeout: 120000 }, async () => {
+  await withStub(async (page, stub, dataDir) => {
     const toolbar = page.getByRole("navigation", { name: "Toolbar" });
     await toolbar.getByRole("tab", { name: "File" }).click();
     await page.getByTestId("menu-open-sample").click();
@@ -94,21 +105,11 @@ test("the Sample button opens the demo sheet with its canned AI answers", { time
     await coreCall(page, "saveAiConfig", { endpoint });
     const state = readFileSync(join(dataDir, "com.brackenmor.vellumgrid", "vellumgrid-state.json"), "utf8");
     assert.ok(!state.includes("sk-e2e-secret"));
-  } finally {
-    await run.close();
-    stub.server.close();
-    rmSync(dataDir, { recursive: true, force: true });
-  }
+  });
 });
 
 test("the editor's draft-formula entry writes the provider's formula into the edit", { timeout: 120000 }, async () => {
-  const dataDir = dataFolder();
-  const stub = await startStub();
-  const run = await startAndOpen(dataDir, { query: "?started" });
-  try {
-    const { page } = run;
-    await page.goto(run.url);
-    await page.getByTestId("main-layout").waitFor({ timeout: 15000 });
+  await withStub(async (page, stub) => {
     await coreCall(page, "saveAiConfig", { endpoint: `http://127.0.0.1:${stub.server.address().port}/v1` });
     await coreCall(page, "updateSettings", { settings: { surfaces: { aiAssistant: true } } });
     for (const [row, value] of [[0, "10"], [1, "20"], [2, "30"]]) await coreCall(page, "setCellValue", { row, col: 0, value });
@@ -120,7 +121,7 @@ test("the editor's draft-formula entry writes the provider's formula into the ed
     await entry.waitFor({ timeout: 15000 });
     assert.match(await entry.textContent(), /ASSIST· draft formula=SU…EGRESS OFF/);
     await screenshot(page, "ai-draft-entry");
-    // The entry is the last one: Up from the first candidate stays there, eight Downs reach it.
+    // The entry is the last of nine: eight Downs reach it.
     for (let i = 0; i < 8; i++) await page.keyboard.press("ArrowDown");
     assert.equal(await entry.getAttribute("aria-selected"), "true");
     await page.keyboard.press("Enter");
@@ -131,9 +132,5 @@ test("the editor's draft-formula entry writes the provider's formula into the ed
     await page.keyboard.press("Enter");
     await waitFor(async () => (await cellValue(page, 3, 0)) === 60, "the committed formula");
     await screenshot(page, "ai-draft-committed");
-  } finally {
-    await run.close();
-    stub.server.close();
-    rmSync(dataDir, { recursive: true, force: true });
-  }
+  });
 });
