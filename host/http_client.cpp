@@ -46,7 +46,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     // "HTTP/1.1 404 Not Found": the reason phrase after the second blank (none in HTTP/2).
     const size_t first = line.find(' ');
     const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-    exchange->statusText = second == std::string_view::npos ? std::string() : std::string(line.substr(second + 1));
+    exchange->statusText =
+        second == std::string_view::npos ? std::string() : std::string(line.substr(second + 1));
   } else if (startsWithIgnoringCase(line, "content-length:")) {
     const double length = js::numberFromText(js::trimJs(line.substr(15)));
     if (length > static_cast<double>(kMaxHttpReplyBytes)) {
@@ -76,11 +77,13 @@ struct ListDeleter {
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient(Scope scope, std::string caPem) : scope_(std::move(scope)), caPem_(std::move(caPem)) {}
+CurlHttpClient::CurlHttpClient(Scope scope, std::string caPem)
+    : scope_(std::move(scope)), caPem_(std::move(caPem)) {}
 
 HttpResult CurlHttpClient::send(const HttpRequest& request) {
   if (!scope_ || !scope_(request.url))
-    return HttpResult::fail(HttpFailureKind::kRefused, "url not allowed on the configured scope: " + request.url);
+    return HttpResult::fail(HttpFailureKind::kRefused,
+                            "url not allowed on the configured scope: " + request.url);
   initCurlOnce();
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return HttpResult::fail(HttpFailureKind::kNetwork, "the HTTP client could not start");

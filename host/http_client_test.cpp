@@ -13,7 +13,8 @@ using testing::httpResponse;
 using testing::LoopbackAnswer;
 using testing::LoopbackWebServer;
 
-const std::string kChatReply = R"({"choices":[{"message":{"role":"assistant","content":"  Hello from the stub \n"}}]})";
+const std::string kChatReply =
+    R"({"choices":[{"message":{"role":"assistant","content":"  Hello from the stub \n"}}]})";
 const std::string kMessagesReply = R"({"content":[{"type":"text","text":"\tB2B "}]})";
 
 LoopbackAnswer route(const std::string& target) {
@@ -22,12 +23,14 @@ LoopbackAnswer route(const std::string& target) {
   if (target.starts_with("/empty/")) return {httpResponse(200, "OK", R"({"choices":[{"message":{}}]})")};
   if (target.starts_with("/e401/")) return {httpResponse(401, "Unauthorized", R"({"error":"bad key"})")};
   if (target.starts_with("/e500/")) return {httpResponse(500, "Internal Server Error", "")};
-  if (target.starts_with("/moved/")) return {httpResponse(302, "Found", "", "Location: /ok/v1/chat/completions\r\n")};
+  if (target.starts_with("/moved/"))
+    return {httpResponse(302, "Found", "", "Location: /ok/v1/chat/completions\r\n")};
   if (target.starts_with("/html/")) return {httpResponse(200, "OK", "<html>")};
   if (target.starts_with("/stall/")) return {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{", true};
   if (target.starts_with("/announced-over/"))
     return {"HTTP/1.1 200 OK\r\nContent-Length: 8388609\r\nConnection: close\r\n\r\n"};
-  static const std::string over = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string((8u << 20) + 1, 'x');
+  static const std::string over =
+      "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string((8u << 20) + 1, 'x');
   if (target.starts_with("/unannounced-over/")) return {"", false, &over};
   return {httpResponse(404, "Not Found", "")};
 }
@@ -35,7 +38,8 @@ LoopbackAnswer route(const std::string& target) {
 class HttpClientTest : public ::testing::Test {
  protected:
   AiConfig chat(const std::string& path, std::string key = "") {
-    return AiConfig{"openai-compatible", std::move(key), "", "http://127.0.0.1:" + std::to_string(server.httpPort()) + path};
+    return AiConfig{"openai-compatible", std::move(key), "",
+                    "http://127.0.0.1:" + std::to_string(server.httpPort()) + path};
   }
   std::string tlsBase() const { return "https://localhost:" + std::to_string(server.httpsPort()); }
 
@@ -62,8 +66,9 @@ TEST_F(HttpClientTest, ChatCompletionsRequestAsSentAndItsReply) {
   EXPECT_EQ(header(seen[0], "Content-Type"), "application/json");
   EXPECT_EQ(header(seen[0], "Authorization"), std::nullopt);
   EXPECT_EQ(header(seen[0], "Expect"), std::nullopt);
-  EXPECT_EQ(seen[0].body,
-            R"({"model":"gpt-3.5-turbo","messages":[{"role":"user","content":"Summarise\n\"this\""}],"stream":false})");
+  EXPECT_EQ(
+      seen[0].body,
+      R"({"model":"gpt-3.5-turbo","messages":[{"role":"user","content":"Summarise\n\"this\""}],"stream":false})");
 
   answer = client.callAiProvider("p", chat("/ok/v1", "sk-test"));
   seen = server.seen();
@@ -81,11 +86,13 @@ TEST_F(HttpClientTest, MessagesRequestOverHttpsWithItsHeaders) {
   EXPECT_EQ(header(seen[0], "x-api-key"), "");  // sent even when empty
   EXPECT_EQ(header(seen[0], "anthropic-version"), "2023-06-01");
   EXPECT_EQ(header(seen[0], "anthropic-dangerous-direct-browser-access"), "true");
-  EXPECT_EQ(seen[0].body,
-            R"({"model":"claude-sonnet-4-5-20250929","max_tokens":1024,"messages":[{"role":"user","content":"p"}]})");
+  EXPECT_EQ(
+      seen[0].body,
+      R"({"model":"claude-sonnet-4-5-20250929","max_tokens":1024,"messages":[{"role":"user","content":"p"}]})");
   // The system's certificate store does not know the test authority.
   CurlHttpClient system([](std::string_view) { return true; });
-  AiAnswer refused = AiClient(system, tlsBase(), 5000).callAiProvider("p", AiConfig{"anthropic", "k", "", ""});
+  AiAnswer refused =
+      AiClient(system, tlsBase(), 5000).callAiProvider("p", AiConfig{"anthropic", "k", "", ""});
   EXPECT_FALSE(refused);
   EXPECT_EQ(server.seen().size(), 1u);
 }

@@ -128,7 +128,8 @@ HttpRequest buildAiRequest(std::string_view prompt, const AiConfig& config, std:
     request.headers.emplace_back("x-api-key", config.apiKey);
     request.headers.emplace_back("anthropic-version", std::string(kAnthropicVersion));
     request.headers.emplace_back("anthropic-dangerous-direct-browser-access", "true");
-    body += "{\"model\":" + jsonText(modelOf(config)) + ",\"max_tokens\":" + std::to_string(kAnthropicMaxTokens) +
+    body += "{\"model\":" + jsonText(modelOf(config)) +
+            ",\"max_tokens\":" + std::to_string(kAnthropicMaxTokens) +
             ",\"messages\":[{\"role\":\"user\",\"content\":\"";
     appendJsonStringBody(body, prompt);
     body += "\"}]}";

@@ -35,12 +35,17 @@ TEST(AiClient, CheckAiUrl) {
       {"https://10.0.0.5/v1", std::nullopt},  // https anywhere: the user chose the endpoint
       {"http://192.168.1.20:11434/v1",
        "Refusing cleartext HTTP to remote host \"192.168.1.20\" — use HTTPS instead; cleartext HTTP is only "
-       "allowed for loopback endpoints " + loopback},
+       "allowed for loopback endpoints " +
+           loopback},
       {"http://api.example.com/v1",
-       "Refusing cleartext HTTP to remote host \"api.example.com\" — use HTTPS instead; cleartext HTTP is only "
-       "allowed for loopback endpoints " + loopback},
-      {"http://127.0.0.2/", "Refusing cleartext HTTP to remote host \"127.0.0.2\" — use HTTPS instead; cleartext "
-                            "HTTP is only allowed for loopback endpoints " + loopback},
+       "Refusing cleartext HTTP to remote host \"api.example.com\" — use HTTPS instead; cleartext HTTP is "
+       "only "
+       "allowed for loopback endpoints " +
+           loopback},
+      {"http://127.0.0.2/",
+       "Refusing cleartext HTTP to remote host \"127.0.0.2\" — use HTTPS instead; cleartext "
+       "HTTP is only allowed for loopback endpoints " +
+           loopback},
       {"ftp://localhost/x", "Unsupported URL scheme \"ftp:\" — only http(s) URLs are allowed"},
       {"file:///etc/passwd", "Unsupported URL scheme \"file:\" — only http(s) URLs are allowed"},
       {"localhost:11434/v1", "Unsupported URL scheme \"localhost:\" — only http(s) URLs are allowed"},
@@ -52,27 +57,32 @@ TEST(AiClient, CheckAiUrl) {
 
 TEST(AiClient, RequestShapesOfBothKinds) {
   // OpenAI-compatible: trailing slashes dropped, no Authorization without a key, model default.
-  HttpRequest chat = buildAiRequest("Say \"hi\"\n", config("openai-compatible", "", "", "http://localhost:11434/v1//"),
-                                    kAnthropicApiOrigin);
+  HttpRequest chat =
+      buildAiRequest("Say \"hi\"\n", config("openai-compatible", "", "", "http://localhost:11434/v1//"),
+                     kAnthropicApiOrigin);
   EXPECT_EQ(chat.method, "POST");
   EXPECT_EQ(chat.url, "http://localhost:11434/v1/chat/completions");
   EXPECT_EQ(chat.headers, (decltype(chat.headers){{"Content-Type", "application/json"}}));
-  EXPECT_EQ(chat.body,
-            R"({"model":"gpt-3.5-turbo","messages":[{"role":"user","content":"Say \"hi\"\n"}],"stream":false})");
+  EXPECT_EQ(
+      chat.body,
+      R"({"model":"gpt-3.5-turbo","messages":[{"role":"user","content":"Say \"hi\"\n"}],"stream":false})");
   chat = buildAiRequest("p", config("anything-else", "sk-1", "llama3", "https://ai.example/v1"), "");
   EXPECT_EQ(chat.url, "https://ai.example/v1/chat/completions");
   EXPECT_EQ(chat.headers,
             (decltype(chat.headers){{"Content-Type", "application/json"}, {"Authorization", "Bearer sk-1"}}));
 
   // Messages kind: always the key header (empty too), its version and browser-access headers.
-  HttpRequest messages = buildAiRequest("p", config("anthropic", "", "", "ignored"), "https://stub.test:8443");
+  HttpRequest messages =
+      buildAiRequest("p", config("anthropic", "", "", "ignored"), "https://stub.test:8443");
   EXPECT_EQ(messages.url, "https://stub.test:8443/v1/messages");
-  EXPECT_EQ(messages.headers, (decltype(messages.headers){{"Content-Type", "application/json"},
-                                                          {"x-api-key", ""},
-                                                          {"anthropic-version", "2023-06-01"},
-                                                          {"anthropic-dangerous-direct-browser-access", "true"}}));
-  EXPECT_EQ(messages.body,
-            R"({"model":"claude-sonnet-4-5-20250929","max_tokens":1024,"messages":[{"role":"user","content":"p"}]})");
+  EXPECT_EQ(messages.headers,
+            (decltype(messages.headers){{"Content-Type", "application/json"},
+                                        {"x-api-key", ""},
+                                        {"anthropic-version", "2023-06-01"},
+                                        {"anthropic-dangerous-direct-browser-access", "true"}}));
+  EXPECT_EQ(
+      messages.body,
+      R"({"model":"claude-sonnet-4-5-20250929","max_tokens":1024,"messages":[{"role":"user","content":"p"}]})");
   // Switching the kind keeps the model the record holds.
   messages = buildAiRequest("p", config("anthropic", "k", "gpt-3.5-turbo", ""), kAnthropicApiOrigin);
   EXPECT_EQ(messages.url, "https://api.anthropic.com/v1/messages");
@@ -90,7 +100,11 @@ TEST(AiClient, ReadsRepliesAndStatusTexts) {
     std::string error;
   };
   const Row rows[] = {
-      {"chat reply", chat, {200, "OK", R"({"choices":[{"message":{"content":"  =SUM(A1)\n"}}]})"}, "=SUM(A1)", ""},
+      {"chat reply",
+       chat,
+       {200, "OK", R"({"choices":[{"message":{"content":"  =SUM(A1)\n"}}]})"},
+       "=SUM(A1)",
+       ""},
       {"messages reply", messages, {201, "", R"({"content":[{"type":"text","text":" B2B "}]})"}, "B2B", ""},
       {"no choices", chat, {200, "OK", "{}"}, "", ""},
       {"choices not a list", chat, {200, "OK", R"({"choices":{"0":1}})"}, "", ""},
@@ -101,7 +115,10 @@ TEST(AiClient, ReadsRepliesAndStatusTexts) {
       {"messages without text", messages, {200, "OK", R"({"content":[{"type":"tool_use"}]})"}, "", ""},
       {"reply is a list", chat, {200, "OK", "[1]"}, "", ""},
       {"chat 401", chat, {401, "Unauthorized", "{}"}, std::nullopt, "AI endpoint returned 401: Unauthorized"},
-      {"messages 500", messages, {500, "Internal Server Error", "oops"}, std::nullopt,
+      {"messages 500",
+       messages,
+       {500, "Internal Server Error", "oops"},
+       std::nullopt,
        "AI provider returned 500: Internal Server Error"},
       {"redirects are failures", chat, {302, "Found", ""}, std::nullopt, "AI endpoint returned 302: Found"},
   };
@@ -126,9 +143,11 @@ TEST(AiClient, CallsThroughThePolicyWithItsTimeOut) {
 
   // Refused by the policy: nothing is sent.
   answer = client.callAiProvider("p", config("openai-compatible", "", "", "http://ai.example/v1"));
-  EXPECT_EQ(answer.error.rfind("Refusing cleartext HTTP to remote host \"ai.example\"", 0), 0u) << answer.error;
+  EXPECT_EQ(answer.error.rfind("Refusing cleartext HTTP to remote host \"ai.example\"", 0), 0u)
+      << answer.error;
   // A body past the request limit is not sent either.
-  answer = client.callAiProvider(std::string(kMaxAiRequestBytes, 'x'), config("openai-compatible", "", "", "http://localhost:9/v1"));
+  answer = client.callAiProvider(std::string(kMaxAiRequestBytes, 'x'),
+                                 config("openai-compatible", "", "", "http://localhost:9/v1"));
   EXPECT_EQ(answer.error, "The AI request is larger than 4 MiB; use a smaller context");
   EXPECT_EQ(http.sent.size(), 1u);
 
@@ -144,23 +163,25 @@ TEST(AiClient, CallsThroughThePolicyWithItsTimeOut) {
 
 TEST(AiClient, CompletionPrompt) {
   FormulaCompletionRequest request{"C4", std::optional<std::string>("  SUM(  "), {"C3=120", "", "B4=Total"}};
-  EXPECT_EQ(buildFormulaCompletionPrompt(request),
-            "You are a spreadsheet formula assistant. Complete or write a single A1-style spreadsheet formula.\n"
-            "\n"
-            "Active cell: C4\n"
-            "The user started typing (after '='): \"SUM(\"\n"
-            "Nearby cells for context:\n"
-            "- C3=120\n"
-            "- B4=Total\n"
-            "\n"
-            "Return ONLY the formula, starting with '='. No markdown, no backticks, no explanation.");
-  EXPECT_EQ(buildFormulaCompletionPrompt({"A1", std::nullopt, {"", ""}}),
-            "You are a spreadsheet formula assistant. Complete or write a single A1-style spreadsheet formula.\n"
-            "\n"
-            "Active cell: A1\n"
-            "The user started typing (after '='): \"\"\n"
-            "\n"
-            "Return ONLY the formula, starting with '='. No markdown, no backticks, no explanation.");
+  EXPECT_EQ(
+      buildFormulaCompletionPrompt(request),
+      "You are a spreadsheet formula assistant. Complete or write a single A1-style spreadsheet formula.\n"
+      "\n"
+      "Active cell: C4\n"
+      "The user started typing (after '='): \"SUM(\"\n"
+      "Nearby cells for context:\n"
+      "- C3=120\n"
+      "- B4=Total\n"
+      "\n"
+      "Return ONLY the formula, starting with '='. No markdown, no backticks, no explanation.");
+  EXPECT_EQ(
+      buildFormulaCompletionPrompt({"A1", std::nullopt, {"", ""}}),
+      "You are a spreadsheet formula assistant. Complete or write a single A1-style spreadsheet formula.\n"
+      "\n"
+      "Active cell: A1\n"
+      "The user started typing (after '='): \"\"\n"
+      "\n"
+      "Return ONLY the formula, starting with '='. No markdown, no backticks, no explanation.");
 }
 
 TEST(AiClient, ParseFormulaCompletion) {
@@ -173,7 +194,7 @@ TEST(AiClient, ParseFormulaCompletion) {
       {"   \n ", std::nullopt},
       {"FORMULA: =SUM(A1:A3)", "=SUM(A1:A3)"},
       {"Here you go.\nformula:   =AVERAGE(B1:B9)  \nThanks", "=AVERAGE(B1:B9)"},
-      {"Formula:\n=MAX(C1:C3)", "=MAX(C1:C3)"},  // white space may cross the line
+      {"Formula:\n=MAX(C1:C3)", "=MAX(C1:C3)"},    // white space may cross the line
       {"FORMULA: none\nFORMULA: =A1*2", "=A1*2"},  // the first mark followed by "="
       {"Sure:\n`=SUM(A1:A3)`", "=SUM(A1:A3)"},
       {"```\r\n=IF(A1>0,\"yes\",\"no\")\r\n```", "=IF(A1>0,\"yes\",\"no\")"},

@@ -109,7 +109,8 @@ std::optional<std::string> saveAiConfig(KeyValueStore* store, SecretStore* secre
       return "Failed to keep the API key: " + error;
     }
   }
-  if (std::string error = writeRecord(*store, config); !error.empty()) return "Failed to save settings: " + error;
+  if (std::string error = writeRecord(*store, config); !error.empty())
+    return "Failed to save settings: " + error;
   return std::nullopt;
 }
 

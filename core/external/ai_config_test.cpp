@@ -25,7 +25,8 @@ TEST(AiConfig, LoadMergesTheStoredRecordOverTheDefaults) {
       {"broken JSON", Json("{\"provider\":"), defaults},
       {"not an object", Json("[1,2]"), defaults},
       {"a number", Json(5), defaults},
-      {"only a model", Json(R"({"model":"llama3"})"), config("openai-compatible", "", "llama3", defaults.endpoint)},
+      {"only a model", Json(R"({"model":"llama3"})"),
+       config("openai-compatible", "", "llama3", defaults.endpoint)},
       {"members of the wrong type keep their defaults",
        Json(R"({"provider":7,"model":null,"endpoint":["x"],"apiKey":false})"), defaults},
       {"an object stored as a value", Json::object({{"provider", "anthropic"}, {"model", ""}}),
@@ -67,9 +68,10 @@ TEST(AiConfig, AKeyFoundInTheClearMovesToTheSecretStoreOnce) {
 TEST(AiConfig, SaveKeepsTheKeyOutOfTheRecordAndRefusesBadFields) {
   MemoryKeyValueStore store;
   MemorySecretStore secrets;
-  ASSERT_EQ(saveAiConfig(&store, &secrets,
-                         Json{{"provider", "anthropic"}, {"apiKey", "sk-ant"}, {"model", ""}, {"endpoint", "x"}}),
-            std::nullopt);
+  ASSERT_EQ(
+      saveAiConfig(&store, &secrets,
+                   Json{{"provider", "anthropic"}, {"apiKey", "sk-ant"}, {"model", ""}, {"endpoint", "x"}}),
+      std::nullopt);
   EXPECT_EQ(secrets.secret, "sk-ant");
   EXPECT_EQ(store.values.at(std::string(kAiConfigKey)).get<std::string>(),
             R"({"provider":"anthropic","apiKey":"","model":"","endpoint":"x"})");
@@ -94,7 +96,8 @@ TEST(AiConfig, SaveKeepsTheKeyOutOfTheRecordAndRefusesBadFields) {
   const Row rows[] = {
       {"not an object", Json::array(), "the AI configuration must be an object"},
       {"a number for a text", Json{{"model", 3}}, "model must be a text"},
-      {"key too long", Json{{"apiKey", std::string(kMaxAiKeyBytes + 1, 'k')}}, "The API key is longer than 4096 bytes"},
+      {"key too long", Json{{"apiKey", std::string(kMaxAiKeyBytes + 1, 'k')}},
+       "The API key is longer than 4096 bytes"},
       {"endpoint too long", Json{{"endpoint", "https://a.example/" + std::string(2048, 'p')}},
        "endpoint is longer than 2048 characters"},
       {"model too long", Json{{"model", std::string(2049, 'm')}}, "model is longer than 2048 characters"},

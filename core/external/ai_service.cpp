@@ -1,7 +1,7 @@
 #include "core/external/ai_service.h"
 
-#include "core/external/demo_workbook.h"
 #include "core/app/key_value_store.h"
+#include "core/external/demo_workbook.h"
 #include "core/formula/values.h"
 #include "core/model/addressing.h"
 #include "core/store/workbook_store.h"
@@ -73,7 +73,8 @@ void AiService::install(WorkbookStore& store, ExternalResolvers& resolvers) {
   hooks.setAiResolver([this, workbook, external](std::string_view prompt,
                                                  std::string_view context) -> std::optional<CellValue> {
     const std::optional<std::string>& evaluating = workbook->engineHooks().getEvaluatingSheetId();
-    const bool demo = evaluating ? *evaluating == demoSheetId : workbook->state().activeSheetId == demoSheetId;
+    const bool demo =
+        evaluating ? *evaluating == demoSheetId : workbook->state().activeSheetId == demoSheetId;
     if (auto canned = lookupDemoAiResult(prompt, context, demo)) return CellValue(std::string(*canned));
     if (!isAiConfigured(config())) return std::nullopt;
     return external->resolveAi(prompt, context);
@@ -122,7 +123,8 @@ void AiService::formulaCompletion(const WorkbookStore& store, std::optional<std:
   FormulaCompletionRequest request;
   request.cellRef = toA1Ref(active.row, active.col);
   request.partial = std::move(partial);
-  if (const Sheet* sheet = state.activeSheet()) request.neighbors = completionNeighbors(*sheet, active.row, active.col);
+  if (const Sheet* sheet = state.activeSheet())
+    request.neighbors = completionNeighbors(*sheet, active.row, active.col);
   call(buildFormulaCompletionPrompt(request), std::move(current), [reply](AiAnswer answer) {
     if (!answer) {
       reply(MethodResult::failure(answer.error));
@@ -138,7 +140,8 @@ void AiService::formulaCompletion(const WorkbookStore& store, std::optional<std:
 }
 
 void AiService::installMethods(MethodRegistry& registry, WorkbookStore& store) {
-  registry.add("loadAiConfig", [this](const Json&) { return MethodResult::success(aiConfigForDisplay(config())); });
+  registry.add("loadAiConfig",
+               [this](const Json&) { return MethodResult::success(aiConfigForDisplay(config())); });
   registry.add("saveAiConfig", [this](const Json& params) {
     if (auto refusal = saveAiConfig(store_, secrets_, params)) return MethodResult::failure(*refusal);
     return MethodResult::success(aiConfigForDisplay(config()));
@@ -148,7 +151,8 @@ void AiService::installMethods(MethodRegistry& registry, WorkbookStore& store) {
     std::optional<std::string> partial;
     if (params.is_object()) {
       auto it = params.find("partial");
-      if (it != params.end() && it->is_string()) partial = it->get<std::string>();
+      if (it != params.end() && it->is_string())
+        partial = it->get<std::string>();
       else if (it != params.end() && !it->is_null()) {
         reply(MethodResult::failure("partial must be a text"));
         return;

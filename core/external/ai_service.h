@@ -28,8 +28,9 @@ class WorkbookStore;
 class AiService {
  public:
   // `http` may be null (a build without a client): every request then fails. The stores may be null.
-  AiService(KeyValueStore* store, SecretStore* secrets, std::shared_ptr<HttpClient> http, Scheduler& scheduler,
-            std::string anthropicBase = std::string(kAnthropicApiOrigin), long timeoutMs = kAiRequestTimeoutMs);
+  AiService(KeyValueStore* store, SecretStore* secrets, std::shared_ptr<HttpClient> http,
+            Scheduler& scheduler, std::string anthropicBase = std::string(kAnthropicApiOrigin),
+            long timeoutMs = kAiRequestTimeoutMs);
 
   // loadAiConfig, read again only when the stored record or the key changed since the last call (the
   // =AI hook asks at every evaluation of every AI cell).

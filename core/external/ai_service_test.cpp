@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/app/memory_key_value_store.h"
-#include "core/external/memory_secret_store.h"
 #include "core/external/demo_workbook.h"
+#include "core/external/memory_secret_store.h"
 #include "core/model/number_format.h"
 #include "core/store/workbook_store.h"
 #include "core/support/manual_scheduler.h"
@@ -39,7 +39,9 @@ class AiServiceTest : public ::testing::Test {
   }
   ~AiServiceTest() override { store.setTrustGate(nullptr); }
 
-  void configure() { ASSERT_EQ(saveAiConfig(&settings, &secrets, Json{{"endpoint", "http://127.0.0.1:9/v1"}}), std::nullopt); }
+  void configure() {
+    ASSERT_EQ(saveAiConfig(&settings, &secrets, Json{{"endpoint", "http://127.0.0.1:9/v1"}}), std::nullopt);
+  }
   void type(int32_t row, int32_t col, std::string_view text) { store.setCellValue(row, col, text); }
   CellValue shown(int32_t row, int32_t col) {
     const Cell* cell = store.state().activeSheet()->cells.find(packKey(row, col));
@@ -126,7 +128,8 @@ TEST_F(AiServiceTest, DemoSheetAnswersFromTheCannedTableOnly) {
   loadDemo(LoadTrust::kTrusted);
   scheduler.advance(kLandingBatchMs);
   EXPECT_EQ(store.state().activeSheetId, demoSheetId);
-  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(shown(15 + i, 1), CellValue(std::string(demoAiResults[i].result)));
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(shown(15 + i, 1), CellValue(std::string(demoAiResults[i].result)));
   EXPECT_TRUE(provider->sent.empty());
   EXPECT_TRUE(gate.snapshot()->blocked.empty());
   const Cell* growth = store.state().activeSheet()->cells.find(packKey(12, 1));
@@ -190,8 +193,10 @@ TEST_F(AiServiceTest, FormulaCompletionForTheActiveCell) {
   ASSERT_TRUE(result->ok) << result->error;
   EXPECT_EQ(result->value, Json({{"formula", "=SUM(C1:C1)"}}));
   const std::string& body = provider->sent.at(0).body;
-  EXPECT_NE(body.find(R"(Active cell: C2\nThe user started typing (after '='): \"SU\"\nNearby cells for context:\n- C1=120\n- B2=Total\n- A2=#DIV/0!\n\n)"),
-            std::string::npos)
+  EXPECT_NE(
+      body.find(
+          R"(Active cell: C2\nThe user started typing (after '='): \"SU\"\nNearby cells for context:\n- C1=120\n- B2=Total\n- A2=#DIV/0!\n\n)"),
+      std::string::npos)
       << body;
 
   provider->replyText = "I am not sure.";
@@ -205,9 +210,9 @@ TEST_F(AiServiceTest, FormulaCompletionForTheActiveCell) {
 
 TEST(CompletionNeighbors, OnlyCellsThatExistAndShowAValue) {
   Sheet sheet = createSheet("s", "S");
-  sheet.cells.set(packKey(0, 0), Cell(CellValue(1.5)));  // A1: two rows above A3
+  sheet.cells.set(packKey(0, 0), Cell(CellValue(1.5)));            // A1: two rows above A3
   sheet.cells.set(packKey(2, 0), Cell(CellValue(std::string())));  // A3: empty text, skipped
-  sheet.cells.set(packKey(2, 1), Cell(CellValue(true)));  // B3: one column left of C3
+  sheet.cells.set(packKey(2, 1), Cell(CellValue(true)));           // B3: one column left of C3
   EXPECT_EQ(completionNeighbors(sheet, 2, 2), (std::vector<std::string>{"B3=true"}));
   EXPECT_EQ(completionNeighbors(sheet, 2, 0), (std::vector<std::string>{"A1=1.5"}));
   EXPECT_TRUE(completionNeighbors(sheet, 0, 0).empty());

@@ -5,7 +5,8 @@
 namespace vg {
 namespace {
 
-void put(Sheet& sheet, int32_t row, int32_t col, CellValue value, std::optional<int32_t> style = std::nullopt) {
+void put(Sheet& sheet, int32_t row, int32_t col, CellValue value,
+         std::optional<int32_t> style = std::nullopt) {
   Cell cell(std::move(value));
   cell.setStyleIndex(style);
   sheet.cells.set(packKey(row, col), std::move(cell));
@@ -29,10 +30,8 @@ std::vector<CellStyle> demoStyles() {
       .set<StyleMember::wrap>(true);
   styles[2].set<StyleMember::bold>(true).set<StyleMember::textColor>(std::string("#0f766e"));
   styles[3].set<StyleMember::bold>(true);
-  styles[4]
-      .set<StyleMember::bold>(true)
-      .set<StyleMember::fontSize>(13.0)
-      .set<StyleMember::textColor>(std::string("#16a06d"));
+  styles[4].set<StyleMember::bold>(true).set<StyleMember::fontSize>(13.0).set<StyleMember::textColor>(
+      std::string("#16a06d"));
   styles[5].set<StyleMember::numberFormat>(std::string("0%")).set<StyleMember::bold>(true);
   styles[6].set<StyleMember::wrap>(true);
   return styles;
@@ -83,7 +82,8 @@ WorkbookData buildSampleWorkbook() {
   sheet.columns[3].width = 110;
   sheet.rows[1].height = 44;
   for (int32_t row = 15; row <= 17; ++row) sheet.rows[row].height = 48;
-  sheet.mergedCells = std::vector<MergedRange>{{0, 0, 0, 3}, {1, 0, 1, 7}, {15, 1, 15, 5}, {16, 1, 16, 5}, {17, 1, 17, 5}};
+  sheet.mergedCells =
+      std::vector<MergedRange>{{0, 0, 0, 3}, {1, 0, 1, 7}, {15, 1, 15, 5}, {16, 1, 16, 5}, {17, 1, 17, 5}};
 
   WorkbookData workbook;
   workbook.sheets.push_back(std::move(sheet));

@@ -40,7 +40,9 @@ struct HttpResult {
   explicit operator bool() const { return response.has_value(); }
 
   static HttpResult ok(HttpResponse r) { return {std::move(r), {}, {}}; }
-  static HttpResult fail(HttpFailureKind kind, std::string text) { return {std::nullopt, kind, std::move(text)}; }
+  static HttpResult fail(HttpFailureKind kind, std::string text) {
+    return {std::nullopt, kind, std::move(text)};
+  }
 };
 
 class HttpClient {
