@@ -1,6 +1,7 @@
 // Formula audit on the active sheet: precedents as positions and as ranges, direct dependents, and the
 // breadth-first dependents tree. Nothing here changes the workbook.
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 #include "core/formula/parser.h"
@@ -57,6 +58,42 @@ class SheetReaders {
   RectIndex index_;
 };
 
+// The last sheet's readers, kept while the sheet's generation numbers (which move with every change of
+// its cells and names) and its cell map (whose slot numbering epoch is unique in the process) are the
+// same, so that moving the active cell over an unchanged sheet, and the lens, the overlay and the
+// formula bar asking about one state, build the index once.
+struct ReadersCache {
+  const RecalcEngine* engine = nullptr;
+  const Sheet* sheet = nullptr;
+  uint64_t epoch = 0;
+  uint32_t slots = 0;
+  std::size_t cells = 0;
+  SheetGeneration generation;
+  uint64_t sheetsGeneration = 0;
+  std::unique_ptr<SheetReaders> readers;
+};
+
+const SheetReaders& readersOf(RecalcEngine& engine, const Sheet& sheet, const WorkbookState& state) {
+  const SheetGeneration generation = state.sheetGeneration(sheet.id);
+  static ReadersCache cache;
+  const bool same = cache.readers && cache.engine == &engine && cache.sheet == &sheet &&
+                    cache.epoch == sheet.cells.slotEpoch() && cache.slots == sheet.cells.slotCount() &&
+                    cache.cells == sheet.cells.size() && cache.generation.content == generation.content &&
+                    cache.generation.identity == generation.identity &&
+                    cache.sheetsGeneration == state.sheetsGeneration;
+  if (!same) {
+    cache.readers = std::make_unique<SheetReaders>(engine, sheet);
+    cache.engine = &engine;
+    cache.sheet = &sheet;
+    cache.epoch = sheet.cells.slotEpoch();
+    cache.slots = sheet.cells.slotCount();
+    cache.cells = sheet.cells.size();
+    cache.generation = generation;
+    cache.sheetsGeneration = state.sheetsGeneration;
+  }
+  return *cache.readers;
+}
+
 // The graph is built on first use; make sure the sheet's exists before reading it.
 void ensureGraph(RecalcEngine& engine, Sheet& sheet, std::span<Sheet> sheets) {
   engine.recalculateCells(sheet, {}, sheets);
@@ -79,8 +116,7 @@ std::vector<PackedKey> WorkbookStore::traceDependents(int32_t row, int32_t col) 
   if (row < 0 || col < 0) return {};
   Sheet& sheet = activeSheetRef();
   ensureGraph(*recalc_, sheet, sheetSpan());
-  SheetReaders readers(*recalc_, sheet);
-  return readers.readersOf(packKey(static_cast<uint32_t>(row), static_cast<uint32_t>(col)));
+  return readersOf(*recalc_, sheet, state_).readersOf(packKey(static_cast<uint32_t>(row), static_cast<uint32_t>(col)));
 }
 
 TraceDeepResult WorkbookStore::traceDependentsDeep(int32_t row, int32_t col) {
@@ -88,7 +124,7 @@ TraceDeepResult WorkbookStore::traceDependentsDeep(int32_t row, int32_t col) {
   if (row < 0 || col < 0) return result;
   Sheet& sheet = activeSheetRef();
   ensureGraph(*recalc_, sheet, sheetSpan());
-  SheetReaders readers(*recalc_, sheet);
+  const SheetReaders& readers = readersOf(*recalc_, sheet, state_);
   const PackedKey self = packKey(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
 
   std::unordered_set<PackedKey> seen{self};

@@ -111,6 +111,27 @@ TEST(CellLens, LongChainIsCappedAt400AndListsSixty) {
   EXPECT_EQ(info["directCount"].get<int>() + info["indirectCount"].get<int>() - 60, 340);
 }
 
+// The store keeps the sheet's reverse index between calls; every change of the sheet must show.
+TEST(CellLens, DependentsFollowEditsUndoAndSheetSwitches) {
+  Lens l;
+  l.type("A1", "1");
+  l.type("B1", "=A1");
+  l.select("A1");
+  EXPECT_EQ(refs(cellLensInfo(l.store, l.app)["dependents"]), (std::vector<std::string>{"B1"}));
+  l.type("C1", "=A1*2");
+  l.select("A1");
+  EXPECT_EQ(refs(cellLensInfo(l.store, l.app)["dependents"]), (std::vector<std::string>{"B1", "C1"}));
+  l.type("B1", "5");
+  l.select("A1");
+  EXPECT_EQ(refs(cellLensInfo(l.store, l.app)["dependents"]), (std::vector<std::string>{"C1"}));
+  l.store.undo();
+  l.select("A1");
+  EXPECT_EQ(refs(cellLensInfo(l.store, l.app)["dependents"]), (std::vector<std::string>{"B1", "C1"}));
+  l.store.addSheet();
+  l.select("A1");
+  EXPECT_EQ(cellLensInfo(l.store, l.app)["dependents"].size(), 0u);
+}
+
 TEST(CellLens, ValidationTypeComesFromTheRuleCoveringTheCell) {
   Lens l;
   const_cast<WorkbookState&>(l.store.state()).activeSheet()->validationRules = std::vector<Json>{

@@ -1,6 +1,6 @@
 // The keyboard shortcut card and a note on formulas.
 import { Fragment } from "react";
-import { useDialogFocusTrap } from "../dialogs/useDialogFocusTrap";
+import DialogShell from "./DialogShell";
 
 export const helpSections: [string, [string, string][]][] = [
   [
@@ -50,49 +50,43 @@ function SectionTitle({ children }: { children: string }) {
 }
 
 export default function HelpDialog({ onClose }: { onClose: () => void }) {
-  const { ref, dialogProps } = useDialogFocusTrap(true);
   return (
-    <div
-      className="fixed inset-0 z-[1000] flex items-center justify-center bg-black/50"
-      onMouseDown={(e) => e.target === e.currentTarget && onClose()}
+    <DialogShell
+      label="Vellumgrid Help"
+      onClose={onClose}
+      layer="z-[1000] bg-black/50"
+      className="max-h-[80vh] w-[480px] overflow-y-auto rounded-[8px] border border-vg-border bg-vg-surface p-[20px] text-vg-text"
     >
-      <div
-        ref={ref}
-        {...dialogProps}
-        aria-label="Vellumgrid Help"
-        className="max-h-[80vh] w-[480px] overflow-y-auto rounded-[8px] border border-vg-border bg-vg-surface p-[20px] text-vg-text"
-      >
-        <div className="mb-3 flex items-center justify-between">
-          <h2 className="text-[16px] font-semibold">Vellumgrid Help</h2>
-          <button type="button" title="Close Help" aria-label="Close Help" className="rounded px-1 hover:bg-vg-bg-tertiary" onClick={onClose}>
-            ✕
-          </button>
-        </div>
-        {helpSections.map(([title, list]) => (
-          <section key={title} className="mb-[14px]">
-            <SectionTitle>{title}</SectionTitle>
-            {list.map(([keys, description]) => (
-              <Fragment key={keys}>
-                <div className="flex items-center justify-between py-[2px] text-[12px]">
-                  <span className="text-vg-text-secondary">{description}</span>
-                  <kbd className="rounded-[3px] border border-vg-border bg-vg-bg-tertiary px-1.5 text-[11px] text-vg-text-muted">{keys}</kbd>
-                </div>
-              </Fragment>
-            ))}
-          </section>
-        ))}
-        <section className="mb-[14px]">
-          <SectionTitle>Formulas</SectionTitle>
-          <p className="text-[12px] text-vg-text-secondary">
-            Start a cell with <code className="rounded bg-vg-bg-tertiary px-1">=</code> to enter a formula.
-          </p>
-          <p className="mt-1 text-[12px] text-vg-text-secondary">
-            <strong>Supported functions:</strong>
-            {supported}
-          </p>
-        </section>
-        <p className="text-center text-[11px] text-vg-text-muted">Press F1 or Escape to close</p>
+      <div className="mb-3 flex items-center justify-between">
+        <h2 className="text-[16px] font-semibold">Vellumgrid Help</h2>
+        <button type="button" title="Close Help" aria-label="Close Help" className="rounded px-1 hover:bg-vg-bg-tertiary" onClick={onClose}>
+          ✕
+        </button>
       </div>
-    </div>
+      {helpSections.map(([title, list]) => (
+        <section key={title} className="mb-[14px]">
+          <SectionTitle>{title}</SectionTitle>
+          {list.map(([keys, description]) => (
+            <Fragment key={keys}>
+              <div className="flex items-center justify-between py-[2px] text-[12px]">
+                <span className="text-vg-text-secondary">{description}</span>
+                <kbd className="rounded-[3px] border border-vg-border bg-vg-bg-tertiary px-1.5 text-[11px] text-vg-text-muted">{keys}</kbd>
+              </div>
+            </Fragment>
+          ))}
+        </section>
+      ))}
+      <section className="mb-[14px]">
+        <SectionTitle>Formulas</SectionTitle>
+        <p className="text-[12px] text-vg-text-secondary">
+          Start a cell with <code className="rounded bg-vg-bg-tertiary px-1">=</code> to enter a formula.
+        </p>
+        <p className="mt-1 text-[12px] text-vg-text-secondary">
+          <strong>Supported functions:</strong>
+          {supported}
+        </p>
+      </section>
+      <p className="text-center text-[11px] text-vg-text-muted">Press F1 or Escape to close</p>
+    </DialogShell>
   );
 }
