@@ -35,6 +35,7 @@
 #include "core/rules/validation_service.h"
 #include "core/files/csv_files.h"
 #include "core/files/print_dialog.h"
+#include "core/files/print_paginator.h"
 #include "core/files/workbook_import.h"
 #include "core/files/xlsx_writer.h"
 #include "core/rules/named_ranges.h"
@@ -510,6 +511,7 @@ int run(const RunOptions& options) {
     p.workbookImport->installMethods(registry);
     p.workbookExport->installMethods(registry);
     installPrintMethods(registry, store, appState, *p.windowDialogs, log, [&clock] { return clock->nowMs(); });
+    installPrintPreviewMethods(registry, store, *p.windowDialogs);
     p.dialogs->installMethods(registry);
     // The solver pauses between its time slices through the core loop.
     store.setScheduler(&services.scheduler);

@@ -149,6 +149,7 @@ Json workbookView(WorkbookStore& store, WorkbookViewCache& cache, bool summarySt
   out["lastValidationWarning"] = state.lastValidationWarning ? Json(*state.lastValidationWarning) : Json();
   out["protectionMessage"] = state.protectionMessage ? Json(*state.protectionMessage) : Json();
   out["formatPainterActive"] = state.formatPainterActive;
+  out["showPrintPreview"] = state.showPrintPreview;
   // The toolbar shows the active cell's own style; the ribbon's undo and redo follow the history.
   const Cell* activeRecord = state.activeCell();
   const std::optional<CellStyle> activeStyle =

@@ -139,3 +139,89 @@ test("print dialog: choices stay on the sheet and the printed pages are numbered
     rmSync(dataDir, { recursive: true, force: true });
   }
 });
+
+test("print preview: pages with buttons and arrows, re-flows, and exports its pages", { timeout: 180000 }, async () => {
+  const dataDir = dataFolder({ "vellumgrid-onboarded": "1" });
+  const run = await startAndOpen(dataDir, { query: "?started" });
+  const errors = [];
+  run.page.on("pageerror", (e) => errors.push(e.message));
+  try {
+    const { page, context } = run;
+    await page.goto(run.url);
+    await cell(page, "A1").waitFor({ timeout: 15000 });
+    // 80 rows: three Letter portrait pages of 36 rows, four landscape pages of 26.
+    for (let row = 0; row < 80; row++) {
+      await coreCall(page, "setCellValue", { row, col: 0, value: `Item ${row + 1}` });
+      await coreCall(page, "setCellValue", { row, col: 1, value: String((row + 1) * 10) });
+    }
+    await recordPrintWindows(page);
+    await cell(page, "A1").click();
+
+    const toolbar = page.getByRole("navigation", { name: "Toolbar" });
+    await toolbar.getByRole("tab", { name: "File" }).click();
+    await toolbar.getByRole("button", { name: "Print Preview" }).click();
+    const preview = page.getByRole("dialog", { name: "Print Preview" });
+    await preview.waitFor({ timeout: 10000 });
+    const pageText = preview.getByTestId("print-preview-page");
+    const paper = preview.getByTestId("print-preview-paper");
+    await pageText.getByText("Page 1 of 3").waitFor();
+    assert.equal(await preview.getByRole("button", { name: "Previous page" }).isDisabled(), true);
+    await paper.getByText("Item 36", { exact: true }).waitFor();
+    assert.equal(await paper.getByText("Item 37", { exact: true }).count(), 0);
+    await preview.getByTestId("print-preview-info").getByText("1 wide x 3 tall").waitFor();
+    await preview.getByText("3 pages total").waitFor();
+    await screenshot(page, "print-preview-page1");
+
+    await preview.getByRole("button", { name: "Next page" }).click();
+    await pageText.getByText("Page 2 of 3").waitFor();
+    await paper.getByText("Page 2 of 3").waitFor();
+    await paper.getByText("Item 37", { exact: true }).waitFor();
+    await page.keyboard.press("ArrowRight");
+    await pageText.getByText("Page 3 of 3").waitFor();
+    assert.equal(await preview.getByRole("button", { name: "Next page" }).isDisabled(), true);
+    await page.keyboard.press("ArrowRight");
+    await pageText.getByText("Page 3 of 3").waitFor();
+    await page.keyboard.press("ArrowLeft");
+    await pageText.getByText("Page 2 of 3").waitFor();
+
+    // Zoom steps stop at 25 %.
+    for (let i = 0; i < 6; i++) await preview.getByRole("button", { name: "Zoom out" }).click();
+    await preview.getByTestId("print-preview-zoom").getByText("25%").waitFor();
+    await preview.getByRole("button", { name: "Zoom in" }).click();
+    await preview.getByTestId("print-preview-zoom").getByText("35%").waitFor();
+
+    // Landscape re-flows at once; headings off so every printed page fits its paper.
+    await preview.getByRole("button", { name: "Landscape" }).click();
+    await pageText.getByText("Page 2 of 4").waitFor();
+    await preview.getByRole("checkbox", { name: "Row/Column Headers" }).uncheck();
+    for (let i = 0; i < 4; i++) await preview.getByRole("button", { name: "Zoom in" }).click();
+    await screenshot(page, "print-preview-landscape");
+
+    const popupOpened = context.waitForEvent("page");
+    await preview.getByRole("button", { name: "Export PDF" }).click();
+    const popup = await popupOpened;
+    await page.waitForFunction(() => window.__printCalls === 1);
+    assert.equal(await popup.evaluate(() => document.querySelectorAll(".print-page").length), 4);
+    assert.match(await popup.title(), / - Vellumgrid Print$/);
+    const pdf = await printedPdf(popup, "print-preview-output");
+    assert.equal(pdfPages(pdf), 4);
+    assert.match(pdfText(pdf, 4), /Page 4 of 4/);
+    execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", pdf, join(screenshotDir, "print-preview-pdf")]);
+    await popup.close();
+
+    // The preview stays open; Escape closes it, and the settings were merged into the sheet.
+    await preview.waitFor();
+    await page.keyboard.press("Escape");
+    await preview.waitFor({ state: "detached" });
+    await toolbar.getByRole("button", { name: "Print Preview" }).click();
+    await preview.waitFor();
+    await pageText.getByText("Page 1 of 4").waitFor();
+    assert.equal(await preview.getByRole("button", { name: "Landscape" }).getAttribute("aria-pressed"), "true");
+    await preview.getByRole("button", { name: "Close" }).click();
+    await preview.waitFor({ state: "detached" });
+    assert.deepEqual(errors, []);
+  } finally {
+    await run.close();
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+});

@@ -15,3 +15,16 @@ export function parsePercent(text: string): number {
   if (!Number.isFinite(value)) return 100;
   return Math.min(maxPrintPercent, Math.max(minPrintPercent, value));
 }
+
+// The preview's zoom: steps of 0.1 between 0.25 and 2, kept to one decimal so repeated steps do not drift.
+export const minPreviewZoom = 0.25;
+export const maxPreviewZoom = 2;
+export function stepPreviewZoom(zoom: number, direction: 1 | -1): number {
+  const next = Math.round((zoom + direction * 0.1) * 100) / 100;
+  return Math.min(maxPreviewZoom, Math.max(minPreviewZoom, next));
+}
+
+// The current page after a re-flow: a page past the new total becomes the last one, never below 1.
+export function clampPreviewPage(page: number, total: number): number {
+  return page > total ? Math.max(1, total) : Math.max(1, page);
+}

@@ -2,6 +2,8 @@
 // above an earlier one), and the side panels beside the grid. A view of null is not built yet and shows
 // nothing; its place stays here so that the view is wired in where its order says.
 import type { ReactNode } from "react";
+import { act } from "../app/actions";
+import { useMirror } from "../app/mirror";
 import { GoalSeekDialog } from "../analysis/GoalSeekDialog";
 import ConditionalFormattingDialog from "../charts/ConditionalFormattingDialog";
 import { ScenarioManager } from "../analysis/ScenarioManager";
@@ -105,12 +107,17 @@ export const dialogTable: ShownView[] = [
   { name: "MacroDialog", when: "showMacroDialog", view: (close) => <MacroDialog onClose={close} /> },
   { name: "NamedRangesDialog", when: "showNamedRanges", view: (close) => <NamedRangesDialog onClose={close} /> },
   { name: "PrintDialog", when: "showPageSetup", view: (close) => <PrintDialog onClose={close} /> },
-  // Shown by the workbook's own print-preview flag once the page mirrors it.
-  { name: "PrintPreview", when: () => false, view: () => <PrintPreview /> },
+  // Shown while the workbook's own print-preview flag is on.
+  { name: "PrintPreview", when: () => true, view: () => <PrintPreviewGate /> },
   { name: "TemplateGallery", when: "showTemplateGallery", view: () => <TemplateGallery /> },
   { name: "StartScreen", when: "showWelcomeScreen", view: () => <StartScreen /> },
   { name: "DraftRecoveryDialog", when: (app) => app.showRecoveryDialog, view: () => <DraftRecoveryDialog /> },
 ];
+
+function PrintPreviewGate() {
+  const shown = useMirror((s) => s.workbook?.showPrintPreview === true);
+  return shown ? <PrintPreview onClose={() => void act("togglePrintPreview").catch(() => {})} /> : null;
+}
 
 export function isShown(entry: ShownView, app: AppSnapshot): boolean {
   return typeof entry.when === "function" ? entry.when(app) : app[entry.when] === true;

@@ -40,6 +40,8 @@ export type WorkbookView = {
   lastValidationWarning: string | null;
   protectionMessage: string | null;
   formatPainterActive: boolean;
+  // The print preview is shown while this is on.
+  showPrintPreview?: boolean;
   // The active cell's own style (not resolved), or null when it has none.
   activeStyle: Paint & { numberFormat?: string } | null;
   canUndo: boolean;

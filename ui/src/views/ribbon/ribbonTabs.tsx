@@ -31,6 +31,7 @@ import {
   Target,
   Upload,
   Wand2,
+  ZoomIn,
   type IconProps,
 } from "../icons";
 
@@ -92,6 +93,7 @@ export const ribbonTabs: RibbonTab[] = [
             },
             title: "Print (Ctrl+P)",
           },
+          { label: "Print Preview", icon: ZoomIn, onClick: named("togglePrintPreview") },
           { label: "Page Setup", icon: LayoutGrid, onClick: toggle("showPageSetup") },
         ],
       },
