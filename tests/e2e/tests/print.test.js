@@ -191,7 +191,22 @@ test("print preview: pages with buttons and arrows, re-flows, and exports its pa
     await preview.getByTestId("print-preview-zoom").getByText("35%").waitFor();
 
     // Landscape re-flows at once; headings off so every printed page fits its paper.
-    await preview.getByRole("button", { name: "Landscape" }).click();
+    // Landscape, timed from the click to the redrawn page count (reported, not asserted).
+    const reflowMs = await page.evaluate(
+      () =>
+        new Promise((done) => {
+          const shown = document.querySelector('[data-testid="print-preview-page"]');
+          const start = performance.now();
+          new MutationObserver((_, observer) => {
+            if (shown.textContent.includes("of 4")) {
+              observer.disconnect();
+              done(performance.now() - start);
+            }
+          }).observe(shown, { childList: true, subtree: true, characterData: true });
+          [...document.querySelectorAll("button")].find((b) => b.textContent === "Landscape").click();
+        }),
+    );
+    console.log(`print preview: landscape re-flow redrawn in ${reflowMs.toFixed(1)} ms`);
     await pageText.getByText("Page 2 of 4").waitFor();
     await preview.getByRole("checkbox", { name: "Row/Column Headers" }).uncheck();
     for (let i = 0; i < 4; i++) await preview.getByRole("button", { name: "Zoom in" }).click();
