@@ -181,13 +181,15 @@ std::optional<PrintArea> parsePrintRange(std::string_view raw) {
   return PrintArea{n.start.row, n.start.col, n.end.row, n.end.col};
 }
 
-std::string localeShortDate(double epochMs, const char* locale) {
+std::string localeShortDate(double epochMs, const char* locale) { return localeFormatted(epochMs, "yMd", locale); }
+
+std::string localeFormatted(double epochMs, const char* skeleton, const char* locale) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Locale where = locale ? icu::Locale(locale) : icu::Locale::getDefault();
   std::unique_ptr<icu::DateTimePatternGenerator> generator(
       icu::DateTimePatternGenerator::createInstance(where, status));
   if (U_FAILURE(status)) return {};
-  const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMd"), status);
+  const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
   if (U_FAILURE(status)) return {};
   icu::SimpleDateFormat format(pattern, where, status);
   if (U_FAILURE(status)) return {};

@@ -77,6 +77,8 @@ std::optional<PrintArea> parsePrintRange(std::string_view text);
 
 // Today's date in the user's locale's short numeric form (as "12/17/2026" in the United States).
 std::string localeShortDate(double epochMs, const char* locale = nullptr);
+// A time or date in the locale's best pattern for an ICU skeleton ("yMd", "jms").
+std::string localeFormatted(double epochMs, const char* skeleton, const char* locale = nullptr);
 
 // What "Print" stores and prints. `today` is the text a Date header or footer takes.
 PageSetup pageSetupFromDialog(const PrintDialogState& state, std::string_view sheetName,

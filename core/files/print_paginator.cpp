@@ -1,9 +1,5 @@
 #include "core/files/print_paginator.h"
 
-#include <unicode/dtptngen.h>
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -37,23 +33,6 @@ double epochMsNow() {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count());
-}
-
-std::string localeShortTime(double epochMs) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale where = icu::Locale::getDefault();
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(
-      icu::DateTimePatternGenerator::createInstance(where, status));
-  if (U_FAILURE(status)) return {};
-  const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("jms"), status);
-  if (U_FAILURE(status)) return {};
-  icu::SimpleDateFormat format(pattern, where, status);
-  if (U_FAILURE(status)) return {};
-  icu::UnicodeString shown;
-  format.format(static_cast<UDate>(epochMs), shown);
-  std::string out;
-  shown.toUTF8String(out);
-  return out;
 }
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -133,6 +112,20 @@ void addKeys(std::vector<int32_t>& out, const std::map<int32_t, Info>& sizes, in
   for (auto it = sizes.lower_bound(first); it != sizes.end() && it->first <= last; ++it) out.push_back(it->first);
 }
 
+// The manual breaks that count (after the first index, up to the last), sorted; they join `special`,
+// which comes back sorted without repeats.
+std::vector<int32_t> countedBreaks(const std::vector<int32_t>& all, int32_t first, int32_t last,
+                                   std::vector<int32_t>& special) {
+  std::vector<int32_t> breaks;
+  for (int32_t b : all)
+    if (b > first && b <= last) breaks.push_back(b);
+  std::sort(breaks.begin(), breaks.end());
+  special.insert(special.end(), breaks.begin(), breaks.end());
+  std::sort(special.begin(), special.end());
+  special.erase(std::unique(special.begin(), special.end()), special.end());
+  return breaks;
+}
+
 }  // namespace
 
 PrintPage PaginationResult::page(int64_t n) const {
@@ -164,7 +157,7 @@ PrintPaginator::PrintPaginator(const Sheet& sheet, const std::vector<CellStyle>&
   }
   const double ms = epochMsNow();
   today = [ms] { return localeShortDate(ms); };
-  now = [ms] { return localeShortTime(ms); };
+  now = [ms] { return localeFormatted(ms, "jms"); };
 }
 
 PaperInches PrintPaginator::paperDims() const {
@@ -264,13 +257,7 @@ std::vector<PrintBand> PrintPaginator::computeColBands(int32_t first, int32_t la
   BandWalk walk{avail, avail, {}, first};
   std::vector<int32_t> special;
   addKeys(special, sheet_.columns, first, last);
-  std::vector<int32_t> breaks;
-  for (int32_t b : breaks_.cols)
-    if (b > first && b <= last) breaks.push_back(b);
-  special.insert(special.end(), breaks.begin(), breaks.end());
-  std::sort(special.begin(), special.end());
-  special.erase(std::unique(special.begin(), special.end()), special.end());
-  std::sort(breaks.begin(), breaks.end());
+  const std::vector<int32_t> breaks = countedBreaks(breaks_.cols, first, last, special);
   int64_t i = first;
   for (int32_t s : special) {
     if (s > i) walk.run(i, s - i, defaultColumnWidth * scale);
@@ -295,13 +282,7 @@ std::vector<PrintBand> PrintPaginator::computeRowBands(int32_t first, int32_t la
   if (sheet_.hiddenRows)
     for (auto it = sheet_.hiddenRows->lower_bound(first); it != sheet_.hiddenRows->end() && *it <= last; ++it)
       special.push_back(*it);
-  std::vector<int32_t> breaks;
-  for (int32_t b : breaks_.rows)
-    if (b > first && b <= last) breaks.push_back(b);
-  special.insert(special.end(), breaks.begin(), breaks.end());
-  std::sort(special.begin(), special.end());
-  special.erase(std::unique(special.begin(), special.end()), special.end());
-  std::sort(breaks.begin(), breaks.end());
+  const std::vector<int32_t> breaks = countedBreaks(breaks_.rows, first, last, special);
   int64_t i = first;
   for (int32_t s : special) {
     if (s > i) walk.run(i, s - i, defaultRowHeight * scale);
