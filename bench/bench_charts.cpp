@@ -135,8 +135,43 @@ void layerAfterEdit(benchmark::State& state, bool onlyMoved) {
 void BM_ChartLayerAfterEditEvent(benchmark::State& state) { layerAfterEdit(state, true); }
 void BM_ChartLayerAfterEditQuery(benchmark::State& state) { layerAfterEdit(state, false); }
 
+// The radial, 3-D and map renderers. Goals: pie of 10,000 values <= 10 ms, treemap of 10,000 <= 15 ms,
+// surface3d of 100 series x 1,000 values <= 100 ms, filled map <= 0.2 ms.
+void drawType(benchmark::State& state, const char* type, const ChartData& data) {
+  const Chart chart = chartFromJson({{"id", "c"}, {"type", type}});
+  for (auto _ : state) benchmark::DoNotOptimize(drawChartSvg(chart, data, 800, 400));
+}
+
+ChartData oneSeries(std::size_t n) {
+  ChartData data;
+  data.series.push_back({"S", {}});
+  for (std::size_t i = 0; i < n; ++i) {
+    data.labels.push_back("Item " + std::to_string(i + 1));
+    data.series[0].values.push_back(double((i * 7919) % 1000) + 1);
+  }
+  return data;
+}
+
+void BM_Pie10000(benchmark::State& state) { drawType(state, "pie", oneSeries(10'000)); }
+void BM_Treemap10000(benchmark::State& state) { drawType(state, "treemap", oneSeries(10'000)); }
+void BM_Surface3d100x1000(benchmark::State& state) {
+  ChartData data;
+  for (int s = 0; s < 100; ++s) {
+    data.series.push_back({"S" + std::to_string(s), {}});
+    for (int i = 0; i < 1000; ++i) data.series.back().values.push_back(double((s * 31 + i * 7) % 97));
+  }
+  drawType(state, "surface3d", data);
+}
+void BM_FilledMap(benchmark::State& state) {
+  drawType(state, "filledMap", ChartData{{"US", "DE", "FR", "CN", "BR"}, {{"S", {10, 20, 30, 40, 50}}}});
+}
+
 }  // namespace
 
+BENCHMARK(BM_Pie10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Treemap10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Surface3d100x1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilledMap)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChartLayerAfterEditEvent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartLayerAfterEditQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildChartData)->Unit(benchmark::kMillisecond);

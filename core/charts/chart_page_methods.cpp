@@ -7,6 +7,7 @@
 
 #include "core/charts/chart_editor.h"
 #include "core/charts/chart_layer.h"
+#include "core/charts/sparkline.h"
 
 namespace vg {
 namespace {
@@ -60,6 +61,20 @@ void installChartPageMethods(MethodRegistry& registry, WorkbookStore& store, con
     const bool ok = chartOptionChange(*s, textParam(p, "id"), textParam(p, "field"), paramMember(p, "value"));
     if (ok && *modified) (*modified)();
     return MethodResult::success(Json{{"ok", ok}});
+  });
+  // The Sparkline Generator: its preview, and the formula it writes into the active cell.
+  registry.add("sparklinePreview", [](const Json& p) {
+    const Json& points = paramMember(p, "showPoints");
+    return MethodResult::success(Json{{"svg", sparklinePreview(textParam(p, "type"), textParam(p, "color"),
+                                                                points.is_boolean() && points.get<bool>())}});
+  });
+  registry.add("insertSparkline", [s, modified](const Json& p) {
+    const std::string text =
+        sparklineFormulaText(textParam(p, "range"), textParam(p, "type"), textParam(p, "color"));
+    const CellAddress active = s->state().selection.active;
+    s->setCellValue(active.row, active.col, text);
+    if (*modified) (*modified)();
+    return MethodResult::success(Json{{"formula", text}});
   });
 }
 

@@ -5,8 +5,10 @@
 //   version did not move since the last answer;
 // - `chartEditorStart` {}, `chartEditorCanInsert` {dataRange} -> {ok}, `chartEditorInsert` {fields} ->
 //   {id} or {id: null} (chart_editor.h);
-// - `chartOptionChange` {id, field, value} -> {ok}.
-// Inserting and changing options mark the workbook modified through `markModified`, so the autosave
+// - `chartOptionChange` {id, field, value} -> {ok};
+// - `sparklinePreview` {type, color, showPoints} -> {svg} and `insertSparkline` {range, type, color} ->
+//   {formula}: the Sparkline Generator's preview, and its formula written into the active cell.
+// Inserting (charts and sparklines) and changing options mark the workbook modified through `markModified`, so the autosave
 // carries the chart into the file. Core thread only; store, clock and events must outlive the registry.
 #pragma once
 

@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 
+#include "core/charts/filled_map.h"
+#include "core/charts/projection_renderers.h"
+#include "core/charts/radial_renderers.h"
 #include "core/support/cell_column_index.h"
 
 namespace vg {
@@ -39,31 +42,25 @@ constexpr std::array<ChartTypeEntry, 29> kChartTypes = {{
     {"stock", renderStockChart, true, 0, false},
     {"gantt", renderGanttChart, true, kAxisLabels, false},
     {"heatmap", renderHeatmap, true, 0, false},
-    {"pie", nullptr, false, 0, false},
-    {"donut", nullptr, false, 0, false},
-    {"radar", nullptr, true, 0, false},
-    {"radarFilled", nullptr, true, kAxisLabels, false},
-    {"treemap", nullptr, false, 0, false},
-    {"sunburst", nullptr, false, 0, false},
-    {"gauge", nullptr, false, 0, true},
-    {"bar3d", nullptr, false, kOptDataLabels, false},
-    {"column3d", nullptr, false, kOptDataLabels, false},
-    {"line3d", nullptr, false, kOptDataLabels, false},
-    {"pie3d", nullptr, false, kOptDataLabels, false},
-    {"surface3d", nullptr, false, 0, false},
-    {"filledMap", nullptr, false, 0, true},
+    {"pie", renderPieChart, false, 0, false},
+    {"donut", renderDonutChart, false, 0, false},
+    {"radar", renderRadarChart, true, 0, false},
+    {"radarFilled", renderFilledRadarChart, true, kAxisLabels, false},
+    {"treemap", renderTreemap, false, 0, false},
+    {"sunburst", renderSunburst, false, 0, false},
+    {"gauge", nullptr, false, 0, true, renderGauge},
+    {"bar3d", renderBar3dChart, false, kOptDataLabels, false},
+    {"column3d", renderColumn3dChart, false, kOptDataLabels, false},
+    {"line3d", renderLine3dChart, false, kOptDataLabels, false},
+    {"pie3d", renderPie3dChart, false, kOptDataLabels, false},
+    {"surface3d", renderSurface3dChart, false, 0, false},
+    {"filledMap", nullptr, false, 0, true, renderFilledMap},
 }};
 
 constexpr double kMaxDrawingSize = 10'000;
 
-void openDocument(std::string& out, SvgWriter& svg, double width, double height) {
-  svg.open(SvgTag::kSvg).attr(SvgAttr::kXmlns, "http://www.w3.org/2000/svg");
-  svg.num(SvgAttr::kWidth, width).num(SvgAttr::kHeight, height);
-  out += " viewBox=\"0 0 ";
-  appendSvgNumber(out, width);
-  out += ' ';
-  appendSvgNumber(out, height);
-  out += '"';
+void openDocument(std::string&, SvgWriter& svg, double width, double height) {
+  openSvgDocument(svg, width, height);
   svg.attr(SvgAttr::kFontFamily, "sans-serif").end();
 }
 
@@ -125,10 +122,14 @@ std::string drawChartSvg(const Chart& chart, const ChartData& data, double width
   out.reserve(std::min<std::size_t>(1024 + values * 96 + data.labels.size() * 80, std::size_t{64} << 20));
   SvgWriter svg(out);
   openDocument(out, svg, width, height);
-  if (type->render) {
+  if (type->render || type->renderRecord) {
     const ChartColors colors = chartThemeColors(chart.colorTheme, chart.colors);
-    const ChartDrawOptions options = chartDrawOptions(chart, type->options);
-    type->render(svg, data, width, height, colors, type->takesGrid && chart.showGridLines, options);
+    if (type->renderRecord) {
+      type->renderRecord(svg, chart, data, width, height, colors);
+    } else {
+      const ChartDrawOptions options = chartDrawOptions(chart, type->options);
+      type->render(svg, data, width, height, colors, type->takesGrid && chart.showGridLines, options);
+    }
   }
   svg.closeTag(SvgTag::kSvg);
   return out;

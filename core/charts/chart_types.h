@@ -30,15 +30,19 @@ enum ChartOptionBits : uint8_t {
 using PlotRenderer = void (*)(SvgWriter& svg, const ChartData& data, double width, double height,
                               const ChartColors& colors, bool grid, const ChartDrawOptions& options);
 
+// Renderers that read the chart record itself (gauge and filled map).
+using RecordRenderer = void (*)(SvgWriter& svg, const Chart& chart, const ChartData& data, double width,
+                                double height, const ChartColors& colors);
+
 struct ChartTypeEntry {
   std::string_view key;
-  // Null for the radial, hierarchical, gauge, 3-D and map types until their renderers exist: such a chart
-  // draws an empty area.
+  // Null for a type whose renderer does not exist yet: such a chart draws an empty area.
   PlotRenderer render;
   bool takesGrid;
   uint8_t options;  // ChartOptionBits
-  // Gauge and filled map read the chart record itself.
+  // Gauge and filled map read the chart record itself, through renderRecord.
   bool takesRecord;
+  RecordRenderer renderRecord = nullptr;
 };
 
 // The 29 type keys.

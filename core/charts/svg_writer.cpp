@@ -285,6 +285,26 @@ SvgWriter& SvgWriter::dot(double x, double y) {
   return *this;
 }
 
+SvgWriter& SvgWriter::arc(double rx, double ry, bool large, bool clockwise, double x, double y) {
+  char buffer[96];
+  buffer[0] = 'A';
+  char* end = writeNumber(buffer + 1, rx);
+  *end++ = ' ';
+  end = writeNumber(end, ry);
+  *end++ = ' ';
+  *end++ = '0';
+  *end++ = ' ';
+  *end++ = large ? '1' : '0';
+  *end++ = ' ';
+  *end++ = clockwise ? '1' : '0';
+  *end++ = ' ';
+  end = writeNumber(end, x);
+  *end++ = ' ';
+  end = writeNumber(end, y);
+  out_.append(buffer, end);
+  return *this;
+}
+
 SvgWriter& SvgWriter::closePath() {
   out_ += 'Z';
   return *this;
@@ -294,6 +314,17 @@ SvgWriter& SvgWriter::endList() {
   if (!out_.empty() && out_.back() == ' ') out_.pop_back();
   out_ += '"';
   return *this;
+}
+
+void openSvgDocument(SvgWriter& svg, double width, double height) {
+  svg.open(SvgTag::kSvg).attr(SvgAttr::kXmlns, "http://www.w3.org/2000/svg");
+  svg.num(SvgAttr::kWidth, width).num(SvgAttr::kHeight, height);
+  std::string& out = svg.out();
+  out += " viewBox=\"0 0 ";
+  appendSvgNumber(out, width);
+  out += ' ';
+  appendSvgNumber(out, height);
+  out += '"';
 }
 
 }  // namespace vg

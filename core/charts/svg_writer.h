@@ -81,6 +81,11 @@ void appendSvgNumber(std::string& out, double value);
 // `text` with & < > " ' escaped and characters XML cannot carry replaced by U+FFFD.
 void appendSvgEscaped(std::string& out, std::string_view text);
 
+class SvgWriter;
+// "<svg xmlns=... width height viewBox": the opening of a drawing's document, left open for more
+// attributes and end().
+void openSvgDocument(SvgWriter& svg, double width, double height);
+
 class SvgWriter {
  public:
   explicit SvgWriter(std::string& out) : out_(out) {}
@@ -110,6 +115,8 @@ class SvgWriter {
   SvgWriter& point(double x, double y);                  // "x,y "
   SvgWriter& command(char letter, double x, double y);   // "Mx y", "Lx y"
   SvgWriter& dot(double x, double y);                    // "Mx yh0": a round-capped dot when stroked
+  // "Arx ry 0 large sweep x y": an elliptical arc to (x, y); `clockwise` in screen coordinates.
+  SvgWriter& arc(double rx, double ry, bool large, bool clockwise, double x, double y);
   SvgWriter& closePath();                                // "Z"
   SvgWriter& endList();
 

@@ -1,9 +1,13 @@
 // External, web and special functions: results from outside the workbook (through the engine hooks),
 // links, pictures, in-cell charts and formula evaluation from text.
+#include <cmath>
+
 #include "core/formula/evaluator.h"
 #include "core/formula/function_frame.h"
 #include "core/formula/parser.h"
 #include "core/formula/values.h"
+#include "core/support/js_number.h"
+#include "core/support/json.h"
 
 namespace vg {
 
@@ -33,6 +37,31 @@ CellValue hyperlink(FunctionCall& call) { return CellValue(call.has(1) ? call.te
 
 // Only the address's text: the grid decides whether and how a picture is shown.
 CellValue image(FunctionCall& call) { return CellValue(call.text(0)); }
+
+// ---- SPARKLINE ------------------------------------------------------------------------------------------
+// The in-cell chart as a marked text: "__SPARK__" and the JSON of its values, type and colour, which the
+// grid draws in place of the text. A range gives its cells row by row (empty cells 0), anything else one
+// number; type and colour are kept as written.
+CellValue sparkline(FunctionCall& call) {
+  std::string out = "__SPARK__{\"values\":[";
+  auto add = [&](double v) {
+    if (out.back() != '[') out += ',';
+    out += std::isfinite(v) ? js::numberToString(v) : std::string("null");
+  };
+  if (call.range(0, false)) {
+    const ArrayValue rows = call.grid(0);
+    for (const auto& row : rows)
+      for (const CellValue& v : row) add(toNumber(v));
+  } else {
+    add(toNumber(call.value(0)));
+  }
+  out += "],\"type\":";
+  stringifyTo(out, Json(call.has(1) ? call.text(1) : std::string("line")));
+  out += ",\"color\":";
+  stringifyTo(out, Json(call.has(2) ? call.text(2) : std::string("#16a06d")));
+  out += '}';
+  return CellValue(std::move(out));
+}
 
 // ---- WEBSERVICE -----------------------------------------------------------------------------------------
 // The text behind a web address, through the web import hook: "#BLOCKED!" while the workbook's external
@@ -73,6 +102,7 @@ FunctionTable externalFunctions() {
       {"EVALUATE", 1, 1, 0, evaluateText},
       {"HYPERLINK", 1, 2, 0, hyperlink},
       {"IMAGE", 1, 1, 0, image},
+      {"SPARKLINE", 1, 3, 0, sparkline},
       {"WEBSERVICE", 1, 1, 0, webService},
   };
   return rows;

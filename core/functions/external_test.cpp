@@ -24,5 +24,23 @@ TEST(External, HyperlinkAndImageShowTheirTexts) {
                        });
 }
 
+TEST(External, SparklineCarriesItsValuesTypeAndColour) {
+  TestBook book;
+  book.set("A1", 3.0);
+  book.set("A3", "7 kg");
+  book.set("A4", true);
+  book.set("A5", 10.0);
+  book.set("B1", "bar");
+  expectFormulas(book, {
+                           {"SPARKLINE(A1:A5)", "__SPARK__{\"values\":[3,0,7,1,10],\"type\":\"line\",\"color\":\"#16a06d\"}"},
+                           {"SPARKLINE(A5:A1)", "__SPARK__{\"values\":[3,0,7,1,10],\"type\":\"line\",\"color\":\"#16a06d\"}"},
+                           {"SPARKLINE(A1:B1, B1, \"#ef4444\")",
+                            "__SPARK__{\"values\":[3,0],\"type\":\"bar\",\"color\":\"#ef4444\"}"},
+                           // One value; type and colour are not checked and are escaped as JSON text.
+                           {"SPARKLINE(2.5, 1, \"a\"\"b\")",
+                            "__SPARK__{\"values\":[2.5],\"type\":\"1\",\"color\":\"a\\\"b\"}"},
+                       });
+}
+
 }  // namespace
 }  // namespace vg

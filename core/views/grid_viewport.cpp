@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/charts/conditional_paint.h"
+#include "core/charts/sparkline.h"
 #include "core/model/addressing.h"
 #include "core/model/number_format.h"
 #include "core/model/sheet_protection.h"
@@ -17,8 +18,6 @@
 namespace vg {
 namespace {
 
-// Sparkline payloads are a value text: this marker, then the JSON of the drawing.
-constexpr std::string_view kSparklineMarker = "__SPARK__";
 const CellValue kNoValue;
 
 struct ErrorText {
@@ -118,7 +117,10 @@ std::string errorTooltip(std::string_view text) {
 
 Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, LayoutCache& layout,
                    const GridExtents& extents, const ViewportWindow& window, ValidationRuleCache* rules,
-                   SheetGeneration generation, const ConditionalPaint* conditional) {
+                   SheetGeneration generation, const ConditionalPaint* conditional,
+                   SparklineCache* sparklines) {
+  SparklineCache ownSparklines;
+  if (!sparklines) sparklines = &ownSparklines;
   const double top = clampOffset(window.top), left = clampOffset(window.left);
   const double height = clampSpan(window.height), width = clampSpan(window.width);
   const int32_t frozenRows = std::max(sheet.frozenRows, 0);
@@ -231,13 +233,19 @@ Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, Lay
       entry["row"] = r;
       entry["col"] = c;
       std::string text;
-      std::optional<Json> sparkline;
+      const std::string* sparkline = nullptr;
       const CellValue& raw = cell ? cell->shownValue() : kNoValue;
-      if (const std::string* s = raw.ifText(); s && s->starts_with(kSparklineMarker)) {
-        // A payload that does not parse leaves the cell empty.
-        if (auto parsed = parseJson(std::string_view(*s).substr(kSparklineMarker.size())); parsed.value) {
-          sparkline = std::move(*parsed.value);
+      if (const std::string* s = raw.ifText(); s && s->starts_with(kSparklineMark)) {
+        // The chart fills the cell less its padding (a merge: all its columns); a payload that does not
+        // read leaves the cell empty.
+        double boxWidth = 0;
+        if (merge) {
+          for (int64_t mc = merge->startCol; mc <= merge->endCol; ++mc) boxWidth += getColumnWidth(sheet, mc);
+        } else {
+          boxWidth = getColumnWidth(sheet, c);
         }
+        sparkline = sparklines->drawing(packKey(static_cast<uint32_t>(r), static_cast<uint32_t>(c)), *s,
+                                        boxWidth - 8, getRowHeight(sheet, r) - 4);
       } else if (cell) {
         const auto style = cell->styleIndex();
         const CellStyle* cs = style && static_cast<std::size_t>(*style) < styles.size()
@@ -273,7 +281,7 @@ Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, Lay
       if (locked) entry["protected"] = true;
       if (hasComment) entry["comment"] = *cell->comment();
       if (locked && !hasComment) entry["lockMark"] = true;
-      if (sparkline) entry["sparkline"] = std::move(*sparkline);
+      if (sparkline && !sparkline->empty()) entry["sparkline"] = *sparkline;
       if (cell && cell->imageUrl()) entry["image"] = *cell->imageUrl();
       if (cell && cell->hyperlink()) entry["link"] = *cell->hyperlink();
       cells.push_back(std::move(entry));

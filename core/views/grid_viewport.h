@@ -20,6 +20,7 @@
 namespace vg {
 
 class ConditionalPaint;
+class SparklineCache;
 class ValidationRuleCache;
 
 // Rows and columns the grid draws: max(last used row + 50, 100) rows and max(last used column + 10, 26)
@@ -58,6 +59,7 @@ inline constexpr std::string_view kErrorTextColor = "#ef4444";
 // reply's `barColors`, an icon is `icon` indexing the reply's `icons`.
 Json buildViewport(const Sheet& sheet, const std::vector<CellStyle>& styles, LayoutCache& layout,
                    const GridExtents& extents, const ViewportWindow& window, ValidationRuleCache* rules = nullptr,
-                   SheetGeneration generation = {}, const ConditionalPaint* conditional = nullptr);
+                   SheetGeneration generation = {}, const ConditionalPaint* conditional = nullptr,
+                   SparklineCache* sparklines = nullptr);
 
 }  // namespace vg

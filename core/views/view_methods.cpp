@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/charts/conditional_paint.h"
+#include "core/charts/sparkline.h"
 #include "core/formula/function_catalog.h"
 #include "core/formula/parser.h"
 #include "core/model/addressing.h"
@@ -78,6 +79,8 @@ class WorkbookViewCache {
   ValidationRuleCache& rules() { return rules_; }
   // The sheets' conditional formats as the grid paints them.
   ConditionalPaintCache& conditional() { return conditional_; }
+  // The drawings of the in-cell charts last painted.
+  SparklineCache& sparklines() { return sparklines_; }
 
   const SelectionSummary& summary(const WorkbookState& state, bool stale) {
     if (stale || !summaryValid_) {
@@ -91,6 +94,7 @@ class WorkbookViewCache {
   Extents extents_;
   ValidationRuleCache rules_;
   ConditionalPaintCache conditional_;
+  SparklineCache sparklines_;
   SelectionSummary summary_;
   bool summaryValid_ = false;
 };
@@ -205,7 +209,7 @@ void installViewMethods(MethodRegistry& registry, WorkbookStore& store, AppState
     const ConditionalPaint& formats = cache->conditional().prepare(
         sheet, state.sheetGeneration(sheet.id), state.sheetsGeneration, customRuleEvaluator(*s, sheet.id));
     Json out = buildViewport(sheet, state.styles, s->layoutCache(), cache->extents(state, sheet).grid, window,
-                             &cache->rules(), state.sheetGeneration(sheet.id), &formats);
+                             &cache->rules(), state.sheetGeneration(sheet.id), &formats, &cache->sparklines());
     out["sheetId"] = sheet.id;
     // Which state of the workbook the reply shows, so the page can use one it asked for early.
     out["paintKey"] = paintKeyOf(state, sheet);

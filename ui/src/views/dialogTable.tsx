@@ -92,7 +92,7 @@ export const dialogTable: ShownView[] = [
   { name: "VersionHistoryDialog", when: "showVersionHistory", view: (close) => <VersionHistoryDialog onClose={close} /> },
   { name: "UndoHistoryPanel", when: "showUndoHistory", view: (close) => <UndoHistoryPanel onClose={close} /> },
   { name: "GroupingDialog", when: "showGroupingPanel", view: (close) => <GroupingDialog onClose={close} /> },
-  { name: "SparklineGenerator", when: "showSparklineGenerator", view: () => <SparklineGenerator /> },
+  { name: "SparklineGenerator", when: "showSparklineGenerator", view: (close) => <SparklineGenerator onClose={close} /> },
   { name: "ScenarioManager", when: "showScenarioManager", view: (close) => <ScenarioManager onClose={close} /> },
   { name: "GoToDialog", when: "showGoTo", view: (close) => <GoToDialog onClose={close} /> },
   {

@@ -128,6 +128,17 @@ function GridCell({ row, col, x, y, width, height, entry, paint, icon, barColor,
     );
   }
 
+  if (typeof entry?.sparkline === "string") {
+    // The core's drawing: its writer emits only chart elements and escaped texts.
+    content = (
+      <span
+        data-testid="sparkline"
+        className="pointer-events-none absolute left-[4px] top-[2px] block leading-none"
+        dangerouslySetInnerHTML={{ __html: entry.sparkline }}
+      />
+    );
+  }
+
   if (icon !== undefined) {
     content = (
       <>
@@ -228,8 +239,7 @@ function sameEntry(a: CellEntry | undefined, b: CellEntry | undefined): boolean 
     a.invalid === b.invalid &&
     a.dropdown === b.dropdown &&
     a.bar === b.bar &&
-    a.sparkline === undefined &&
-    b.sparkline === undefined
+    a.sparkline === b.sparkline
   );
 }
 

@@ -87,7 +87,9 @@ export type CellEntry = {
   comment?: string;
   link?: string;
   image?: string;
-  sparkline?: unknown;
+  // An in-cell chart: the core's SVG drawing of the cell's box less its padding (4 px each side, 2 px
+  // above and below).
+  sparkline?: string;
   // The failure message of a validation rule the shown value does not pass.
   invalid?: string;
   // A list rule offers its items in this cell.
