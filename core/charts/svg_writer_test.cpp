@@ -3,6 +3,7 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 
 #include "core/charts/chart_types.h"
@@ -115,7 +116,9 @@ TEST(SvgWriter, HostileTextsStayTextInEveryDrawing) {
     ASSERT_TRUE(p.ok) << type.key << "\n" << svg;
     for (const std::string& e : p.elements) EXPECT_TRUE(allowedElements.contains(e)) << type.key << " " << e;
     for (const std::string& a : p.attributes) EXPECT_TRUE(allowedAttributes.contains(a)) << type.key << " " << a;
-    EXPECT_EQ(p.paints.find("url("), std::string::npos) << type.key;
+    // The one reference a drawing makes is the map legend's gradient, under an id of safe characters.
+    std::string paints = std::regex_replace(p.paints, std::regex(R"re(url\(#cmap-grad-[A-Za-z0-9_-]+\))re"), "");
+    EXPECT_EQ(paints.find("url("), std::string::npos) << type.key;
     EXPECT_EQ(p.paints.find("red"), std::string::npos) << type.key;
     EXPECT_FALSE(p.attributes.contains("onclick")) << type.key;
     EXPECT_EQ(svg.find("<script"), std::string::npos) << type.key;
