@@ -37,7 +37,7 @@ TEST(External, SparklineCarriesItsValuesTypeAndColour) {
                            {"SPARKLINE(A1:B1, B1, \"#ef4444\")",
                             "__SPARK__{\"values\":[3,0],\"type\":\"bar\",\"color\":\"#ef4444\"}"},
                            // One value; type and colour are not checked and are escaped as JSON text.
-                           {"SPARKLINE(2.5, 1, \"a\"\"b\")",
+                           {"SPARKLINE(2.5, 1, \"a\"&CHAR(34)&\"b\")",
                             "__SPARK__{\"values\":[2.5],\"type\":\"1\",\"color\":\"a\\\"b\"}"},
                        });
 }
