@@ -615,7 +615,8 @@ void apiThreadMain(AppHandle app, std::shared_ptr<BridgeState> bridge) {
   }
   std::unique_ptr<ApiServer> server;
   try {
-    server = std::make_unique<ApiServer>(ApiState{app.emitApiRequest, std::move(bridge)}, std::move(options));
+    server = std::make_unique<ApiServer>(ApiState{app.emitApiRequest, bridge}, std::move(options));
+    bridge->markListening();
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
     return;

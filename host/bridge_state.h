@@ -49,12 +49,17 @@ class BridgeState {
 
   size_t pendingCount() const;
 
+  // Set once this process's automation server has bound its port and serves.
+  void markListening() { listening_.store(true); }
+  bool listening() const { return listening_.load(); }
+
  private:
   void handOver(uint64_t id, Reply reply);
 
   mutable std::mutex mutex_;
   std::unordered_map<uint64_t, ReplySlot> pending_;
   std::atomic<uint64_t> nextId_{0};
+  std::atomic<bool> listening_{false};
 };
 
 }  // namespace vg

@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "host/api_access.h"
 #include "host/api_token.h"
+#include "host/http_client.h"
 #include "host/bridge_state.h"
 #include "host/file_commands.h"
 #include "host/json_type_text.h"
@@ -93,6 +95,7 @@ constexpr const char* kUpdaterUnavailable = "The update service is not available
 const std::vector<std::string_view>& nativeCommandNames() {
   static const std::vector<std::string_view> names = {"api_respond",
                                                       "get_api_token",
+                                                      "getApiAccess",
                                                       "check_for_updates",
                                                       "install_update",
                                                       "fetch_public_text",
@@ -133,6 +136,15 @@ void registerNativeCommands(MethodRegistry& registry, BridgeLookup bridgeLookup,
       runTask([params, reply, body] { reply(body(params)); });
     };
   };
+  // The Settings dialog's API state: enabled only while this process's server listens and answers its
+  // health route within 1.5 s; the token itself stays with `get_api_token`.
+  registry.addAsync("getApiAccess", task("getApiAccess", {}, [bridgeLookup](const Json&) {
+                      auto bridge = bridgeLookup ? bridgeLookup() : nullptr;
+                      const std::string healthUrl = localApiHealthUrl();
+                      CurlHttpClient client([healthUrl](std::string_view url) { return url == healthUrl; });
+                      return MethodResult::success(
+                          Json{{"enabled", apiAccessEnabled(bridge && bridge->listening(), client)}});
+                    }));
   registry.addAsync("check_for_updates", task("check_for_updates", {}, [](const Json&) {
                       return MethodResult::failure(kUpdaterUnavailable);
                     }));

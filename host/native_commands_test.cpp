@@ -38,8 +38,8 @@ class NativeCommandsTest : public ::testing::Test {
   std::vector<std::function<void()>> tasks;
 };
 
-TEST_F(NativeCommandsTest, RegistersTheTenNames) {
-  EXPECT_EQ(registry.names().size(), 10u);
+TEST_F(NativeCommandsTest, RegistersTheElevenNames) {
+  EXPECT_EQ(registry.names().size(), 11u);
   for (auto name : nativeCommandNames()) EXPECT_TRUE(registry.has(name)) << name;
   EXPECT_FALSE(call("Read_text_spreadsheet_file", {{"path", "x"}}).has_value());
   EXPECT_FALSE(call("no_such_command", Json::object()).has_value());

@@ -156,15 +156,19 @@ void WorkbookStore::autoFitRow(int32_t row) {
   publish(kFieldSheets, {sheet.id});
 }
 
+// Frozen counts never exceed the grid's own extent, whoever asks.
+constexpr int32_t kMaxFrozenRows = 1'000'000;
+constexpr int32_t kMaxFrozenCols = 702;
+
 void WorkbookStore::setFrozenRows(int32_t count) {
   Sheet& sheet = activeSheetRef();
-  sheet.frozenRows = std::max(count, 0);
+  sheet.frozenRows = std::clamp(count, 0, kMaxFrozenRows);
   publish(kFieldSheets, {sheet.id});
 }
 
 void WorkbookStore::setFrozenCols(int32_t count) {
   Sheet& sheet = activeSheetRef();
-  sheet.frozenCols = std::max(count, 0);
+  sheet.frozenCols = std::clamp(count, 0, kMaxFrozenCols);
   publish(kFieldSheets, {sheet.id});
 }
 

@@ -49,8 +49,8 @@ export function startProgram({ dataDir, args = ["--headless"], env = {}, pattern
   return { child, match, output: () => out };
 }
 
-export async function startAndOpen(dataDir, { query = "" } = {}) {
-  const program = startProgram({ dataDir });
+export async function startAndOpen(dataDir, { query = "", env = {} } = {}) {
+  const program = startProgram({ dataDir, env });
   const address = (await program.match)[1];
   const profile = mkdtempSync(join(tmpdir(), "vg-e2e-profile-"));
   const context = await chromium.launchPersistentContext(profile, {
