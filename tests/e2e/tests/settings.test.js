@@ -56,7 +56,7 @@ test("every setting is stored at once and the key never comes back", async () =>
     await grid.click();
     await until(async () => String((await settingsOf(page)).gridLines), before === "true" ? "false" : "true", "grid lines");
     await until(() => grid.getAttribute("aria-checked"), before === "true" ? "false" : "true", "switch state");
-    assert.equal(await dialog.getByRole("switch").count(), 9);
+    assert.equal(await dialog.getByRole("switch").count(), 8);
 
     const ai = dialog.getByRole("switch", { name: "AI assistant (AI Formula / Analysis / =AI())" });
     await ai.click();
