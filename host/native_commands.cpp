@@ -5,9 +5,9 @@
 
 #include "host/api_access.h"
 #include "host/api_token.h"
-#include "host/http_client.h"
 #include "host/bridge_state.h"
 #include "host/file_commands.h"
+#include "host/http_client.h"
 #include "host/json_type_text.h"
 #include "host/web_fetch.h"
 

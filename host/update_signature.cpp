@@ -53,7 +53,8 @@ std::optional<std::string> minisignText(std::string_view given) {
   return text;
 }
 
-bool ed25519Verify(const std::array<uint8_t, 32>& key, const uint8_t* sig, const uint8_t* message, size_t size) {
+bool ed25519Verify(const std::array<uint8_t, 32>& key, const uint8_t* sig, const uint8_t* message,
+                   size_t size) {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()), EVP_PKEY_free);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -72,7 +73,8 @@ std::optional<std::array<uint8_t, 64>> blake2bOfFile(const std::filesystem::path
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const auto got = in.gcount();
-    if (got > 0 && EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(got)) != 1) return std::nullopt;
+    if (got > 0 && EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(got)) != 1)
+      return std::nullopt;
   }
   if (in.bad()) return std::nullopt;
   std::array<uint8_t, 64> digest{};
@@ -101,7 +103,8 @@ std::optional<std::vector<uint8_t>> decodeBase64(std::string_view text) {
         if (v[j] < 0) return std::nullopt;
       }
     }
-    const uint32_t n = (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | uint32_t(v[3]);
+    const uint32_t n =
+        (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | uint32_t(v[3]);
     out.push_back(uint8_t(n >> 16));
     if (pad < 2) out.push_back(uint8_t(n >> 8));
     if (pad < 1) out.push_back(uint8_t(n));
@@ -129,14 +132,16 @@ ParsedKey parseMinisignKey(std::string_view configured) {
   return {key, {}};
 }
 
-std::string verifyUpdatePackage(const std::filesystem::path& path, std::string_view signature, const MinisignKey& key) {
+std::string verifyUpdatePackage(const std::filesystem::path& path, std::string_view signature,
+                                const MinisignKey& key) {
   auto text = minisignText(signature);
   if (!text) return "The update signature is malformed.";
   auto all = lines(*text);
   if (all.size() < 4 || !all[2].starts_with(kTrusted)) return "The update signature is malformed.";
   auto sig = decodeBase64(trim(all[1]));
   auto global = decodeBase64(trim(all[3]));
-  if (!sig || sig->size() != 74 || !global || global->size() != 64) return "The update signature is malformed.";
+  if (!sig || sig->size() != 74 || !global || global->size() != 64)
+    return "The update signature is malformed.";
   if ((*sig)[0] != 'E' || (*sig)[1] != 'D') return "The update signature uses an unsupported algorithm.";
   if (!std::equal(key.keyId.begin(), key.keyId.end(), sig->begin() + 2))
     return "The update was signed with another key.";
@@ -148,7 +153,8 @@ std::string verifyUpdatePackage(const std::filesystem::path& path, std::string_v
     return "The update signature's trusted comment is not valid.";
   auto digest = blake2bOfFile(path);
   if (!digest) return "The update package cannot be read.";
-  if (!ed25519Verify(key.key, raw, digest->data(), digest->size())) return "The update signature is not valid.";
+  if (!ed25519Verify(key.key, raw, digest->data(), digest->size()))
+    return "The update signature is not valid.";
   return {};
 }
 

@@ -32,6 +32,7 @@ ParsedKey parseMinisignKey(std::string_view configured);
 
 // Verifies the file at `path` against `signature` (a signature file's text, or that text base64-encoded,
 // as a release description carries it). Empty on success, else the reason.
-std::string verifyUpdatePackage(const std::filesystem::path& path, std::string_view signature, const MinisignKey& key);
+std::string verifyUpdatePackage(const std::filesystem::path& path, std::string_view signature,
+                                const MinisignKey& key);
 
 }  // namespace vg

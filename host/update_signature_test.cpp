@@ -13,14 +13,16 @@ namespace {
 
 std::string encodeBase64(const std::vector<uint8_t>& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
+                                static_cast<int>(bytes.size()));
   out.resize(static_cast<size_t>(n));
   return out;
 }
 
 // A minisign key pair made for the test, signing the way the release tool does.
 struct Signer {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey{EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free};
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey{EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"),
+                                                           EVP_PKEY_free};
   std::vector<uint8_t> keyId{1, 2, 3, 4, 5, 6, 7, 8};
 
   std::vector<uint8_t> sign(const std::vector<uint8_t>& message) const {
@@ -56,8 +58,8 @@ struct Signer {
     line.insert(line.end(), sig.begin(), sig.end());
     std::vector<uint8_t> globalMessage(sig);
     globalMessage.insert(globalMessage.end(), comment.begin(), comment.end());
-    return "untrusted comment: signature from test key\n" + encodeBase64(line) + "\ntrusted comment: " + comment +
-           "\n" + encodeBase64(sign(globalMessage)) + "\n";
+    return "untrusted comment: signature from test key\n" + encodeBase64(line) +
+           "\ntrusted comment: " + comment + "\n" + encodeBase64(sign(globalMessage)) + "\n";
   }
 };
 
@@ -65,8 +67,9 @@ TEST(UpdateSignature, Base64IsStrict) {
   const struct {
     const char* text;
     std::optional<std::string> want;
-  } cases[] = {{"aGk=", "hi"}, {"aGVsbG8=", "hello"}, {"aGVsbA==", "hell"}, {"aGk", std::nullopt},
-               {"a=Gk", std::nullopt}, {"aG k", std::nullopt}, {"", std::nullopt}, {"aGk=aGk=", std::nullopt}};
+  } cases[] = {{"aGk=", "hi"},        {"aGVsbG8=", "hello"},     {"aGVsbA==", "hell"},
+               {"aGk", std::nullopt}, {"a=Gk", std::nullopt},    {"aG k", std::nullopt},
+               {"", std::nullopt},    {"aGk=aGk=", std::nullopt}};
   for (const auto& c : cases) {
     auto got = decodeBase64(c.text);
     if (!c.want) {
@@ -116,7 +119,8 @@ TEST(UpdateSignature, OutcomeTable) {
       {"whole-file signature", signer.signatureText(contents, "Ed"),
        "The update signature uses an unsupported algorithm."},
       {"other key id", other.signatureText(contents), "The update was signed with another key."},
-      {"bad base64", "untrusted comment: x\n!!!!\ntrusted comment: y\nAAAA\n", "The update signature is malformed."},
+      {"bad base64", "untrusted comment: x\n!!!!\ntrusted comment: y\nAAAA\n",
+       "The update signature is malformed."},
       {"not a signature", "hello", "The update signature is malformed."},
   };
   for (const auto& c : cases) EXPECT_EQ(verifyUpdatePackage(path, c.signature, key), c.want) << c.what;
