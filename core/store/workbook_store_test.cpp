@@ -590,5 +590,20 @@ TEST_F(StoreTest, RecalcAllRewritesSpillsAndPublishes) {
   EXPECT_EQ(store.state().spillRanges.size(), 1u);
 }
 
+TEST_F(StoreTest, FrozenCountsStayWithinTheGrid) {
+  const struct {
+    int32_t rows, cols, wantRows, wantCols;
+  } cases[] = {{25, 3, 25, 3},
+               {-4, -1, 0, 0},
+               {2'000'000'000, 5'000, 1'000'000, 702},
+               {1'000'000, 702, 1'000'000, 702}};
+  for (const auto& c : cases) {
+    store.setFrozenRows(c.rows);
+    store.setFrozenCols(c.cols);
+    EXPECT_EQ(sheet().frozenRows, c.wantRows) << c.rows;
+    EXPECT_EQ(sheet().frozenCols, c.wantCols) << c.cols;
+  }
+}
+
 }  // namespace
 }  // namespace vg
