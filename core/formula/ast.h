@@ -23,7 +23,8 @@
 //               refValid() when the reference reads as A1 / A1:B2 (columns up to XFD, rows from 1); then
 //               row, col, row2, col2 hold it normalised (top-left, bottom-right; a cell has row2 == row).
 //   kNamedRange text (the name as written): a workbook name or a LET/LAMBDA parameter.
-//   kFunction   text (upper-cased name), args() (unevaluated).
+//   kFunction   text (upper-cased name), args() (unevaluated), function (the library row; null when the
+//               name is not a library function, e.g. a workbook LAMBDA name).
 //   kBinary     binaryOp(), left(), right().
 //   kUnary      unaryOp(), operand(): prefix minus or postfix percent. Unary plus leaves no node.
 //   kParen      operand(): kept so later steps see the grouping (a parenthesised spilling call does not
@@ -44,6 +45,8 @@
 #include <vector>
 
 namespace vg {
+
+struct FunctionRow;
 
 enum class NodeType : uint8_t {
   kNumber,
@@ -111,6 +114,7 @@ struct FormulaNode {
   std::string_view sheet;      // sheet name of a cell, range or spill reference; first sheet of sheet3d
   std::string_view lastSheet;  // sheet3d only
   const FormulaNode* const* kids = nullptr;
+  const FunctionRow* function = nullptr;  // kFunction: the library's row for `text`, found once at parse time
 
   bool boolean() const { return flags & kTrue; }
   bool absRow() const { return flags & kAbsRow; }

@@ -108,7 +108,7 @@ class NamedLambdaEvaluator final : public Evaluator {
       case NodeType::kFunction:
         // A parameter called like a function gives its value; no call is made.
         if (const CellValue* v = bindings_.find(node.text)) return *v;
-        return callFunction(node.text, node.args(), *this);
+        return callFunction(node, *this);
       case NodeType::kBinary: {
         CellValue left = evaluate(node.left());
         if (left.isError()) return left;
@@ -130,8 +130,8 @@ class NamedLambdaEvaluator final : public Evaluator {
 
 void evaluateRootInto(EvalResult& result, const FormulaNode& root, EvalContext& ctx) {
   NodeEvaluator plain(ctx);
-  if (root.type == NodeType::kFunction && isSpillingFunction(root.text)) {
-    ArrayValue grid = callArrayFunction(root.text, root.args(), plain);
+  if (isSpillingFunction(root)) {
+    ArrayValue grid = callArrayFunction(root, plain);
     result.value = (!grid.empty() && !grid.front().empty()) ? grid.front().front() : CellValue();
     result.array = std::move(grid);
   } else {
@@ -201,7 +201,7 @@ CellValue NodeEvaluator::evaluateNested(const FormulaNode& node) {
     case NodeType::kNamedRange:
       return evaluateWorkbookName(node.text, *this);
     case NodeType::kFunction:
-      return callFunction(node.text, node.args(), *this);
+      return callFunction(node, *this);
     case NodeType::kBinary: {
       CellValue left = evaluate(node.left());
       if (left.isError()) return left;
@@ -233,7 +233,7 @@ CellValue BindingEvaluator::evaluateNested(const FormulaNode& node) {
       if (const CellValue* v = bindings_.find(node.text)) return *v;
       return outer_.evaluate(node);
     case NodeType::kFunction:
-      return callFunction(node.text, node.args(), *this);
+      return callFunction(node, *this);
     case NodeType::kBinary: {
       CellValue left = evaluate(node.left());
       if (left.isError()) return left;

@@ -189,8 +189,9 @@ ArrayValue FunctionCall::grid(size_t i) const { return argumentGrid(node(i), eva
 
 // --- the two tables --------------------------------------------------------------------------------------
 
-CellValue callFunction(std::string_view name, ArgNodes args, Evaluator& evaluator) {
-  const FunctionRow* row = findFunction(name);
+namespace {
+
+CellValue callScalarRow(const FunctionRow* row, std::string_view name, ArgNodes args, Evaluator& evaluator) {
   if (!row || !row->scalar) {
     if (std::optional<CellValue> value = callNamedLambda(name, args, evaluator)) return std::move(*value);
     return CellValue(err::kName);
@@ -204,8 +205,7 @@ CellValue callFunction(std::string_view name, ArgNodes args, Evaluator& evaluato
   }
 }
 
-ArrayValue callArrayFunction(std::string_view name, ArgNodes args, Evaluator& evaluator) {
-  const FunctionRow* row = findFunction(name);
+ArrayValue callArrayRow(const FunctionRow* row, std::string_view name, ArgNodes args, Evaluator& evaluator) {
   if (!row || !row->array) return ArrayValue{{CellValue(err::kName)}};
   FunctionCall call(name, args, evaluator);
   if (args.size() < row->minArgs) call.node(args.size());
@@ -214,6 +214,35 @@ ArrayValue callArrayFunction(std::string_view name, ArgNodes args, Evaluator& ev
   } catch (EarlyResult& early) {
     return ArrayValue{{std::move(early.value)}};
   }
+}
+
+// The call's library row: the one the parser found, else (a node built elsewhere) looked up by name.
+const FunctionRow* rowOf(const FormulaNode& call) {
+  return call.function ? call.function : findFunction(call.text);
+}
+
+}  // namespace
+
+CellValue callFunction(std::string_view name, ArgNodes args, Evaluator& evaluator) {
+  return callScalarRow(findFunction(name), name, args, evaluator);
+}
+
+CellValue callFunction(const FormulaNode& call, Evaluator& evaluator) {
+  return callScalarRow(rowOf(call), call.text, call.args(), evaluator);
+}
+
+ArrayValue callArrayFunction(std::string_view name, ArgNodes args, Evaluator& evaluator) {
+  return callArrayRow(findFunction(name), name, args, evaluator);
+}
+
+ArrayValue callArrayFunction(const FormulaNode& call, Evaluator& evaluator) {
+  return callArrayRow(rowOf(call), call.text, call.args(), evaluator);
+}
+
+bool isSpillingFunction(const FormulaNode& call) {
+  if (call.type != NodeType::kFunction) return false;
+  const FunctionRow* row = rowOf(call);
+  return row && row->array;
 }
 
 bool isSpillingFunction(std::string_view name) {
@@ -288,9 +317,9 @@ ArrayValue argumentGrid(const FormulaNode& node, Evaluator& evaluator) {
     return readGrid(range, reader);
   }
   // Array functions nest: a call of a spilling function hands over its whole grid.
-  if (node.type == NodeType::kFunction && isSpillingFunction(node.text)) {
+  if (isSpillingFunction(node)) {
     EvalContext::Nesting nesting(evaluator.context());
-    return callArrayFunction(node.text, node.args(), evaluator);
+    return callArrayFunction(node, evaluator);
   }
   return ArrayValue{{evaluator.evaluate(node)}};
 }

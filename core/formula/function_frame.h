@@ -132,10 +132,15 @@ using FunctionTable = std::span<const FunctionRow>;
 // The scalar library: the function's value; an unknown name (or one without a scalar form) goes to the
 // workbook LAMBDA names, and gives "#NAME?" when none holds a formula.
 CellValue callFunction(std::string_view name, ArgNodes args, Evaluator& evaluator);
+// The same for a call node, using the row the parser found for it.
+CellValue callFunction(const FormulaNode& call, Evaluator& evaluator);
 // The array library: the function's grid; an unknown name gives the grid "#NAME?".
 ArrayValue callArrayFunction(std::string_view name, ArgNodes args, Evaluator& evaluator);
+ArrayValue callArrayFunction(const FormulaNode& call, Evaluator& evaluator);
 // Whether a call of this name as the whole formula spills (the name has an array form).
 bool isSpillingFunction(std::string_view name);
+// Whether the node is a call that spills as the whole formula.
+bool isSpillingFunction(const FormulaNode& call);
 // The names that spill, in registry order.
 std::vector<std::string_view> spillingFunctions();
 

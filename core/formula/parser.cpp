@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/formula/function_library.h"
 #include "core/formula/limits.h"
 
 namespace vg {
@@ -334,6 +335,7 @@ const FormulaNode* FormulaParser::lambdaCall(const FormulaNode* lambda) {
   scratch_.push_back(lambda->kids[lambda->count - 1]);
   node->type = NodeType::kFunction;
   node->text = "LET";
+  node->function = findFunction(node->text);
   adopt(node, first);
   return node;
 }
@@ -363,6 +365,7 @@ const FormulaNode* FormulaParser::primary() {
       advance();
       FormulaNode* node = newNode(NodeType::kFunction);
       node->text = keepText(tok.value);
+      node->function = findFunction(node->text);
       std::size_t first = argumentList();
       adopt(node, first);
       return node;

@@ -78,7 +78,7 @@ ArrayValue arrayformula(FunctionCall& call) {
     case NodeType::kRange:
     case NodeType::kSpillRef:
     case NodeType::kNamedRange:
-      if (node.type != NodeType::kFunction || isSpillingFunction(node.text)) {
+      if (node.type != NodeType::kFunction || isSpillingFunction(node)) {
         ArrayValue grid = call.grid(0);
         if (!grid.empty()) return grid;
       }

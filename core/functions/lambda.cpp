@@ -212,7 +212,7 @@ class HelperBody final : public Evaluator {
         if (rules_.unknownOpsFail) return CellValue(err::kError);
         break;
       case NodeType::kFunction:
-        if (rules_.callsSeeParameters) return callFunction(node.text, node.args(), *this);
+        if (rules_.callsSeeParameters) return callFunction(node, *this);
         break;
       default:
         break;
