@@ -238,6 +238,65 @@ TEST_F(ApiWorkbookTest, PivotRoutesOnAWorkbookWithoutPivots) {
   EXPECT_EQ(send("POST", "/api/pivots/delete", R"({"id":"pivot_1","deleteSheet":true})").body, R"({"result":{"ok":true}})");
 }
 
+TEST_F(ApiWorkbookTest, SlicerRoutesCheckRecordsAndSelectingAllRefreshesPivots) {
+  send("POST", "/api/cells", R"({"cells":[{"row":0,"col":0,"value":"Region"},{"row":0,"col":1,"value":"Sales"},
+      {"row":1,"col":0,"value":"East"},{"row":1,"col":1,"value":"10"},
+      {"row":2,"col":0,"value":"West"},{"row":2,"col":1,"value":"5"}]})");
+  const std::string sheetId = onCore([&] {
+    store.createPivotTable(Json::parse(R"({"rows":[{"field":"Region"}],
+        "values":[{"field":"Sales","aggregation":"sum"}],"layoutMode":"tabular"})"));
+    store.setActiveSheet(store.state().sheets[0].id);
+    app.setDirty(false);
+    return store.state().sheets[0].id;
+  });
+  // The pivot sheet's grand total, and the rows the slicer hides on the data sheet.
+  auto total = [&] {
+    return onCore([&] {
+      const Sheet& pivot = store.state().sheets[1];
+      for (uint32_t r = 1; r < 4; ++r) {
+        const Cell* label = pivot.cells.find(packKey(r, 0));
+        if (label && label->value == CellValue("Grand Total")) return pivot.cells.find(packKey(r, 1))->value.number();
+      }
+      return -1.0;
+    });
+  };
+  auto hiddenCount = [&] {
+    return onCore([&] {
+      const auto& rows = store.state().sheets[0].hiddenRows;
+      return rows ? rows->size() : std::size_t(0);
+    });
+  };
+  Json record = Json::parse(R"({"id":"s1","sourceColumn":0,"label":"Region","selectedValues":["East"],
+      "allValues":["East","West"],"x":40,"y":40,"width":220,"height":300})");
+  record["sourceSheetId"] = sheetId;
+  Json narrow = record;
+  narrow["width"] = 100;
+  auto refused = send("POST", "/api/slicers", Json{{"slicer", narrow}}.dump());
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_NE(refused.body.find("slicer.width must be a number from 160 to 100000"), std::string::npos) << refused.body;
+  EXPECT_EQ(send("GET", "/api/slicers").body, R"({"result":[]})");
+  EXPECT_FALSE(onCore([&] { return app.isDirty(); }));
+
+  EXPECT_EQ(send("POST", "/api/slicers", Json{{"slicer", record}}.dump()).body, R"({"result":{"ok":true}})");
+  EXPECT_TRUE(onCore([&] { return app.isDirty(); }));
+  EXPECT_EQ(hiddenCount(), 1u);
+  EXPECT_EQ(total(), 10.0);
+  EXPECT_EQ(send("POST", "/api/slicers", Json{{"slicer", record}}.dump()).status, 500) << "ids are unique";
+
+  auto badList = send("POST", "/api/slicers/select", R"({"id":"s1","selectedValues":[1]})");
+  EXPECT_NE(badList.body.find("selectedValues must be a list of texts"), std::string::npos) << badList.body;
+  auto all = send("POST", "/api/slicers/select", R"({"id":"s1","selectedValues":[]})");
+  EXPECT_EQ(all.status, 200);
+  EXPECT_EQ(all.body, R"({"result":{"ok":true}})");
+  EXPECT_EQ(hiddenCount(), 0u);
+  EXPECT_EQ(total(), 15.0);
+  EXPECT_NE(send("GET", "/api/slicers").body.find(R"("selectedValues":[])"), std::string::npos);
+
+  EXPECT_EQ(send("POST", "/api/slicers/select", R"({"id":"nope","selectedValues":["x"]})").body, R"({"result":{"ok":true}})");
+  EXPECT_EQ(send("POST", "/api/slicers/delete", R"({"id":"s1"})").body, R"({"result":{"ok":true}})");
+  EXPECT_EQ(send("GET", "/api/slicers").body, R"({"result":[]})");
+}
+
 TEST_F(ApiWorkbookTest, SolverRouteAnswers400ForARequestFaultAnd200WithTheResult) {
   auto bad = send("POST", "/api/solver", R"({"objective":{"cell":"B1","goal":"best"},"variables":[{"cell":"A1"}]})");
   EXPECT_EQ(bad.status, 400);

@@ -50,6 +50,7 @@
 #include "core/support/local_storage.h"
 #include "core/support/memory_text_files.h"
 #include "core/views/cell_lens.h"
+#include "core/views/slicer_methods.h"
 #include "core/views/view_methods.h"
 #include "host/api_server.h"
 #include "host/api_switch.h"
@@ -526,6 +527,7 @@ int run(const RunOptions& options) {
     installViewMethods(registry, store, appState, services.events);
     installCellLensMethods(registry, store, appState);
     installFormulaExplainerMethods(registry, store, appState, explainerHook);
+    installSlicerMethods(registry, store, appState, services.events);
     installContextMenuMethods(registry, store, appState);
     installWorkbookCommands(registry, store, appState, services.store);
     installDataToolMethods(registry, store, services.events);

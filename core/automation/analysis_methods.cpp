@@ -1,12 +1,14 @@
-// Automation methods of the analysis tools: goal_seek, solver_run, the scenario list and the pivots.
+// Automation methods of the analysis tools: goal_seek, solver_run, the scenario list, the slicers and the
+// pivots.
 // Parameters and records are checked before anything runs; goal seek leaves the workbook as it was and does
 // not mark it modified, the solver marks it when it wrote an answer, the scenario methods change what the
-// file keeps and always do, and the pivot methods do when they changed a sheet or the list.
+// file keeps and always do, and the slicer and pivot methods do when they changed a sheet or the list.
 #include <algorithm>
 #include <cmath>
 
 #include "core/analysis/goal_seek.h"
 #include "core/analysis/scenario.h"
+#include "core/analysis/slicer.h"
 #include "core/analysis/solver_request.h"
 #include "core/automation/api_method_frame.h"
 #include "core/model/sheet_protection.h"
@@ -48,9 +50,8 @@ Json checkedScenario(const Json& p, const WorkbookStore& store) {
   const auto& list = store.state().scenarios;
   if (list.size() >= kMaxScenarios) bad("scenarios", "at most 1000");
   const std::string& id = record.at("id").get_ref<const std::string&>();
-  if (std::any_of(list.begin(), list.end(), [&](const Json& s) {
-        return s.is_object() && s.contains("id") && s.at("id") == id;
-      }))
+  if (std::any_of(list.begin(), list.end(),
+                  [&](const Json& s) { return s.is_object() && s.contains("id") && s.at("id") == id; }))
     bad("scenario.id", "an id not already used");
   if (record.contains("sheetId")) {
     const auto& sheets = store.state().sheets;
@@ -61,13 +62,28 @@ Json checkedScenario(const Json& p, const WorkbookStore& store) {
   return record;
 }
 
+// The record of add_slicer, checked whole before it may enter the list.
+Json checkedSlicer(const Json& p, const WorkbookStore& store) {
+  const Json& given = member(p, "slicer");
+  const Json& record = given.is_null() ? p : given;
+  if (auto fault = checkSlicerRecord(record)) throw std::invalid_argument(*fault);
+  const auto& list = store.state().slicers;
+  const std::string& id = record.at("id").get_ref<const std::string&>();
+  if (std::any_of(list.begin(), list.end(),
+                  [&](const Json& s) { return s.is_object() && s.contains("id") && s.at("id") == id; }))
+    bad("slicer.id", "an id not already used");
+  return record;
+}
+
 // What a request fault reads as through automation; the route answers 400 when it sees it.
 constexpr std::string_view kInvalidSolverRequest = "invalid solver request: ";
 // A solve started through automation answers within the bridge's 10 s wait, write included; otherwise the
 // client is told the page did not respond while the solve goes on to change the sheet.
 constexpr double kAutomationSolveBudgetMs = 8000;
 
-std::string invalidSolverRequest(const SolverRequestError& e) { return std::string(kInvalidSolverRequest) + e.what(); }
+std::string invalidSolverRequest(const SolverRequestError& e) {
+  return std::string(kInvalidSolverRequest) + e.what();
+}
 
 void runSolver(WorkbookStore& store, AppState& app, const Json& params, ApiDone done) {
   SolverRequest request;
@@ -123,13 +139,34 @@ void installAnalysisMethods(Installer& in) {
   });
   // Every changing cell must take its value before any is written: a locked one refuses the scenario.
   in.add("apply_scenario", Dirty::kAlways, [&store](const Json& p) {
-    if (auto refused = store.applyScenario(text(p, "id"), true);
-        refused && *refused != kProtectedCellMessage)
+    if (auto refused = store.applyScenario(text(p, "id"), true); refused && *refused != kProtectedCellMessage)
       throw std::runtime_error(*refused);
     return ok();
   });
   in.add("delete_scenario", Dirty::kAlways, [&store](const Json& p) {
     store.removeScenario(text(p, "id"));
+    return ok();
+  });
+
+  // Slicers: every change re-applies the filters and refreshes the pivots; an id that names no slicer (or
+  // is no text) answers ok and changes nothing.
+  in.read("get_slicers", [&store](const Json&) { return Json(store.state().slicers); });
+  in.add("add_slicer", Dirty::kAlways, [&store](const Json& p) {
+    store.addSlicer(checkedSlicer(p, store));
+    return ok();
+  });
+  in.add("remove_slicer", Dirty::kNever, [&store, &app = in.app()](const Json& p) {
+    const Json& id = member(p, "id");
+    if (id.is_string() && store.removeSlicer(id.get<std::string>())) app.setDirty(true);
+    return ok();
+  });
+  in.add("update_slicer_selection", Dirty::kNever, [&store, &app = in.app()](const Json& p) {
+    const Json& values = member(p, "selectedValues");
+    if (!values.is_array() || values.size() > kMaxSlicerValues ||
+        !std::all_of(values.begin(), values.end(), [](const Json& v) { return v.is_string(); }))
+      throw std::invalid_argument("selectedValues must be a list of texts");
+    const Json& id = member(p, "id");
+    if (id.is_string() && store.updateSlicerSelection(id.get<std::string>(), values)) app.setDirty(true);
     return ok();
   });
 
@@ -147,7 +184,8 @@ void installAnalysisMethods(Installer& in) {
   in.add("delete_pivot", Dirty::kNever, [&store, &app = in.app()](const Json& p) {
     const Json& id = member(p, "id");
     const Json& deleteSheet = member(p, "deleteSheet");
-    if (id.is_string() && store.deletePivotTable(id.get<std::string>(), deleteSheet.is_boolean() && deleteSheet.get<bool>()))
+    if (id.is_string() &&
+        store.deletePivotTable(id.get<std::string>(), deleteSheet.is_boolean() && deleteSheet.get<bool>()))
       app.setDirty(true);
     return ok();
   });

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/support/css_color.h"
+
 namespace vg {
 
 enum class SvgTag : uint8_t {
@@ -70,10 +72,6 @@ enum class SvgAttr : uint8_t {
 std::string_view svgTagName(SvgTag tag);
 std::string_view svgAttrName(SvgAttr attr);
 
-// "#" and 3, 4, 6 or 8 hex digits; rgb(), rgba(), hsl() or hsla() of plain numbers (with % or deg units,
-// separated by commas, blanks or a slash); or a colour word of ASCII letters. Nothing else: no url(),
-// no quotes, no markup.
-bool isDrawableColor(std::string_view color);
 
 // `value` rounded to two decimals, without trailing zeros ("12.5", "-3", "0.07"); non-finite gives "0".
 void appendSvgNumber(std::string& out, double value);

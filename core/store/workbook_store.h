@@ -45,6 +45,7 @@
 namespace vg {
 
 class Clock;
+class Random;
 struct RowRemap;
 class Scheduler;
 class SystemClipboard;
@@ -407,6 +408,31 @@ class WorkbookStore {
   Json pivotFieldCatalog() const;
   // Builds a pivot of the active sheet's used block from the dialog's choices and adds its sheet.
   PivotOutcome createPivotTable(const Json& choice);
+
+  // ---- slicers (workbook_slicers.cpp) ----
+  // Records are kept as files and automation carry them (slicer.h reads them); a record that fails
+  // checkSlicerRecord stays in the list but filters nothing. None of these is undoable. Each answers whether
+  // it changed the list (an unknown id changes nothing); every change of the list or of a selection ends
+  // with applySlicerFilters.
+  bool addSlicer(Json slicer);
+  bool removeSlicer(std::string_view id);
+  // `selectedValues` is a list of texts (the caller checks it).
+  bool updateSlicerSelection(std::string_view id, Json selectedValues);
+  bool toggleSlicerValue(std::string_view id, std::string_view value);
+  bool selectAllSlicerValues(std::string_view id);
+  bool clearAllSlicerValues(std::string_view id);
+  // Collects `allValues` again from the source column; the selection stays and filters are not applied.
+  // Nothing for a slicer whose source sheet is gone.
+  bool refreshSlicerValues(std::string_view id);
+  // Lays the members x, y, width and height of `changes` over the record (the caller checks them).
+  bool updateSlicerPosition(std::string_view id, const Json& changes);
+  // For each sheet with slicers: the rows its slicers hide (replacing rows hidden by hand or by the
+  // filter, unless no slicer selects and a filter column is set), and the filters of the pivots built on
+  // it (a slicer's header field filtered by its selection). Then every pivot is refreshed.
+  void applySlicerFilters();
+  // A slicer of the active column of the active sheet, placed 30 px below and right of the sheet's
+  // previous one, with its values collected; answers its id.
+  std::string createSlicerForActiveColumn(Random& random);
 
   // ---- scenarios (workbook_scenarios.cpp) ----
   // Adding and removing change only the list (no undo entry); an unknown id changes nothing.
