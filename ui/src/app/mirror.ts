@@ -6,6 +6,7 @@ import { create } from "zustand";
 import type { AppSnapshot } from "./appState";
 import type { Channel } from "./channel";
 import type { WorkbookView } from "../views/grid/types";
+import type { SlicerView } from "../analysis/slicerView";
 
 // A file dialog or message box the core waits on (answered with `answerDialog`).
 export type DialogRequest = {
@@ -38,6 +39,7 @@ export type Mirror = {
   workbook: WorkbookView | null;
   find: FindState | null;
   trust: TrustState | null;
+  slicers: SlicerView | null;
 };
 
 // The external-content gate: whether the workbook may reach outside, and what it tried while it may not.
@@ -55,6 +57,7 @@ export const useMirror = create<Mirror>()(() => ({
   workbook: null,
   find: null,
   trust: null,
+  slicers: null,
 }));
 
 type Slice = Exclude<keyof Mirror, "connected">;
@@ -66,6 +69,7 @@ export const mirrorFeeds: MirrorFeed[] = [
   { event: "workbook", slice: "workbook", query: "getWorkbookView" },
   { event: "find", slice: "find", query: "getFindState" },
   { event: "trustState", slice: "trust", query: "getTrustState" },
+  { event: "slicers", slice: "slicers", query: "getSlicerView" },
 ];
 
 // Starts feeding the mirror from the channel; answers a function that stops it.

@@ -23,6 +23,7 @@ import {
 import GridCell, { type CellMarkHandlers } from "./GridCell";
 import ValidationListPopup, { type ListPopupPlace } from "../../rules/ValidationListPopup";
 import { ChartLayer } from "../../charts/ChartLayer";
+import SlicerLayer from "../../analysis/SlicerLayer";
 import { announcementFor, columnToLetters, isOpenableLink } from "./gridText";
 import { lensKeepSet, useLensTraces } from "./lensTraces";
 import EmptySheetOnboarding from "../inspect/EmptySheetOnboarding";
@@ -136,7 +137,7 @@ export default function SheetGrid() {
   const area = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const gridEl = useRef<HTMLDivElement>(null);
-  const panes = useRef<Record<Pane | "charts" | "colHeads" | "rowHeads", HTMLDivElement | null>>({
+  const panes = useRef<Record<Pane | "charts" | "colHeads" | "rowHeads" | "slicers", HTMLDivElement | null>>({
     charts: null,
     corner: null,
     top: null,
@@ -144,6 +145,7 @@ export default function SheetGrid() {
     body: null,
     colHeads: null,
     rowHeads: null,
+    slicers: null,
   });
   const scroll = useRef<Scroll>({ top: 0, left: 0 });
   const hasWorkbook = workbook !== null;
@@ -194,6 +196,7 @@ export default function SheetGrid() {
     const p = panes.current;
     if (p.body) p.body.style.transform = `translate(${-left}px, ${-top}px)`;
     if (p.charts) p.charts.style.transform = `translate(${-left}px, ${-top}px)`;
+    if (p.slicers) p.slicers.style.transform = `translate(${-left}px, ${-top}px)`;
     if (p.top) p.top.style.transform = `translate(${-left}px, 0)`;
     if (p.left) p.left.style.transform = `translate(0, ${-top}px)`;
     if (p.colHeads) p.colHeads.style.transform = `translate(${-left}px, 0)`;
@@ -606,6 +609,12 @@ export default function SheetGrid() {
           </div>
           <div className={paneStyle} style={{ zIndex: 22 }}>
             {byPane.corner}
+          </div>
+          {/* Slicer panels scroll with the cells, above every pane. */}
+          <div ref={(el) => void (panes.current.slicers = el)} className={paneStyle} style={{ zIndex: 24 }}>
+            <div className="absolute" style={{ left: rowHeaderWidth, top: columnHeaderHeight }}>
+              <SlicerLayer />
+            </div>
           </div>
         </div>
         <div style={{ width: contentWidth, height: contentHeight, marginTop: -(size.height + columnHeaderHeight) }} />
