@@ -39,9 +39,16 @@ Sheet dataSheet() {
 }
 
 Json slicer(const char* id, int col, Json all, Json selected) {
-  return Json{{"id", id},       {"sourceSheetId", "data"}, {"sourceColumn", col}, {"label", "L"},
-              {"selectedValues", std::move(selected)},    {"allValues", std::move(all)},
-              {"x", 40},        {"y", 40},                {"width", 220},       {"height", 300}};
+  return Json{{"id", id},
+              {"sourceSheetId", "data"},
+              {"sourceColumn", col},
+              {"label", "L"},
+              {"selectedValues", std::move(selected)},
+              {"allValues", std::move(all)},
+              {"x", 40},
+              {"y", 40},
+              {"width", 220},
+              {"height", 300}};
 }
 
 Json names(const char* prefix, int n) {
@@ -54,7 +61,8 @@ void BM_SlicerHiddenRowsTwoActive(benchmark::State& state) {
   const Sheet sheet = dataSheet();
   const std::vector<Json> slicers = {
       slicer("a", 0, names("Region ", 10), Json::array({"Region 1", "Region 4", "Region 7"})),
-      slicer("b", 1, names("Product ", 20), Json::array({"Product 0", "Product 3", "Product 5", "Product 9", "Product 12"}))};
+      slicer("b", 1, names("Product ", 20),
+             Json::array({"Product 0", "Product 3", "Product 5", "Product 9", "Product 12"}))};
   for (auto _ : state) {
     std::vector<int32_t> rows = slicerHiddenRows(slicers, sheet, "data");
     benchmark::DoNotOptimize(rows);
@@ -67,7 +75,8 @@ void BM_RefreshSlicerValuesTenThousand(benchmark::State& state) {
   WorkbookStore store(clock);
   std::vector<Sheet> sheets;
   sheets.push_back(dataSheet());
-  store.loadSheets(std::move(sheets), {}, 0, std::nullopt, std::vector<Json>{slicer("items", 2, Json::array(), Json::array())});
+  store.loadSheets(std::move(sheets), {}, 0, std::nullopt,
+                   std::vector<Json>{slicer("items", 2, Json::array(), Json::array())});
   for (auto _ : state) {
     store.refreshSlicerValues("items");
     if (store.state().slicers[0]["allValues"].size() != 10000) state.SkipWithError("unexpected values");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -66,15 +67,31 @@ Json without(const Json& list, std::string_view value) {
 
 Json allBut(const Json& values, std::string_view value) { return without(values, value); }
 
+// A cheap hash of a text for the selection table: its length and its first and last eight bytes. Cells of
+// one column are looked up by the million, and most texts fit in those bytes.
+uint64_t quickHash(std::string_view t) {
+  uint64_t head = 0, tail = 0;
+  std::memcpy(&head, t.data(), std::min<std::size_t>(t.size(), 8));
+  if (t.size() > 8)
+    std::memcpy(&tail, t.data() + t.size() - std::min<std::size_t>(t.size() - 8, 8),
+                std::min<std::size_t>(t.size() - 8, 8));
+  uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ t.size()) * 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 31);
+}
+
 // Whether a cell's value is among a selection's texts, without making the cell's text: texts are looked
-// up as they are, and numbers by the values whose JavaScript text is selected.
+// up as they are (an open-addressed table of the selected texts), and numbers by the values whose
+// JavaScript text is selected.
 class SelectionMatcher {
  public:
   explicit SelectionMatcher(const Json& selection) {
-    texts_.reserve(selection.size());
+    std::size_t capacity = 16;
+    while (capacity < selection.size() * 2) capacity *= 2;
+    slots_.assign(capacity, nullptr);
+    mask_ = capacity - 1;
     for (const Json& e : selection) {
       const std::string& t = e.get_ref<const std::string&>();
-      texts_.insert(t);
+      insert(t);
       if (t.empty()) emptySelected_ = true;
       const double n = js::numberFromText(t);
       if (!std::isnan(n) && js::numberToString(n) == t) numbers_.insert(n);
@@ -82,14 +99,31 @@ class SelectionMatcher {
   }
   bool emptySelected() const { return emptySelected_; }
   bool matches(const CellValue& v) const {
-    if (const std::string* s = v.ifText()) return texts_.contains(*s);
-    if (const double* n = v.ifNumber()) return numbers_.contains(*n);
-    if (const bool* b = v.ifBool()) return texts_.contains(*b ? "true" : "false");
+    if (const std::string* s = v.ifText()) return containsText(*s);
+    if (const double* n = v.ifNumber()) return !numbers_.empty() && numbers_.contains(*n);
+    if (const bool* b = v.ifBool()) return containsText(*b ? "true" : "false");
     return emptySelected_;
   }
 
  private:
-  std::unordered_set<std::string_view> texts_;
+  void insert(const std::string& t) {
+    for (std::size_t i = quickHash(t) & mask_;; i = (i + 1) & mask_) {
+      if (!slots_[i]) {
+        slots_[i] = &t;
+        return;
+      }
+      if (*slots_[i] == t) return;
+    }
+  }
+  bool containsText(std::string_view t) const {
+    for (std::size_t i = quickHash(t) & mask_;; i = (i + 1) & mask_) {
+      const std::string* s = slots_[i];
+      if (!s) return false;
+      if (s->size() == t.size() && std::memcmp(s->data(), t.data(), t.size()) == 0) return true;
+    }
+  }
+  std::vector<const std::string*> slots_;  // points into the selection record
+  std::size_t mask_ = 0;
   std::unordered_set<double> numbers_;
   bool emptySelected_ = false;
 };
@@ -239,15 +273,9 @@ std::vector<int32_t> slicerHiddenRows(const std::vector<Json>& slicers, const Sh
   }
   if (active.empty() || sheet.cells.empty()) return {};
 
-  uint32_t lastRow = 0;
-  for (const auto& e : sheet.cells) lastRow = std::max(lastRow, keyRow(e.key));
-  const auto scanEnd = static_cast<uint32_t>(std::min<int64_t>(lastRow, kMaxSlicerScanRows - 1));
-
   // A row shows when every active slicer passes it. A slicer that selected the empty text passes rows
   // without a record in its column, so it only ever fails rows (`failed`); any other slicer must pass
-  // each row through its record (`passes` counts them).
-  std::vector<uint32_t> passes(std::size_t(scanEnd) + 1, 0);
-  std::vector<uint8_t> failed(std::size_t(scanEnd) + 1, 0);
+  // each row through its record (`passes` counts them). One walk over the records finds the last row too.
   uint32_t strict = 0;
   uint32_t minCol = UINT32_MAX, maxCol = 0;
   for (const Active& a : active) {
@@ -255,9 +283,20 @@ std::vector<int32_t> slicerHiddenRows(const std::vector<Json>& slicers, const Sh
     minCol = std::min(minCol, a.col);
     maxCol = std::max(maxCol, a.col);
   }
+  const auto scanLimit = static_cast<uint32_t>(kMaxSlicerScanRows - 1);
+  std::vector<uint32_t> passes;
+  std::vector<uint8_t> failed;
+  uint32_t lastRow = 0;
   for (const auto& e : sheet.cells) {
     const uint32_t c = keyCol(e.key), r = keyRow(e.key);
-    if (c < minCol || c > maxCol || r > scanEnd) continue;
+    lastRow = std::max(lastRow, r);
+    if (c < minCol || c > maxCol || r > scanLimit) continue;
+    if (r >= passes.size()) {
+      const std::size_t size =
+          std::min<std::size_t>(std::max<std::size_t>(r + 1, passes.size() * 2), scanLimit + 1);
+      passes.resize(size, 0);
+      failed.resize(size, 0);
+    }
     for (const Active& a : active) {
       if (a.col != c) continue;
       const bool match = a.matcher.matches(e.value.shownValue());
@@ -268,9 +307,12 @@ std::vector<int32_t> slicerHiddenRows(const std::vector<Json>& slicers, const Sh
       }
     }
   }
+  const uint32_t scanEnd = std::min(lastRow, scanLimit);
   std::vector<int32_t> hidden;
-  for (uint32_t r = 1; r <= scanEnd; ++r)
-    if (failed[r] || passes[r] < strict) hidden.push_back(static_cast<int32_t>(r));
+  for (uint32_t r = 1; r <= scanEnd; ++r) {
+    const bool known = r < passes.size();
+    if ((known && failed[r]) || (known ? passes[r] : 0) < strict) hidden.push_back(static_cast<int32_t>(r));
+  }
   return hidden;
 }
 
