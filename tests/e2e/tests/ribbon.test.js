@@ -82,12 +82,10 @@ test("ribbon tabs, undo and redo, the AI surface and the theme", { timeout: 1200
     await model.getByRole("button", { name: "AI Formula" }).waitFor();
     assert.equal(await page.getByTestId("menu-solver").getAttribute("title"), "Constrained optimization");
 
-    // An action that is not part of the program yet is logged, not thrown.
-    const warnings = [];
-    page.on("console", (m) => warnings.push(m.text()));
+    // Table > Slicer puts a panel of the active column over the grid.
     await toolbar.getByRole("tab", { name: "Table" }).click();
     await toolbar.getByRole("button", { name: "Slicer" }).click();
-    await until(() => warnings.some((w) => w.includes("createSlicerForActiveColumn: not available yet")), true, "logged");
+    await page.getByRole("group", { name: "Slicer 5" }).waitFor();
 
     // Freeze Panes at C5, then again.
     await toolbar.getByRole("tab", { name: "View" }).click();
