@@ -9,8 +9,12 @@ namespace vg::testing {
 namespace {
 
 Json cfRule(const char* id, const char* type = "iconSet", std::string_view a1 = "A1:A5") {
-  return Json{{"id", id}, {"type", type}, {"range", cellRangeToJson(range(a1))}, {"enabled", true},
-              {"iconSet", {{"icons", {"a", "b"}}, {"thresholds", {50}}}}, {"extra", "kept"}};
+  return Json{{"id", id},
+              {"type", type},
+              {"range", cellRangeToJson(range(a1))},
+              {"enabled", true},
+              {"iconSet", {{"icons", {"a", "b"}}, {"thresholds", {50}}}},
+              {"extra", "kept"}};
 }
 
 void threeRules(World& w) {
@@ -30,29 +34,31 @@ auto leaves(std::vector<std::string> want) {
 TEST(ConditionalFormatMethods, ListAddAndRemove) {
   runMethodCases({
       {"get_conditional_formats", params({}), Json::array(), false},
-      {"get_conditional_formats", params({}), Json::array({cfRule("a"), cfRule("twice"), cfRule("twice")}), false,
-       nullptr, threeRules},
+      {"get_conditional_formats", params({}), Json::array({cfRule("a"), cfRule("twice"), cfRule("twice")}),
+       false, nullptr, threeRules},
       // Any type goes in as sent, members the program does not know included.
       {"add_conditional_format", params({{"rule", cfRule("x", "custom")}}), api::ok(), true, leaves({"x"})},
-      {"add_conditional_format", params({{"rule", cfRule("a")}}), api::ok(), true, leaves({"a", "twice", "twice", "a"}),
-       threeRules},
+      {"add_conditional_format", params({{"rule", cfRule("a")}}), api::ok(), true,
+       leaves({"a", "twice", "twice", "a"}), threeRules},
       // Rules sharing an id go together; an unknown id removes nothing and still answers ok.
-      {"remove_conditional_format", params({{"ruleId", "twice"}}), api::ok(), true, leaves({"a"}), threeRules},
-      {"remove_conditional_format", params({{"ruleId", "none"}}), api::ok(), true, leaves({"a", "twice", "twice"}),
+      {"remove_conditional_format", params({{"ruleId", "twice"}}), api::ok(), true, leaves({"a"}),
        threeRules},
+      {"remove_conditional_format", params({{"ruleId", "none"}}), api::ok(), true,
+       leaves({"a", "twice", "twice"}), threeRules},
   });
 }
 
 TEST(ConditionalFormatMethods, AnAddedRuleIsListedAsSent) {
   World w;
-  Json rule{{"id", "g"},     {"type", "greaterThan"}, {"range", cellRangeToJson(range("A1:A2"))},
-            {"value1", 1},   {"enabled", true},       {"style", {{"bgColor", "#fee2e2"}}}};
+  Json rule{{"id", "g"},   {"type", "greaterThan"}, {"range", cellRangeToJson(range("A1:A2"))},
+            {"value1", 1}, {"enabled", true},       {"style", {{"bgColor", "#fee2e2"}}}};
   ASSERT_TRUE(w.call("add_conditional_format", {{"rule", rule}}).ok);
   EXPECT_EQ(w.call("get_conditional_formats").value, Json::array({rule}));
 }
 
 TEST(ConditionalFormatMethods, BadRequestsChangeNothing) {
-  const std::string shape = "Error: add_conditional_format requires a 'rule' object with text 'id' and 'type' and a 'range'";
+  const std::string shape =
+      "Error: add_conditional_format requires a 'rule' object with text 'id' and 'type' and a 'range'";
   Json noId = cfRule("a");
   noId.erase("id");
   Json numericType = cfRule("a");

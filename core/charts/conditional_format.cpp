@@ -44,7 +44,9 @@ void appendOperandText(std::string& out, const Json& v) {
   }
 }
 
-const std::string* textOf(const Json* v) { return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr; }
+const std::string* textOf(const Json* v) {
+  return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
+}
 
 // The first enabled rule of `type` in list order that carries a truthy `member` and covers the cell.
 const Json* firstDecoration(const Sheet& sheet, CfType type, const char* member, int32_t row, int32_t col) {
@@ -61,12 +63,16 @@ const Json* firstDecoration(const Sheet& sheet, CfType type, const char* member,
 
 const std::vector<std::string_view>& conditionalFormatTypeKeys() {
   static const std::vector<std::string_view> keys = {
-      "greaterThan",     "lessThan",       "greaterThanOrEqual", "lessThanOrEqual", "equalTo",
-      "notEqualTo",      "between",        "notBetween",         "textContains",    "textNotContains",
-      "textStartsWith",  "textEndsWith",   "isBlank",            "isNotBlank",      "isError",
-      "isNotError",      "duplicateValues", "uniqueValues",      "top10",           "bottom10",
-      "top10percent",    "bottom10percent", "aboveAverage",      "belowAverage",    "custom",
-      "colorScale",      "dataBar",        "iconSet"};
+      "greaterThan",     "lessThan",        "greaterThanOrEqual",
+      "lessThanOrEqual", "equalTo",         "notEqualTo",
+      "between",         "notBetween",      "textContains",
+      "textNotContains", "textStartsWith",  "textEndsWith",
+      "isBlank",         "isNotBlank",      "isError",
+      "isNotError",      "duplicateValues", "uniqueValues",
+      "top10",           "bottom10",        "top10percent",
+      "bottom10percent", "aboveAverage",    "belowAverage",
+      "custom",          "colorScale",      "dataBar",
+      "iconSet"};
   return keys;
 }
 
@@ -230,31 +236,44 @@ bool valueConditionHolds(const ConditionOperands& rule, const CellValue& value) 
   const auto n = cellNumber(value);
   const double v1 = rule.number1, v2 = rule.number2;
   switch (rule.type) {
-    case CfType::kGreaterThan: return n && rule.hasValue1 && *n > v1;
-    case CfType::kLessThan: return n && rule.hasValue1 && *n < v1;
-    case CfType::kGreaterThanOrEqual: return n && rule.hasValue1 && *n >= v1;
-    case CfType::kLessThanOrEqual: return n && rule.hasValue1 && *n <= v1;
+    case CfType::kGreaterThan:
+      return n && rule.hasValue1 && *n > v1;
+    case CfType::kLessThan:
+      return n && rule.hasValue1 && *n < v1;
+    case CfType::kGreaterThanOrEqual:
+      return n && rule.hasValue1 && *n >= v1;
+    case CfType::kLessThanOrEqual:
+      return n && rule.hasValue1 && *n <= v1;
     case CfType::kEqualTo:
       if (n) return rule.hasValue1 && *n == v1;
       return cellText(value) == rule.text1;
     case CfType::kNotEqualTo:
       if (n) return !rule.hasValue1 || !(*n == v1);
       return cellText(value) != rule.text1;
-    case CfType::kBetween: return n && rule.hasValue1 && rule.hasValue2 && v1 <= *n && *n <= v2;
-    case CfType::kNotBetween: return n && rule.hasValue1 && rule.hasValue2 && (*n < v1 || *n > v2);
-    case CfType::kTextContains: return cellText(value).find(rule.text1) != std::string::npos;
-    case CfType::kTextNotContains: return cellText(value).find(rule.text1) == std::string::npos;
-    case CfType::kTextStartsWith: return cellText(value).starts_with(rule.text1);
-    case CfType::kTextEndsWith: return cellText(value).ends_with(rule.text1);
+    case CfType::kBetween:
+      return n && rule.hasValue1 && rule.hasValue2 && v1 <= *n && *n <= v2;
+    case CfType::kNotBetween:
+      return n && rule.hasValue1 && rule.hasValue2 && (*n < v1 || *n > v2);
+    case CfType::kTextContains:
+      return cellText(value).find(rule.text1) != std::string::npos;
+    case CfType::kTextNotContains:
+      return cellText(value).find(rule.text1) == std::string::npos;
+    case CfType::kTextStartsWith:
+      return cellText(value).starts_with(rule.text1);
+    case CfType::kTextEndsWith:
+      return cellText(value).ends_with(rule.text1);
     case CfType::kIsBlank:
     case CfType::kIsNotBlank: {
       const std::string* s = value.ifText();
       const bool blank = value.isEmpty() || (s && s->empty());
       return rule.type == CfType::kIsBlank ? blank : !blank;
     }
-    case CfType::kIsError: return value.isError();
-    case CfType::kIsNotError: return !value.isError();
-    default: return false;
+    case CfType::kIsError:
+      return value.isError();
+    case CfType::kIsNotError:
+      return !value.isError();
+    default:
+      return false;
   }
 }
 
@@ -344,36 +363,61 @@ std::optional<Rgb> hexToRgb(std::string_view color) {
   return Rgb{pair(1), pair(3), pair(5)};
 }
 
-std::optional<std::string> interpolateHexColor(std::string_view a, std::string_view b, double t) {
-  const auto from = hexToRgb(a), to = hexToRgb(b);
-  if (!from || !to) return std::nullopt;
+namespace {
+
+std::string rgbText(const Rgb& c) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out = "#";
-  for (auto [x, y] : {std::pair{from->r, to->r}, std::pair{from->g, to->g}, std::pair{from->b, to->b}}) {
-    const double v = js::mathRound(x + (y - x) * t);
-    const int c = std::isfinite(v) ? static_cast<int>(std::clamp(v, 0.0, 255.0)) : 0;
-    out += kDigits[c / 16];
-    out += kDigits[c % 16];
+  for (int v : {c.r, c.g, c.b}) {
+    out += kDigits[v / 16];
+    out += kDigits[v % 16];
   }
   return out;
 }
 
-std::optional<std::string> scaleColorAt(const Json& colorScale, double n, double min, double max) {
-  const std::string* lo = textOf(ruleMember(colorScale, "min"));
-  const std::string* hi = textOf(ruleMember(colorScale, "max"));
-  if (!hi) return std::nullopt;
-  if (min == max) {
-    if (!hexToRgb(*hi)) return std::nullopt;
-    return *hi;
-  }
-  if (!lo) return std::nullopt;
+std::string interpolateRgb(const Rgb& a, const Rgb& b, double t) {
+  const auto channel = [t](int x, int y) {
+    const double v = js::mathRound(x + (y - x) * t);
+    return std::isfinite(v) ? static_cast<int>(std::clamp(v, 0.0, 255.0)) : 0;
+  };
+  return rgbText(Rgb{channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b)});
+}
+
+}  // namespace
+
+std::optional<std::string> interpolateHexColor(std::string_view a, std::string_view b, double t) {
+  const auto from = hexToRgb(a), to = hexToRgb(b);
+  if (!from || !to) return std::nullopt;
+  return interpolateRgb(*from, *to, t);
+}
+
+ScaleColors readScaleColors(const Json& colorScale) {
+  ScaleColors out;
+  const auto color = [&](const char* name) -> std::optional<Rgb> {
+    const std::string* c = textOf(ruleMember(colorScale, name));
+    return c ? hexToRgb(*c) : std::nullopt;
+  };
+  out.min = color("min");
+  out.mid = color("mid");
+  out.max = color("max");
+  out.hasMid = isTruthy(ruleMember(colorScale, "mid"));
+  return out;
+}
+
+std::optional<std::string> scaleColorAt(const ScaleColors& c, double n, double min, double max) {
+  if (!c.max) return std::nullopt;
+  if (min == max) return rgbText(*c.max);
+  if (!c.min) return std::nullopt;
   const double p = (n - min) / (max - min);
-  if (isTruthy(ruleMember(colorScale, "mid"))) {
-    const std::string* mid = textOf(ruleMember(colorScale, "mid"));
-    if (!mid) return std::nullopt;
-    return p <= 0.5 ? interpolateHexColor(*lo, *mid, 2 * p) : interpolateHexColor(*mid, *hi, 2 * (p - 0.5));
+  if (c.hasMid) {
+    if (!c.mid) return std::nullopt;
+    return p <= 0.5 ? interpolateRgb(*c.min, *c.mid, 2 * p) : interpolateRgb(*c.mid, *c.max, 2 * (p - 0.5));
   }
-  return interpolateHexColor(*lo, *hi, p);
+  return interpolateRgb(*c.min, *c.max, p);
+}
+
+std::optional<std::string> scaleColorAt(const Json& colorScale, double n, double min, double max) {
+  return scaleColorAt(readScaleColors(colorScale), n, min, max);
 }
 
 double dataBarPercent(double n, double min, double max) {

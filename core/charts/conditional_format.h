@@ -112,8 +112,8 @@ struct ConditionOperands {
   bool hasValue2 = false;
   double number1 = 0;  // strict readings
   double number2 = 0;
-  std::string text1;   // lower-cased
-  std::string formula; // custom: value1 trimmed, without a leading "="; empty: the rule fails
+  std::string text1;    // lower-cased
+  std::string formula;  // custom: value1 trimmed, without a leading "="; empty: the rule fails
 };
 ConditionOperands readConditionOperands(const Json& rule);
 
@@ -148,7 +148,14 @@ std::optional<Rgb> hexToRgb(std::string_view color);
 // Each channel round(a + (b - a) * t), written "#rrggbb" in lower case; none when a colour is malformed.
 std::optional<std::string> interpolateHexColor(std::string_view a, std::string_view b, double t);
 
-// The colour of a scale at `n` within min..max; none when the scale's colours are malformed.
+// A scale's colours read once: each none when absent or malformed.
+struct ScaleColors {
+  std::optional<Rgb> min, mid, max;
+  bool hasMid = false;  // a `mid` is set, drawable or not
+};
+ScaleColors readScaleColors(const Json& colorScale);
+// The colour of a scale at `n` within min..max; none when a colour it needs is malformed.
+std::optional<std::string> scaleColorAt(const ScaleColors& colors, double n, double min, double max);
 std::optional<std::string> scaleColorAt(const Json& colorScale, double n, double min, double max);
 // The bar length in percent, 0..100.
 double dataBarPercent(double n, double min, double max);

@@ -86,9 +86,9 @@ CfDialogFields cfDialogStart(const Selection& selection) {
 }
 
 Json cfDialogFieldsToJson(const CfDialogFields& f) {
-  return Json{{"type", f.type},         {"range", f.range},       {"value1", f.value1},
-              {"value2", f.value2},     {"preset", f.preset},     {"min", f.scaleMin},
-              {"mid", f.scaleMid},      {"max", f.scaleMax},      {"threeColors", f.threeColors},
+  return Json{{"type", f.type},        {"range", f.range},   {"value1", f.value1},
+              {"value2", f.value2},    {"preset", f.preset}, {"min", f.scaleMin},
+              {"mid", f.scaleMid},     {"max", f.scaleMax},  {"threeColors", f.threeColors},
               {"barColor", f.barColor}};
 }
 
@@ -107,14 +107,16 @@ CfDialogFields cfDialogFieldsFromJson(const Json& fields) {
     const int64_t i = it->get<int64_t>();
     if (i >= 0 && i < static_cast<int64_t>(kPresets.size())) f.preset = static_cast<int>(i);
   }
-  if (auto it = fields.find("threeColors"); it != fields.end() && it->is_boolean()) f.threeColors = it->get<bool>();
+  if (auto it = fields.find("threeColors"); it != fields.end() && it->is_boolean())
+    f.threeColors = it->get<bool>();
   return f;
 }
 
 Json cfRuleGroups() {
   Json groups = Json::array();
   for (const OfferedType& t : kOfferedTypes) {
-    if (groups.empty() || groups.back()["label"] != t.group) groups.push_back(Json{{"label", t.group}, {"types", Json::array()}});
+    if (groups.empty() || groups.back()["label"] != t.group)
+      groups.push_back(Json{{"label", t.group}, {"types", Json::array()}});
     groups.back()["types"].push_back(Json{{"type", t.type}, {"text", t.text}});
   }
   return groups;

@@ -33,13 +33,22 @@ TEST_F(ConditionalFormatDialog, StartsFromTheSelection) {
   EXPECT_EQ(start["fields"]["range"], "C3:C3");
   store.setSelection({{4, 1}, {range("B9:A1")}});
   start = call("cfDialogStart");
-  EXPECT_EQ(start["fields"], (Json{{"type", "greaterThan"}, {"range", "B9:A1"}, {"value1", ""}, {"value2", ""},
-                                   {"preset", 0}, {"min", "#ef4444"}, {"mid", "#fbbf24"}, {"max", "#22c55e"},
-                                   {"threeColors", true}, {"barColor", "#16a06d"}}));
-  EXPECT_EQ(start["presets"][0], (Json{{"text", "Red Fill"}, {"style", {{"bgColor", "#fee2e2"}, {"textColor", "#dc2626"}}}}));
+  EXPECT_EQ(start["fields"], (Json{{"type", "greaterThan"},
+                                   {"range", "B9:A1"},
+                                   {"value1", ""},
+                                   {"value2", ""},
+                                   {"preset", 0},
+                                   {"min", "#ef4444"},
+                                   {"mid", "#fbbf24"},
+                                   {"max", "#22c55e"},
+                                   {"threeColors", true},
+                                   {"barColor", "#16a06d"}}));
+  EXPECT_EQ(start["presets"][0],
+            (Json{{"text", "Red Fill"}, {"style", {{"bgColor", "#fee2e2"}, {"textColor", "#dc2626"}}}}));
   EXPECT_EQ(start["presets"][4]["style"], (Json{{"textColor", "#ef4444"}, {"bold", true}}));
   EXPECT_EQ(start["groups"][2]["label"], "Color Scales & Bars");
-  EXPECT_EQ(start["groups"][1]["types"][1], (Json{{"type", "textNotContains"}, {"text", "Text doesn't contain"}}));
+  EXPECT_EQ(start["groups"][1]["types"][1],
+            (Json{{"type", "textNotContains"}, {"text", "Text doesn't contain"}}));
   EXPECT_EQ(start["rules"], Json::array());
 }
 
@@ -47,7 +56,8 @@ TEST_F(ConditionalFormatDialog, OnlyTwoJoinedReferencesMakeARange) {
   const struct {
     const char* text;
     bool ok;
-  } cases[] = {{"A1:A100", true}, {" b2:c3 ", true}, {"A1", false}, {"", false}, {"A0:A3", false}, {"A1:", false}};
+  } cases[] = {{"A1:A100", true}, {" b2:c3 ", true}, {"A1", false},
+               {"", false},       {"A0:A3", false},  {"A1:", false}};
   for (const auto& c : cases) EXPECT_EQ(call("cfDialogView", {{"range", c.text}})["canAdd"], c.ok) << c.text;
   EXPECT_EQ(add({{"range", "A1"}})["ok"], false);
   EXPECT_FALSE(sheet().conditionalFormats);
@@ -62,18 +72,27 @@ TEST_F(ConditionalFormatDialog, RulesTheFieldsMake) {
   } cases[] = {
       {"an empty value is stored as the empty text",
        {{"type", "greaterThan"}},
-       {{"type", "greaterThan"}, {"value1", ""}, {"style", {{"bgColor", "#fee2e2"}, {"textColor", "#dc2626"}}}}},
+       {{"type", "greaterThan"},
+        {"value1", ""},
+        {"style", {{"bgColor", "#fee2e2"}, {"textColor", "#dc2626"}}}}},
       {"values as typed, two for between",
        {{"type", "between"}, {"value1", "10"}, {"value2", "5"}, {"preset", 3}},
-       {{"type", "between"}, {"value1", "10"}, {"value2", "5"}, {"style", {{"bgColor", "#dbeafe"}, {"textColor", "#2563eb"}}}}},
+       {{"type", "between"},
+        {"value1", "10"},
+        {"value2", "5"},
+        {"style", {{"bgColor", "#dbeafe"}, {"textColor", "#2563eb"}}}}},
       {"a three-colour scale",
        {{"type", "colorScale"}, {"value1", "ignored"}},
-       {{"type", "colorScale"}, {"colorScale", {{"min", "#ef4444"}, {"mid", "#fbbf24"}, {"max", "#22c55e"}}}}},
+       {{"type", "colorScale"},
+        {"colorScale", {{"min", "#ef4444"}, {"mid", "#fbbf24"}, {"max", "#22c55e"}}}}},
       {"a two-colour scale has no mid",
        {{"type", "colorScale"}, {"threeColors", false}, {"min", "#000000"}},
        {{"type", "colorScale"}, {"colorScale", {{"min", "#000000"}, {"max", "#22c55e"}}}}},
-      {"a data bar", {{"type", "dataBar"}, {"barColor", "#123456"}}, {{"type", "dataBar"}, {"dataBar", {{"color", "#123456"}}}}},
-      {"text rules keep their value", {{"type", "textContains"}, {"value1", "Ab"}, {"preset", 5}},
+      {"a data bar",
+       {{"type", "dataBar"}, {"barColor", "#123456"}},
+       {{"type", "dataBar"}, {"dataBar", {{"color", "#123456"}}}}},
+      {"text rules keep their value",
+       {{"type", "textContains"}, {"value1", "Ab"}, {"preset", 5}},
        {{"type", "textContains"}, {"value1", "Ab"}, {"style", {{"textColor", "#22c55e"}, {"bold", true}}}}},
   };
   for (const Case& c : cases) {
@@ -115,9 +134,10 @@ TEST_F(ConditionalFormatDialog, PrioritiesIdsLinesAndDeleting) {
   add({{"type", "colorScale"}, {"range", "b1:b3"}});
   Json answer = add({{"type", "equalTo"}, {"range", "C1:C2"}, {"value1", "x"}});
   // Three rules made in the same millisecond keep ids of their own.
-  EXPECT_EQ(answer["rules"], (Json::array({{{"id", "cf_1700000000000"}, {"text", "greaterThan on A1:A3 = 5"}},
-                                           {{"id", "cf_1700000000000_2"}, {"text", "colorScale on B1:B3"}},
-                                           {{"id", "cf_1700000000000_3"}, {"text", "equalTo on C1:C2 = x"}}})));
+  EXPECT_EQ(answer["rules"],
+            (Json::array({{{"id", "cf_1700000000000"}, {"text", "greaterThan on A1:A3 = 5"}},
+                          {{"id", "cf_1700000000000_2"}, {"text", "colorScale on B1:B3"}},
+                          {{"id", "cf_1700000000000_3"}, {"text", "equalTo on C1:C2 = x"}}})));
   answer = call("cfDialogDeleteRule", {{"id", "cf_1700000000000"}});
   EXPECT_EQ(answer["rules"].size(), 2u);
   EXPECT_EQ(modified, 4);
@@ -127,7 +147,8 @@ TEST_F(ConditionalFormatDialog, PrioritiesIdsLinesAndDeleting) {
   EXPECT_EQ(rules().back()["priority"], 2);
   EXPECT_EQ(rules().back()["id"], "cf_1700000000005");
   // A rule from elsewhere with a value of another type is listed by its text.
-  store.addConditionalFormat({{"id", "api"}, {"type", "top10"}, {"value1", 3}, {"range", cellRangeToJson(range("D1:D9"))}});
+  store.addConditionalFormat(
+      {{"id", "api"}, {"type", "top10"}, {"value1", 3}, {"range", cellRangeToJson(range("D1:D9"))}});
   EXPECT_EQ(call("cfDialogView", {{"range", ""}})["rules"].back()["text"], "top10 on D1:D9 = 3");
 }
 

@@ -16,9 +16,12 @@ constexpr std::size_t kMaxCachedSheets = 256;
 
 const char* decorationMember(CfType type) {
   switch (type) {
-    case CfType::kColorScale: return "colorScale";
-    case CfType::kDataBar: return "dataBar";
-    default: return "iconSet";
+    case CfType::kColorScale:
+      return "colorScale";
+    case CfType::kDataBar:
+      return "dataBar";
+    default:
+      return "iconSet";
   }
 }
 
@@ -66,7 +69,8 @@ struct ConditionalPaint::RangeReading {
   std::vector<double> numbers;  // row by row
   double min = 0, max = 0, sum = 0;
   bool counted = false;
-  std::unordered_map<double, int64_t> numberCounts;
+  std::vector<double> numberKeys;     // ascending, each once
+  std::vector<int64_t> numberCounts;  // how often each of numberKeys occurs
   std::unordered_map<std::string, int64_t> textCounts;
 
   int64_t area() const {
@@ -100,15 +104,31 @@ struct ConditionalPaint::RangeReading {
     if (counted) return;
     counted = true;
     int64_t records = 0;
-    visit(sheet, index, [&](const CellValue& v) {
-      ++records;
-      TextKey key = textKeyOf(v);
-      if (key.isNumber) {
-        ++numberCounts[key.number];
-      } else {
-        ++textCounts[std::move(key.text)];
-      }
-    });
+    // Counting needs no order, so the cells are visited column by column.
+    index.visitSlots(sheet.cells, static_cast<uint32_t>(range.start.row),
+                     static_cast<uint32_t>(range.start.col), static_cast<uint32_t>(range.end.row),
+                     static_cast<uint32_t>(range.end.col), [&](uint32_t slot) {
+                       const auto* entry = sheet.cells.slotEntry(slot);
+                       if (!entry) return;
+                       ++records;
+                       TextKey key = textKeyOf(entry->value.shownValue());
+                       if (key.isNumber) {
+                         numberKeys.push_back(key.number);
+                       } else {
+                         ++textCounts[std::move(key.text)];
+                       }
+                     });
+    std::sort(numberKeys.begin(), numberKeys.end());
+    // Runs of equal keys become one key and its count.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < numberKeys.size();) {
+      std::size_t j = i + 1;
+      while (j < numberKeys.size() && numberKeys[j] == numberKeys[i]) ++j;
+      numberKeys[kept++] = numberKeys[i];
+      numberCounts.push_back(static_cast<int64_t>(j - i));
+      i = j;
+    }
+    numberKeys.resize(kept);
     // Every position without a record reads as the empty text.
     if (const int64_t blanks = area() - records; blanks > 0) textCounts[std::string()] += blanks;
   }
@@ -116,8 +136,10 @@ struct ConditionalPaint::RangeReading {
   int64_t countOf(const CellValue& value) const {
     const TextKey key = textKeyOf(value);
     if (key.isNumber) {
-      auto it = numberCounts.find(key.number);
-      return it == numberCounts.end() ? 0 : it->second;
+      const auto at = std::lower_bound(numberKeys.begin(), numberKeys.end(), key.number);
+      return at != numberKeys.end() && *at == key.number
+                 ? numberCounts[static_cast<std::size_t>(at - numberKeys.begin())]
+                 : 0;
     }
     auto it = textCounts.find(key.text);
     return it == textCounts.end() ? 0 : it->second;
@@ -130,6 +152,8 @@ struct ConditionalPaint::Rule {
   ConditionOperands op;
   std::optional<ConditionalStyle> style;  // none when the rule has no style
   Json decoration;                        // colorScale, dataBar or iconSet
+  ScaleColors scale;                      // colorScale
+  std::optional<std::string> barColor;    // dataBar: none when it cannot be drawn
   const RangeReading* reading = nullptr;
   // top10, bottom10 and their percent forms: the kept number at the edge; averages: the mean.
   bool canHold = false;
@@ -142,8 +166,10 @@ struct ConditionalPaint::Rule {
 
   bool holds(const CellValue& value) const {
     switch (op.type) {
-      case CfType::kDuplicateValues: return reading->countOf(value) > 1;
-      case CfType::kUniqueValues: return reading->countOf(value) == 1;
+      case CfType::kDuplicateValues:
+        return reading->countOf(value) > 1;
+      case CfType::kUniqueValues:
+        return reading->countOf(value) == 1;
       case CfType::kTop10:
       case CfType::kTop10Percent: {
         const auto n = cellNumber(value);
@@ -162,13 +188,16 @@ struct ConditionalPaint::Rule {
         const auto n = cellNumber(value);
         return n && canHold && *n < edge;
       }
-      case CfType::kCustom: return customHolds;
-      default: return valueConditionHolds(op, value);
+      case CfType::kCustom:
+        return customHolds;
+      default:
+        return valueConditionHolds(op, value);
     }
   }
 };
 
-ConditionalPaint::ConditionalPaint(const Sheet& sheet, CellColumnIndex& index, const CustomFormulaEvaluator& evaluate) {
+ConditionalPaint::ConditionalPaint(const Sheet& sheet, CellColumnIndex& index,
+                                   const CustomFormulaEvaluator& evaluate) {
   if (!sheet.conditionalFormats) return;
   const auto readingFor = [&](const CellRange& range) -> RangeReading& {
     for (auto& r : readings_) {
@@ -193,6 +222,12 @@ ConditionalPaint::ConditionalPaint(const Sheet& sheet, CellColumnIndex& index, c
       const Json* member = ruleMember(record, decorationMember(type));
       if (!isTruthy(member)) continue;
       rule->decoration = *member;
+      if (type == CfType::kColorScale) rule->scale = readScaleColors(*member);
+      if (type == CfType::kDataBar) {
+        const Json* color = ruleMember(*member, "color");
+        if (color && color->is_string() && isDrawableColor(color->get_ref<const std::string&>()))
+          rule->barColor = color->get<std::string>();
+      }
     } else if (const Json* style = ruleMember(record, "style"); isTruthy(style)) {
       rule->style = conditionalStyleFromJson(style);
     }
@@ -230,15 +265,16 @@ ConditionalPaint::ConditionalPaint(const Sheet& sheet, CellColumnIndex& index, c
     }
     if (type == CfType::kCustom) {
       hasCustom_ = true;
-      rule->customHolds = !rule->op.formula.empty() && evaluate && customResultHolds(evaluate(rule->op.formula));
+      rule->customHolds =
+          !rule->op.formula.empty() && evaluate && customResultHolds(evaluate(rule->op.formula));
     }
     rules_.push_back(std::move(rule));
   }
 
-  for (const auto& rule : rules_) (isDecorationType(rule->op.type) ? decorations_ : conditions_).push_back(rule.get());
-  std::stable_sort(conditions_.begin(), conditions_.end(), [&](const Rule* a, const Rule* b) {
-    return a->priority < b->priority;
-  });
+  for (const auto& rule : rules_)
+    (isDecorationType(rule->op.type) ? decorations_ : conditions_).push_back(rule.get());
+  std::stable_sort(conditions_.begin(), conditions_.end(),
+                   [&](const Rule* a, const Rule* b) { return a->priority < b->priority; });
 }
 
 ConditionalPaint::~ConditionalPaint() = default;
@@ -246,8 +282,8 @@ ConditionalPaint::ConditionalPaint(ConditionalPaint&&) noexcept = default;
 ConditionalPaint& ConditionalPaint::operator=(ConditionalPaint&&) noexcept = default;
 
 ConditionalCellPaint ConditionalPaint::answer(std::span<const Rule* const> conditions,
-                                              std::span<const Rule* const> decorations, int32_t row, int32_t col,
-                                              const CellValue& value) {
+                                              std::span<const Rule* const> decorations, int32_t row,
+                                              int32_t col, const CellValue& value) {
   ConditionalCellPaint out;
   for (const Rule* rule : conditions) {
     if (!rule->covers(row, col) || !rule->holds(value)) continue;
@@ -260,7 +296,9 @@ ConditionalCellPaint ConditionalPaint::answer(std::span<const Rule* const> condi
   for (const Rule* rule : decorations) {
     if (scaleDone && barDone && iconDone) break;
     if (!rule->covers(row, col)) continue;
-    bool* done = rule->op.type == CfType::kColorScale ? &scaleDone : rule->op.type == CfType::kDataBar ? &barDone : &iconDone;
+    bool* done = rule->op.type == CfType::kColorScale ? &scaleDone
+                 : rule->op.type == CfType::kDataBar  ? &barDone
+                                                      : &iconDone;
     if (*done) continue;
     *done = true;
     if (!numberRead) {
@@ -270,14 +308,15 @@ ConditionalCellPaint ConditionalPaint::answer(std::span<const Rule* const> condi
     if (!n) continue;
     const RangeReading& r = *rule->reading;
     switch (rule->op.type) {
-      case CfType::kColorScale: out.scaleColor = scaleColorAt(rule->decoration, *n, r.min, r.max); break;
-      case CfType::kDataBar: {
-        const Json* color = ruleMember(rule->decoration, "color");
-        if (color && color->is_string() && isDrawableColor(color->get_ref<const std::string&>()))
-          out.bar = DataBarPaint{dataBarPercent(*n, r.min, r.max), color->get<std::string>()};
+      case CfType::kColorScale:
+        out.scaleColor = scaleColorAt(rule->scale, *n, r.min, r.max);
         break;
-      }
-      default: out.icon = iconAt(rule->decoration, *n, r.min, r.max); break;
+      case CfType::kDataBar:
+        if (rule->barColor) out.bar = DataBarPaint{dataBarPercent(*n, r.min, r.max), *rule->barColor};
+        break;
+      default:
+        out.icon = iconAt(rule->decoration, *n, r.min, r.max);
+        break;
     }
   }
   return out;
@@ -287,7 +326,8 @@ ConditionalCellPaint ConditionalPaint::at(int32_t row, int32_t col, const CellVa
   return answer(conditions_, decorations_, row, col, value);
 }
 
-ConditionalPaint::Window ConditionalPaint::window(int32_t row0, int32_t col0, int32_t row1, int32_t col1) const {
+ConditionalPaint::Window ConditionalPaint::window(int32_t row0, int32_t col0, int32_t row1,
+                                                  int32_t col1) const {
   Window w;
   const auto meets = [&](const Rule* r) {
     return r->range.start.row <= row1 && r->range.end.row >= row0 && r->range.start.col <= col1 &&

@@ -68,8 +68,9 @@ class ConditionalPaint {
   Window window(int32_t row0, int32_t col0, int32_t row1, int32_t col1) const;
 
  private:
-  static ConditionalCellPaint answer(std::span<const Rule* const> conditions, std::span<const Rule* const> decorations,
-                                     int32_t row, int32_t col, const CellValue& value);
+  static ConditionalCellPaint answer(std::span<const Rule* const> conditions,
+                                     std::span<const Rule* const> decorations, int32_t row, int32_t col,
+                                     const CellValue& value);
   std::vector<std::unique_ptr<RangeReading>> readings_;
   std::vector<std::unique_ptr<Rule>> rules_;
   std::vector<const Rule*> conditions_;

@@ -32,8 +32,8 @@ CellValue fakeEvaluate(std::string_view formula) {
 Sheet generatedSheet(unsigned seed) {
   std::mt19937 rng(seed);
   const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const std::vector<CellValue> pool = {1.0,  2.0,   2.0,   -3.5, 0.0,   100.0, "5 kg", "abc", "ABC", "",
-                                       "1",  "#N/A", true, false, "12x", "x",   7.25,   1e21,  "Ab"};
+  const std::vector<CellValue> pool = {1.0, 2.0,    2.0,  -3.5,  0.0,   100.0, "5 kg", "abc", "ABC", "",
+                                       "1", "#N/A", true, false, "12x", "x",   7.25,   1e21,  "Ab"};
   Sheet sheet = createSheet("s1", "Sheet 1");
   for (uint32_t r = 0; r < 12; ++r) {
     for (uint32_t c = 0; c < 6; ++c) {
@@ -47,13 +47,11 @@ Sheet generatedSheet(unsigned seed) {
       sheet.cells.set(packKey(r, c), std::move(cell));
     }
   }
-  const std::vector<Json> operands = {Json(),   Json(""),    Json("5"), Json(2),   Json("abc"),
+  const std::vector<Json> operands = {Json(),    Json(""),    Json("5"), Json(2),    Json("abc"),
                                       Json("1"), Json(" 2 "), Json(50),  Json(true), Json("x")};
-  const std::vector<Json> styles = {Json(),
-                                    Json{{"bgColor", "#fee2e2"}, {"textColor", "#dc2626"}},
+  const std::vector<Json> styles = {Json(), Json{{"bgColor", "#fee2e2"}, {"textColor", "#dc2626"}},
                                     Json{{"textColor", "#ef4444"}, {"bold", true}},
-                                    Json{{"italic", true}, {"bgColor", "bad colour"}},
-                                    Json::object()};
+                                    Json{{"italic", true}, {"bgColor", "bad colour"}}, Json::object()};
   std::vector<Json> rules;
   const auto& keys = conditionalFormatTypeKeys();
   for (int round = 0; round < 2; ++round) {
@@ -64,11 +62,14 @@ Sheet generatedSheet(unsigned seed) {
                        {"range", cellRangeToJson({{r0, c0}, {r1, c1}})},
                        {"enabled", pick(8) != 0},
                        {"priority", pick(5) == 0 ? Json("x") : Json(pick(4))}};
-      if (const Json& v1 = operands[static_cast<std::size_t>(pick(static_cast<int>(operands.size())))]; !v1.is_null() || pick(2))
+      if (const Json& v1 = operands[static_cast<std::size_t>(pick(static_cast<int>(operands.size())))];
+          !v1.is_null() || pick(2))
         rule["value1"] = v1;
-      if (pick(2)) rule["value2"] = operands[static_cast<std::size_t>(pick(static_cast<int>(operands.size())))];
+      if (pick(2))
+        rule["value2"] = operands[static_cast<std::size_t>(pick(static_cast<int>(operands.size())))];
       if (key == "custom") rule["value1"] = pick(3) == 0 ? "=1" : pick(2) ? "0" : "text";
-      if (const Json& st = styles[static_cast<std::size_t>(pick(static_cast<int>(styles.size())))]; !st.is_null())
+      if (const Json& st = styles[static_cast<std::size_t>(pick(static_cast<int>(styles.size())))];
+          !st.is_null())
         rule["style"] = st;
       if (key == "colorScale") {
         rule["colorScale"] = pick(2) ? Json{{"min", "#ff0000"}, {"mid", "#FFFF00"}, {"max", "#00ff00"}}
@@ -76,7 +77,8 @@ Sheet generatedSheet(unsigned seed) {
       }
       if (key == "dataBar") rule["dataBar"] = Json{{"color", pick(5) ? "#16a06d" : "javascript:"}};
       if (key == "iconSet")
-        rule["iconSet"] = Json{{"icons", {"▼", "►", "▲"}}, {"thresholds", pick(2) ? Json{33, 67} : Json{"50"}}};
+        rule["iconSet"] =
+            Json{{"icons", {"▼", "►", "▲"}}, {"thresholds", pick(2) ? Json{33, 67} : Json{"50"}}};
       rules.push_back(std::move(rule));
     }
   }
@@ -107,7 +109,8 @@ void expectSameAsPlainPath(const Sheet& sheet, const std::string& label) {
 }
 
 TEST(ConditionalPaint, AnswersAsThePlainPathOnGeneratedSheets) {
-  for (unsigned seed = 1; seed <= 40; ++seed) expectSameAsPlainPath(generatedSheet(seed), "seed " + std::to_string(seed));
+  for (unsigned seed = 1; seed <= 40; ++seed)
+    expectSameAsPlainPath(generatedSheet(seed), "seed " + std::to_string(seed));
 }
 
 TEST(ConditionalPaint, EachRuleAloneAnswersAsThePlainPath) {
@@ -130,7 +133,11 @@ TEST(ConditionalPaint, CacheFollowsTheSheetsGenerations) {
   Sheet sheet = createSheet("s1", "Sheet 1");
   for (uint32_t r = 0; r < 3; ++r) sheet.cells.set(packKey(r, 0), Cell(CellValue(double(r + 1))));
   sheet.conditionalFormats = std::vector<Json>{
-      Json{{"id", "top"}, {"type", "top10"}, {"value1", 1}, {"range", rangeA1("A1:A3")}, {"enabled", true},
+      Json{{"id", "top"},
+           {"type", "top10"},
+           {"value1", 1},
+           {"range", rangeA1("A1:A3")},
+           {"enabled", true},
            {"style", {{"bold", true}}}},
   };
   int evaluations = 0;
@@ -149,8 +156,11 @@ TEST(ConditionalPaint, CacheFollowsTheSheetsGenerations) {
   EXPECT_EQ(evaluations, 0);
 
   // A custom rule is evaluated once per state of the workbook, however often the grid paints.
-  sheet.conditionalFormats->push_back(Json{{"id", "c"}, {"type", "custom"}, {"value1", "=RAND()>0"},
-                                           {"range", rangeA1("B1:B9")}, {"enabled", true},
+  sheet.conditionalFormats->push_back(Json{{"id", "c"},
+                                           {"type", "custom"},
+                                           {"value1", "=RAND()>0"},
+                                           {"range", rangeA1("B1:B9")},
+                                           {"enabled", true},
                                            {"style", {{"italic", true}}}});
   for (int paints = 0; paints < 3; ++paints) cache.prepare(sheet, {0, 3}, 3, counting);
   EXPECT_EQ(evaluations, 1);
@@ -167,16 +177,22 @@ TEST(ConditionalPaint, RangesFarPastTheUsedAreaCountBlanksByArea) {
   sheet.cells.set(packKey(9, 9), Cell(CellValue(7.0)));
   const Json bold = {{"bold", true}};
   sheet.conditionalFormats = std::vector<Json>{
-      Json{{"id", "d"}, {"type", "duplicateValues"}, {"range", rangeA1("A1:ZZ1000000")}, {"enabled", true},
+      Json{{"id", "d"},
+           {"type", "duplicateValues"},
+           {"range", rangeA1("A1:ZZ1000000")},
+           {"enabled", true},
            {"style", bold}},
-      Json{{"id", "b"}, {"type", "dataBar"}, {"range", rangeA1("A1:ZZ1000000")}, {"enabled", true},
+      Json{{"id", "b"},
+           {"type", "dataBar"},
+           {"range", rangeA1("A1:ZZ1000000")},
+           {"enabled", true},
            {"dataBar", {{"color", "#16a06d"}}}},
   };
   CellColumnIndex index;
   const ConditionalPaint paint(sheet, index, {});
-  EXPECT_TRUE(paint.at(0, 0, CellValue(1.0)).style.has_value());        // 1 and the text 1
-  EXPECT_FALSE(paint.at(9, 9, CellValue(7.0)).style.has_value());        // unique
-  EXPECT_TRUE(paint.at(999'999, 701, CellValue()).style.has_value());    // one blank among many
+  EXPECT_TRUE(paint.at(0, 0, CellValue(1.0)).style.has_value());       // 1 and the text 1
+  EXPECT_FALSE(paint.at(9, 9, CellValue(7.0)).style.has_value());      // unique
+  EXPECT_TRUE(paint.at(999'999, 701, CellValue()).style.has_value());  // one blank among many
   EXPECT_EQ(paint.at(9, 9, CellValue(7.0)).bar, (DataBarPaint{100, "#16a06d"}));
   EXPECT_EQ(paint.at(0, 0, CellValue(1.0)).bar, (DataBarPaint{0, "#16a06d"}));
 }
