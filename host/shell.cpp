@@ -31,6 +31,7 @@
 #include "core/external/demo_workbook.h"
 #include "core/external/external_resolvers.h"
 #include "core/external/import_url.h"
+#include "core/rules/protection_service.h"
 #include "core/rules/validation_methods.h"
 #include "core/rules/validation_service.h"
 #include "core/files/csv_files.h"
@@ -439,6 +440,7 @@ int run(const RunOptions& options) {
     std::unique_ptr<ExternalResolvers> resolvers;
     std::unique_ptr<SecretFile> aiKey;
     std::unique_ptr<AiService> ai;
+    std::unique_ptr<RulesProtectionService> protection;
   } persistence;
   builder.methods([&](MethodRegistry& registry, const AppContext& context, CoreServices& services) {
     Persistence& p = persistence;
@@ -523,6 +525,10 @@ int run(const RunOptions& options) {
     installChartPageMethods(registry, store, *clock, services.events, [&appState] { appState.setDirty(true); });
     installValidationMethods(registry, store, [&appState] { appState.setDirty(true); });
     installConditionalFormatDialogMethods(registry, store, *clock, [&appState] { appState.setDirty(true); });
+    // Passwords of protected sheets are checked on the worker pool.
+    p.protection = std::make_unique<RulesProtectionService>(services.scheduler);
+    store.setProtectionService(p.protection.get());
+    installProtectionMethods(registry, store, services.scheduler, [&appState] { appState.setDirty(true); });
     installWorkbookApiMethods(registry, store, appState);
     installViewMethods(registry, store, appState, services.events);
     installCellLensMethods(registry, store, appState);
@@ -535,6 +541,7 @@ int run(const RunOptions& options) {
     {
       api::Installer in(registry, store, appState);
       api::installNamedRangeApiMethods(in);
+      api::installProtectionApiMethods(in);
     }
   });
   builder.setup([](const AppHandle& app) {

@@ -182,7 +182,8 @@ Json sheetEntry(const Sheet& s, bool withCells) {
     out["mergedCells"] = std::move(list);
   }
   if (protectionEnabled(s.protection)) out["protection"] = *s.protection;
-  if (s.lockedCells && !s.lockedCells->empty()) {
+  // Written also when empty: an empty set leaves every cell editable, and without it every cell is locked.
+  if (s.lockedCells) {
     Json list = Json::array();
     for (PackedKey k : s.lockedCells->keys()) list.push_back(cellKey(k));
     out["lockedCells"] = std::move(list);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/model/addressing.h"
+#include "core/model/sheet_protection.h"
 #include "core/model/workbook_stream_reader.h"
 #include "core/support/test_data.h"
 
@@ -236,13 +237,28 @@ TEST(WorkbookFile, DisabledProtectionAndEmptyOptionalListsAreLeftOut) {
   s.validationRules = std::vector<Json>{};
   s.namedRanges = NamedRangeMap{};
   s.mergedCells = std::vector<MergedRange>{};
-  s.lockedCells = CellKeySet{};
   wb.sheets.push_back(std::move(s));
   Json entry = buildWorkbookFile(wb)["sheets"][0];
   EXPECT_EQ(entry.size(), 7u) << stringify(entry);
   auto back = parseWorkbook(serializeWorkbook(wb));
   ASSERT_TRUE(back.contents);
   EXPECT_FALSE(back.contents->sheets[0].protection);
+}
+
+TEST(WorkbookFile, AnEmptyLockedCellSetSurvivesTheRoundTrip) {
+  // An empty set leaves every cell of a protected sheet editable; dropped, every cell would come back locked.
+  WorkbookData wb;
+  Sheet s = createSheet("s1", "A");
+  s.protection = Json::parse(R"({"enabled":true})");
+  s.lockedCells = CellKeySet{};
+  wb.sheets.push_back(std::move(s));
+  EXPECT_EQ(buildWorkbookFile(wb)["sheets"][0]["lockedCells"], Json::array());
+  auto back = parseWorkbook(serializeWorkbook(wb));
+  ASSERT_TRUE(back.contents);
+  const Sheet& read = back.contents->sheets[0];
+  ASSERT_TRUE(read.lockedCells);
+  EXPECT_EQ(read.lockedCells->size(), 0u);
+  EXPECT_TRUE(canEditCell(read, 3, 3));
 }
 
 TEST(WorkbookFile, VersionRules) {

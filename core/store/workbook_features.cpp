@@ -327,6 +327,21 @@ void WorkbookStore::unprotectSheet(const std::string& sheetId, std::string passw
       });
 }
 
+void WorkbookStore::checkProtectionPassword(const std::string& sheetId, std::string password,
+                                            std::function<void(bool)> done) {
+  const Sheet* sheet = state_.sheetById(sheetId);
+  if (!sheet) return done(false);
+  const Json* hash = isSheetProtected(*sheet) ? passwordHashOf(*sheet->protection) : nullptr;
+  if (!hash) return done(true);
+  Json checked = *hash;
+  protection_->verifyProtectionPassword(
+      std::move(password), checked, [this, sheetId, checked, done = std::move(done)](bool matches) {
+        const Sheet* now = state_.sheetById(sheetId);
+        const Json* current = now && isSheetProtected(*now) ? passwordHashOf(*now->protection) : nullptr;
+        done(matches && current && *current == checked);
+      });
+}
+
 void WorkbookStore::addProtectedRange(const std::string& sheetId, ProtectedRange range) {
   Sheet* sheet = state_.sheetById(sheetId);
   if (!sheet) return;

@@ -487,6 +487,11 @@ class WorkbookStore {
   // or was not protected; false for an unknown sheet, a wrong password, or a sheet whose password hash
   // changed while the check ran.
   void unprotectSheet(const std::string& sheetId, std::string password, std::function<void(bool)> done);
+  // Answers through `done` whether `password` lets a change of the sheet's protection through: true for an
+  // unprotected sheet or one without a password hash, else the plugged-in verification, and then only while
+  // the sheet still holds the hash that was verified. False for an unknown sheet. `done` runs on the core
+  // thread, so a change made inside it sees the sheet as checked.
+  void checkProtectionPassword(const std::string& sheetId, std::string password, std::function<void(bool)> done);
   void addProtectedRange(const std::string& sheetId, ProtectedRange range);
   void removeProtectedRange(const std::string& sheetId, std::string_view rangeId);
   // Lock flags of the active sheet, whatever its protection.

@@ -14,6 +14,7 @@ import ImportUrlDialog from "../files/ImportUrlDialog";
 import FindReplacePanel from "./data/FindReplacePanel";
 import SortDialog from "./data/SortDialog";
 import { DataValidationDialog } from "../rules/DataValidationDialog";
+import { ProtectSheetDialog } from "../rules/ProtectSheetDialog";
 import DraftRecoveryDialog from "./files/DraftRecoveryDialog";
 import CellStylePresetsDialog from "./format/CellStylePresetsDialog";
 import StartScreen from "./files/StartScreen";
@@ -102,7 +103,7 @@ export const dialogTable: ShownView[] = [
     view: (close) => <InsertFunctionDialog onClose={close} onPick={(text) => beginEdit(text, "grid")} />,
   },
   { name: "ImportUrlDialog", when: "showImportURL", view: (close) => <ImportUrlDialog onClose={close} /> },
-  { name: "ProtectSheetDialog", when: "showProtectSheet", view: null },
+  { name: "ProtectSheetDialog", when: "showProtectSheet", view: (close) => <ProtectSheetDialog onClose={close} /> },
   { name: "AIFormulaDialog", when: "showAIFormula", view: null },
   { name: "MacroDialog", when: "showMacroDialog", view: (close) => <MacroDialog onClose={close} /> },
   { name: "NamedRangesDialog", when: "showNamedRanges", view: (close) => <NamedRangesDialog onClose={close} /> },
