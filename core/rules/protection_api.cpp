@@ -3,9 +3,8 @@
 // clients rely on, then the password against the sheet's current record (off the core thread), and a
 // change is applied only while the sheet still holds the hash that was checked. A change of the record or
 // of a lock marks the workbook modified.
-#include <string>
-
 #include <cmath>
+#include <string>
 
 #include "core/automation/api_method_frame.h"
 #include "core/model/feature_records.h"
@@ -61,14 +60,28 @@ void withPassword(WorkbookStore& store, std::string password, ApiDone done, std:
   });
 }
 
+// Sets the active sheet's record to `protection` as sent once the password passed; without one (absent or
+// null) the record is removed.
 void setProtection(WorkbookStore& store, const Json& params, const std::string& method, ApiDone done) {
   const Json& protection = member(params, "protection");
-  const bool given = !protection.is_null();
-  if (given) checkProtectionShape(protection, method);
-  withPassword(store, passwordOf(params, method), done, [&store, protection, given] {
-    store.setSheetProtection(activeSheet(store).id, given ? protection : Json());
+  if (!protection.is_null()) checkProtectionShape(protection, method);
+  withPassword(store, passwordOf(params, method), std::move(done), [&store, protection] {
+    store.setSheetProtection(activeSheet(store).id, protection);
     return ok();
   });
+}
+
+// A cell is locked unless its record says locked false; a missing cell is locked.
+bool lockedAt(const WorkbookStore& store, int32_t row, int32_t col) {
+  const Cell* cell = activeSheet(store).cells.find(packKey(static_cast<uint32_t>(row), static_cast<uint32_t>(col)));
+  return !(cell && cell->locked() == false);
+}
+
+// A whole number of at least 0.
+bool wholeFromZero(const Json& v) {
+  if (!v.is_number()) return false;
+  const double d = v.get<double>();
+  return std::isfinite(d) && d == std::floor(d) && d >= 0;
 }
 
 }  // namespace
@@ -82,38 +95,34 @@ void installProtectionApiMethods(Installer& in) {
   // Without `protection` a read; with it (null included) a checked change.
   in.addAsync("protection:sheet", Dirty::kNever, [st, app = &in.app()](const Json& p, ApiDone done) {
     if (!p.is_object() || !p.contains("protection")) return done(MethodResult::success(protectionOf(*st)));
-    checkProtectionShape(p.at("protection"), "protection:sheet");
+    if (p.at("protection").is_null()) checkProtectionShape(p.at("protection"), "protection:sheet");
     setProtection(*st, p, "protection:sheet", [app, done](MethodResult r) {
       if (r.ok) app->setDirty(true);
       done(std::move(r));
     });
   });
   in.addAsync("protection:cell_lock", Dirty::kNever, [st, app = &in.app()](const Json& p, ApiDone done) {
-    const auto wholeFromZero = [](const Json& v) {
-      if (!v.is_number()) return false;
-      const double d = v.get<double>();
-      return std::isfinite(d) && d == std::floor(d) && d >= 0;
-    };
-    if (!wholeFromZero(member(p, "row")) || !wholeFromZero(member(p, "col")))
+    const Json &rowParam = member(p, "row"), &colParam = member(p, "col");
+    if (!wholeFromZero(rowParam) || !wholeFromZero(colParam))
       fail("protection:cell_lock requires non-negative integer 'row' and 'col'");
-    const double rowNumber = member(p, "row").get<double>(), colNumber = member(p, "col").get<double>();
-    if (rowNumber > double(kMaxIndex) || colNumber > double(kMaxIndex))
+    if (rowParam.get<double>() > double(kMaxIndex) || colParam.get<double>() > double(kMaxIndex))
       fail("protection:cell_lock 'row' and 'col' must be at most 2147483647");
-    const auto row = static_cast<int64_t>(rowNumber), col = static_cast<int64_t>(colNumber);
+    const auto row = static_cast<int32_t>(rowParam.get<double>()), col = static_cast<int32_t>(colParam.get<double>());
     const Json& locked = member(p, "locked");
     if (!locked.is_null() && !locked.is_boolean()) fail("protection:cell_lock 'locked' must be a boolean when provided");
-    const auto r = static_cast<int32_t>(row), c = static_cast<int32_t>(col);
-    const Cell* cell = activeSheet(*st).cells.find(packKey(static_cast<uint32_t>(r), static_cast<uint32_t>(c)));
-    const bool state = !(cell && cell->locked() == false);
-    if (!locked.is_null() && locked.get<bool>() == state) return done(MethodResult::success(Json{{"ok", true}, {"locked", state}}));
-    withPassword(*st, passwordOf(p, "protection:cell_lock"), [app, done](MethodResult res) {
-      if (res.ok) app->setDirty(true);
-      done(std::move(res));
-    }, [st, r, c] {
-      st->toggleCellLock(r, c);
-      const Cell* now = activeSheet(*st).cells.find(packKey(static_cast<uint32_t>(r), static_cast<uint32_t>(c)));
-      return Json{{"ok", true}, {"locked", !(now && now->locked() == false)}};
-    });
+    const bool state = lockedAt(*st, row, col);
+    if (!locked.is_null() && locked.get<bool>() == state)
+      return done(MethodResult::success(Json{{"ok", true}, {"locked", state}}));
+    withPassword(
+        *st, passwordOf(p, "protection:cell_lock"),
+        [app, done](MethodResult res) {
+          if (res.ok) app->setDirty(true);
+          done(std::move(res));
+        },
+        [st, row, col] {
+          st->toggleCellLock(row, col);
+          return Json{{"ok", true}, {"locked", lockedAt(*st, row, col)}};
+        });
   });
   in.addAsync("protection:workbook", Dirty::kNever, [](const Json&, ApiDone done) {
     done(MethodResult::failure("Workbook-level protection not yet implemented"));

@@ -20,13 +20,6 @@ namespace {
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kKeyBytes = 32;
 
-// A copy of secret bytes that is wiped when it goes.
-struct Wiped {
-  std::string bytes;
-  explicit Wiped(std::string_view s) : bytes(s) {}
-  ~Wiped() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-};
-
 std::string base64(const unsigned char* data, std::size_t size) {
   std::string out(4 * ((size + 2) / 3), '\0');
   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
@@ -122,19 +115,21 @@ bool verifyPbkdf2(std::string_view password, std::string_view stored) {
   }
   // Checked before any derivation: the four fields, the round count, then the salt.
   if (count < fields.size()) return false;
-  const double parsed = js::parseIntPrefix(count > 1 ? fields[1] : std::string_view(), 10);
+  const double parsed = js::parseIntPrefix(fields[1], 10);
   int64_t rounds = kProtectionIterations;
   if (!std::isnan(parsed) && parsed != 0) {
     if (parsed < 0 || parsed > double(kMaxProtectionIterations)) return false;
     rounds = static_cast<int64_t>(parsed);
   }
-  const auto salt = unbase64(count > 2 ? fields[2] : std::string_view());
+  const auto salt = unbase64(fields[2]);
   if (!salt) return false;
   const std::string derived = deriveKey(password, salt->data(), salt->size(), rounds);
-  return sameText(derived, count > 3 ? fields[3] : std::string_view());
+  return sameText(derived, fields[3]);
 }
 
 }  // namespace
+
+SecretText::~SecretText() { OPENSSL_cleanse(text.data(), text.size()); }
 
 std::string djb2Text(std::string_view password) {
   uint32_t h = 5381;
@@ -146,26 +141,26 @@ std::string djb2Text(std::string_view password) {
 }
 
 std::string hashProtectionPassword(std::string_view password) {
-  const Wiped secret(password);
+  const SecretText secret{std::string(password)};
   std::array<unsigned char, kSaltBytes> salt{};
   if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) throw std::runtime_error("no random bytes for the salt");
   return "pbkdf2$" + std::to_string(kProtectionIterations) + "$" + base64(salt.data(), salt.size()) + "$" +
-         deriveKey(secret.bytes, salt.data(), salt.size(), kProtectionIterations);
+         deriveKey(secret.text, salt.data(), salt.size(), kProtectionIterations);
 }
 
 bool verifyProtectionPassword(std::string_view password, std::string_view stored) {
-  const Wiped secret(password);
+  const SecretText secret{std::string(password)};
   if (stored.empty()) return false;
-  if (stored.starts_with("pbkdf2$")) return verifyPbkdf2(secret.bytes, stored);
-  if (stored.starts_with("djb2$")) return sameText(djb2Text(secret.bytes), stored.substr(5));
+  if (stored.starts_with("pbkdf2$")) return verifyPbkdf2(secret.text, stored);
+  if (stored.starts_with("djb2$")) return sameText(djb2Text(secret.text), stored.substr(5));
   if (stored.size() == 64 && isHex(stored)) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(secret.bytes.data()), secret.bytes.size(), digest.data());
+    SHA256(reinterpret_cast<const unsigned char*>(secret.text.data()), secret.text.size(), digest.data());
     const bool same = sameText(hex(digest.data(), digest.size()), lower(stored));
     OPENSSL_cleanse(digest.data(), digest.size());
     return same;
   }
-  if (!stored.empty() && stored.size() <= 8 && isHex(stored)) return sameText(djb2Text(secret.bytes), stored);
+  if (stored.size() <= 8 && isHex(stored)) return sameText(djb2Text(secret.text), stored);
   return false;
 }
 

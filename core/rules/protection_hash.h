@@ -16,6 +16,15 @@
 namespace vg {
 
 inline constexpr int64_t kProtectionIterations = 100'000;
+
+// A password copy that is wiped when it goes (not copyable, so no unwiped copy is left behind).
+struct SecretText {
+  std::string text;
+  explicit SecretText(std::string s) : text(std::move(s)) {}
+  SecretText(const SecretText&) = delete;
+  SecretText& operator=(const SecretText&) = delete;
+  ~SecretText();
+};
 // A stored hash asking for more rounds (or fewer than none) is refused rather than derived: a file could
 // otherwise hold the program for hours.
 inline constexpr int64_t kMaxProtectionIterations = 600'000;

@@ -1,7 +1,5 @@
 #include "core/rules/protection_service.h"
 
-#include <openssl/crypto.h>
-
 #include <memory>
 #include <stdexcept>
 
@@ -13,13 +11,6 @@
 
 namespace vg {
 namespace {
-
-// A password on its way to a worker, wiped when the last holder lets it go.
-struct Secret {
-  std::string text;
-  explicit Secret(std::string s) : text(std::move(s)) {}
-  ~Secret() { OPENSSL_cleanse(text.data(), text.size()); }
-};
 
 // The hash made on a worker; nothing when the random source failed (nothing may be thrown there).
 std::optional<std::string> hashOffThread(const std::string& password) {
@@ -55,7 +46,7 @@ std::string passwordParam(const Json& params, const char* name) {
 
 void RulesProtectionService::verifyProtectionPassword(std::string password, const Json& passwordHash,
                                                       std::function<void(bool)> done) const {
-  auto secret = std::make_shared<Secret>(std::move(password));
+  auto secret = std::make_shared<SecretText>(std::move(password));
   if (!passwordHash.is_string()) return done(false);
   scheduler_.offload(
       [secret, stored = passwordHash.get<std::string>()] { return vg::verifyProtectionPassword(secret->text, stored); },
@@ -68,7 +59,7 @@ void installProtectionMethods(MethodRegistry& registry, WorkbookStore& store, Sc
   Scheduler* pool = &scheduler;
 
   registry.addAsync("hashProtectionPassword", [pool](const Json& p, MethodReply reply) {
-    auto secret = std::make_shared<Secret>(passwordParam(p, "password"));
+    auto secret = std::make_shared<SecretText>(passwordParam(p, "password"));
     pool->offload([secret] { return hashOffThread(secret->text); }, [reply](std::optional<std::string> hash) {
       reply(hash ? MethodResult::success(std::move(*hash)) : MethodResult::failure(std::string(kNoHash)));
     });
@@ -79,8 +70,8 @@ void installProtectionMethods(MethodRegistry& registry, WorkbookStore& store, Sc
   });
 
   registry.addAsync("protectSheetFromDialog", [s, pool, markModified](const Json& p, MethodReply reply) {
-    auto secret = std::make_shared<Secret>(passwordParam(p, "password"));
-    const Secret confirm(passwordParam(p, "confirm"));
+    auto secret = std::make_shared<SecretText>(passwordParam(p, "password"));
+    const SecretText confirm(passwordParam(p, "confirm"));
     if (auto refusal = protectDialogRefusal(secret->text, confirm.text))
       return reply(MethodResult::success(Json{{"error", *refusal}}));
     const std::string sheetId = s->state().activeSheet()->id;

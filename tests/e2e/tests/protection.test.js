@@ -4,14 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
-import { coreCall, dataFolder, screenshot, startAndOpen } from "./program.js";
-
-const cell = (page, a1) => {
-  const m = /^([A-Z]+)(\d+)$/.exec(a1);
-  let col = 0;
-  for (const ch of m[1]) col = col * 26 + ch.charCodeAt(0) - 64;
-  return page.locator(`[role=gridcell][aria-rowindex="${m[2]}"][aria-colindex="${col}"]`).first();
-};
+import { coreCall, dataFolder, gridCell as cell, screenshot, startAndOpen } from "./program.js";
 
 test("protect with a password, a refused edit, unprotect with a wrong then the right password", { timeout: 90000 }, async () => {
   const dataDir = dataFolder();

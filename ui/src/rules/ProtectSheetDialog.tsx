@@ -98,7 +98,8 @@ export function ProtectSheetDialog({ onClose }: { onClose: () => void }) {
     </label>
   );
 
-  const title = state?.title ?? "Protect Sheet";
+  // The mirror knows the mode before the core's answer arrives, so the title never flickers.
+  const title = state?.title ?? (isProtected ? "Unprotect Sheet" : "Protect Sheet");
   return (
     <ModalFrame title={title} width={420} onClose={onClose} closeOnBackdrop>
       {state && <p className="mb-[12px] text-[12px] text-vg-text">{state.text}</p>}
