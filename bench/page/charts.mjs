@@ -6,54 +6,12 @@
 // - scrolling by a third of a screen with the 10 charts: script, style and layout time per step (Chromium's
 //   own counters), the worst and the median of 40 steps;                               target 16 ms
 // Usage: node bench/page/charts.mjs <path to vellumgrid>
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-
-const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-const { chromium } = await import(join(root, "tests/e2e/node_modules/playwright-core/index.mjs"));
-const binary = process.argv[2] ?? join(root, "build/host/vellumgrid");
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-const dataDir = mkdtempSync(join(tmpdir(), "vg-bench-charts-"));
-mkdirSync(join(dataDir, "com.brackenmor.vellumgrid"));
-writeFileSync(join(dataDir, "com.brackenmor.vellumgrid", "vellumgrid-state.json"), '{"vellumgrid-onboarded":"1"}');
-const child = spawn(binary, ["--headless"], { env: { ...process.env, LOCALAPPDATA: dataDir, VELLUMGRID_API: "" } });
-const url = await new Promise((resolve, reject) => {
-  let out = "";
-  child.stdout.on("data", (chunk) => {
-    out += chunk;
-    const m = out.match(/Vellumgrid UI on (\S+)/);
-    if (m) resolve(m[1]);
-  });
-  child.on("exit", (code) => reject(new Error(`program ended with ${code}`)));
-});
+import { median, openPageSession } from "./session.mjs";
 
 const range = (r0, c0, r1, c1) => ({ start: { row: r0, col: c0 }, end: { row: r1, col: c1 } });
 
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const { context, page, call, close } = await openPageSession("charts", process.argv[2]);
 try {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-  const page = await context.newPage();
-  await page.goto(url);
-  await page.locator("[role=grid]").waitFor();
-  const call = (method, params) =>
-    page.evaluate(
-      ([method, params]) =>
-        new Promise((resolve, reject) => {
-          const socket = new WebSocket(`ws://${location.host}/channel?token=${location.hash.slice(1)}`);
-          socket.onopen = () => socket.send(JSON.stringify({ id: 1, method, params }));
-          socket.onmessage = (e) => {
-            const m = JSON.parse(e.data);
-            if (m.id !== 1) return;
-            socket.close();
-            "error" in m ? reject(new Error(m.error)) : resolve(m.result);
-          };
-        }),
-      [method, params],
-    );
 
   const rows = [];
   for (let r = 0; r < 1000; r++) rows.push(Array.from({ length: 10 }, (_, c) => String((r * 7 + c * 13) % 100)).join("\t"));
@@ -172,7 +130,5 @@ try {
     `scrolling with 10 charts, page work per step over 40: median ${median(steps).toFixed(2)} ms, worst ${Math.max(...steps).toFixed(2)} ms (target 16 ms)`,
   );
 } finally {
-  await browser.close();
-  child.kill("SIGTERM");
-  rmSync(dataDir, { recursive: true, force: true });
+  await close();
 }

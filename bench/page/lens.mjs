@@ -3,51 +3,10 @@
 // counters) per move of the active cell between the two, over 20 moves, each waited for until the lens
 // shows the new cell and two frames have passed.                                          target 8 ms
 // Usage: node bench/page/lens.mjs <path to vellumgrid>
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { openPageSession } from "./session.mjs";
 
-const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-const { chromium } = await import(join(root, "tests/e2e/node_modules/playwright-core/index.mjs"));
-const binary = process.argv[2] ?? join(root, "build/host/vellumgrid");
-
-const dataDir = mkdtempSync(join(tmpdir(), "vg-bench-lens-"));
-mkdirSync(join(dataDir, "com.brackenmor.vellumgrid"));
-writeFileSync(join(dataDir, "com.brackenmor.vellumgrid", "vellumgrid-state.json"), '{"vellumgrid-onboarded":"1"}');
-const child = spawn(binary, ["--headless"], { env: { ...process.env, LOCALAPPDATA: dataDir, VELLUMGRID_API: "" } });
-const url = await new Promise((resolve, reject) => {
-  let out = "";
-  child.stdout.on("data", (chunk) => {
-    out += chunk;
-    const m = out.match(/Vellumgrid UI on (\S+)/);
-    if (m) resolve(m[1]);
-  });
-  child.on("exit", (code) => reject(new Error(`program ended with ${code}`)));
-});
-
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const { context, page, call, close } = await openPageSession("lens", process.argv[2], { width: 2400, height: 1600 });
 try {
-  const context = await browser.newContext({ viewport: { width: 2400, height: 1600 } });
-  const page = await context.newPage();
-  await page.goto(url);
-  await page.locator("[role=grid]").waitFor();
-  const call = (method, params) =>
-    page.evaluate(
-      ([method, params]) =>
-        new Promise((resolve, reject) => {
-          const socket = new WebSocket(`ws://${location.host}/channel?token=${location.hash.slice(1)}`);
-          socket.onopen = () => socket.send(JSON.stringify({ id: 1, method, params }));
-          socket.onmessage = (e) => {
-            const m = JSON.parse(e.data);
-            if (m.id !== 1) return;
-            socket.close();
-            "error" in m ? reject(new Error(m.error)) : resolve(m.result);
-          };
-        }),
-      [method, params],
-    );
   const lines = ["1", "2"];
   for (let r = 0; r < 50; r++) {
     const fields = [r < 2 ? lines[r] : ""];
@@ -82,7 +41,5 @@ try {
   console.log(`on screen: ${badges} badges, ${marks} dependent marks`);
   console.log(`overlay work per active-cell move, over ${moves}: ${perMove.toFixed(2)} ms (target 8 ms)`);
 } finally {
-  await browser.close();
-  child.kill("SIGTERM");
-  rmSync(dataDir, { recursive: true, force: true });
+  await close();
 }

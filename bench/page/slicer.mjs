@@ -5,52 +5,10 @@
 // - scrolling it continuously, 20 px per frame for 240 frames: the frames that took longer than 1/60 s,
 //   and the median frame interval;                                                     target 60 frames/s
 // Usage: node bench/page/slicer.mjs <path to vellumgrid>
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { median, openPageSession } from "./session.mjs";
 
-const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-const { chromium } = await import(join(root, "tests/e2e/node_modules/playwright-core/index.mjs"));
-const binary = process.argv[2] ?? join(root, "build/host/vellumgrid");
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-const dataDir = mkdtempSync(join(tmpdir(), "vg-bench-slicer-"));
-mkdirSync(join(dataDir, "com.brackenmor.vellumgrid"));
-writeFileSync(join(dataDir, "com.brackenmor.vellumgrid", "vellumgrid-state.json"), '{"vellumgrid-onboarded":"1"}');
-const child = spawn(binary, ["--headless"], { env: { ...process.env, LOCALAPPDATA: dataDir, VELLUMGRID_API: "" } });
-const url = await new Promise((resolve, reject) => {
-  let out = "";
-  child.stdout.on("data", (chunk) => {
-    out += chunk;
-    const m = out.match(/Vellumgrid UI on (\S+)/);
-    if (m) resolve(m[1]);
-  });
-  child.on("exit", (code) => reject(new Error(`program ended with ${code}`)));
-});
-
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const { context, page, call, close } = await openPageSession("slicer", process.argv[2]);
 try {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-  const page = await context.newPage();
-  await page.goto(url);
-  await page.locator("[role=grid]").waitFor();
-  const call = (method, params) =>
-    page.evaluate(
-      ([method, params]) =>
-        new Promise((resolve, reject) => {
-          const socket = new WebSocket(`ws://${location.host}/channel?token=${location.hash.slice(1)}`);
-          socket.onopen = () => socket.send(JSON.stringify({ id: 1, method, params }));
-          socket.onmessage = (e) => {
-            const m = JSON.parse(e.data);
-            if (m.id !== 1) return;
-            socket.close();
-            "error" in m ? reject(new Error(m.error)) : resolve(m.result);
-          };
-        }),
-      [method, params],
-    );
   const lines = ["Customer"];
   for (let r = 0; r < 100000; r++) lines.push(`Customer ${r}`);
   await call("pasteFromSystem", { text: lines.join("\n") });
@@ -102,7 +60,5 @@ try {
   console.log(`slicer list of 100,000 values, page work per screen step over ${steps}: ${perStep.toFixed(2)} ms (target 16 ms)`);
   console.log(`slicer list scrolled 20 px per frame for 240 frames: median frame ${median(frames).toFixed(1)} ms, ${slow} frames over 1/60 s (target 60 frames/s)`);
 } finally {
-  await browser.close();
-  child.kill("SIGTERM");
-  rmSync(dataDir, { recursive: true, force: true });
+  await close();
 }
