@@ -178,8 +178,10 @@ class WrittenShapeReader {
       if (!take("+")) take("-");
       if (!digits()) return false;
     }
-    const auto [end, error] = std::from_chars(s_.data() + start, s_.data() + pos_, v);
-    if (error != std::errc() || end != s_.data() + pos_) return false;
+    if (!exactQuotient(start, v)) {
+      const auto [end, error] = std::from_chars(s_.data() + start, s_.data() + pos_, v);
+      if (error != std::errc() || end != s_.data() + pos_) return false;
+    }
     if (v != 0 && std::fabs(v) < std::numeric_limits<double>::min()) return false;
     if (v == 0) {
       // Only a literal of zeros is 0; the general reader keeps an integer 0 unsigned (0, not -0).
@@ -187,6 +189,31 @@ class WrittenShapeReader {
         if (s_[i] >= '1' && s_[i] <= '9') return false;
       if (integral && s_[start] != '-') v = 0;
     }
+    return true;
+  }
+
+  // A literal without exponent of at most 15 digits is its digits as a whole number (exact in a double)
+  // divided by an exact power of ten: one correctly rounded division gives what from_chars gives.
+  bool exactQuotient(std::size_t start, double& v) const {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    uint64_t digits = 0;
+    std::size_t count = 0, decimals = 0;
+    bool fraction = false;
+    for (std::size_t i = start; i < pos_; ++i) {
+      const char c = s_[i];
+      if (c == '.') {
+        fraction = true;
+      } else if (c == 'e' || c == 'E') {
+        return false;
+      } else if (c != '-') {
+        if (++count > 15) return false;
+        digits = digits * 10 + static_cast<uint64_t>(c - '0');
+        if (fraction) ++decimals;
+      }
+    }
+    v = static_cast<double>(digits) / kPowers[decimals];
+    if (s_[start] == '-') v = -v;
     return true;
   }
 

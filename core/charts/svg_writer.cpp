@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "core/support/utf.h"
 
@@ -66,6 +67,11 @@ std::string_view svgAttrName(SvgAttr attr) {
 
 namespace {
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes `value` with at most two decimals at `to`; answers the end. At most 17 characters. Hundredths
 // are rounded half away from zero; this runs for every number of every drawing, so no library calls.
 char* writeNumber(char* to, double value) {
@@ -86,19 +92,72 @@ char* writeNumber(char* to, double value) {
   if (hundredths < 0) *to++ = '-';
   uint64_t whole = magnitude / 100;
   const auto fraction = static_cast<unsigned>(magnitude - whole * 100);
-  char digits[16];
-  char* d = digits + sizeof digits;
-  do {
-    *--d = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole);
-  to = std::copy(d, digits + sizeof digits, to);
+  if (whole < 100) {
+    // Most coordinates: one or two digits from the table.
+    const char* pair = kDigitPairs + 2 * whole;
+    *to = pair[whole < 10 ? 1 : 0];
+    to[1] = pair[1];
+    to += whole < 10 ? 1 : 2;
+  } else {
+    std::size_t digits = 3;
+    for (uint64_t left = whole / 1000; left > 0; left /= 10) ++digits;
+    char* digit = to + digits;
+    to = digit;
+    do {
+      *--digit = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole);
+  }
   if (fraction) {
-    *to++ = '.';
-    *to++ = static_cast<char>('0' + fraction / 10);
-    if (fraction % 10) *to++ = static_cast<char>('0' + fraction % 10);
+    to[0] = '.';
+    to[1] = kDigitPairs[2 * fraction];
+    to[2] = kDigitPairs[2 * fraction + 1];
+    to += fraction % 10 ? 3 : 2;
   }
   return to;
+}
+
+// A fixed text padded to a whole block, so it is copied with one fixed-size move and `size` counts.
+struct Piece {
+  char text[24] = {};
+  uint8_t size = 0;
+};
+
+constexpr Piece makePiece(std::string_view before, std::string_view text, std::string_view after) {
+  Piece piece;
+  for (const std::string_view part : {before, text, after})
+    for (const char c : part) piece.text[piece.size++] = c;
+  return piece;
+}
+
+char* copyPiece(char* to, const Piece& piece) {
+  std::memcpy(to, piece.text, sizeof piece.text);
+  return to + piece.size;
+}
+
+template <std::size_t N>
+constexpr std::array<Piece, N> makePieces(const std::array<std::string_view, N>& texts, std::string_view before,
+                                          std::string_view after) {
+  std::array<Piece, N> pieces;
+  for (std::size_t i = 0; i < N; ++i) pieces[i] = makePiece(before, texts[i], after);
+  return pieces;
+}
+
+constexpr auto kOpenPieces = makePieces(kTagNames, "<", "");
+constexpr auto kClosePieces = makePieces(kTagNames, "</", ">");
+constexpr auto kAttrPieces = makePieces(kAttrPrefixes, "", "");
+
+// Room any one number takes: writeNumber writes at most 17 characters, SvgNumber copies 24.
+constexpr std::size_t kNumberRoom = 24;
+
+// An attribute value that needs no escaping, short enough to go through the pending text.
+bool plainValue(std::string_view value) {
+  if (value.size() > 64) return false;
+  for (const char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u > 0x7e || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -143,68 +202,93 @@ void appendSvgEscaped(std::string& out, std::string_view text) {
 }
 
 SvgWriter& SvgWriter::open(SvgTag tag) {
-  out_ += '<';
-  out_ += svgTagName(tag);
+  used_ = static_cast<std::size_t>(copyPiece(room(sizeof(Piece)), kOpenPieces[static_cast<std::size_t>(tag)]) - pending_);
   return *this;
 }
 
-void SvgWriter::name(SvgAttr attr) { out_ += kAttrPrefixes[static_cast<std::size_t>(attr)]; }
+void SvgWriter::name(SvgAttr attr) {
+  used_ = static_cast<std::size_t>(copyPiece(room(sizeof(Piece)), kAttrPieces[static_cast<std::size_t>(attr)]) - pending_);
+}
 
 SvgWriter& SvgWriter::num(SvgAttr attr, double value) {
-  // Prefix, number and closing quote in one append.
-  const std::string_view prefix = kAttrPrefixes[static_cast<std::size_t>(attr)];
-  char buffer[64];
-  prefix.copy(buffer, prefix.size());
-  char* end = writeNumber(buffer + prefix.size(), value);
-  *end++ = '"';
-  out_.append(buffer, static_cast<std::size_t>(end - buffer));
+  char* to = copyPiece(room(sizeof(Piece) + kNumberRoom + 1), kAttrPieces[static_cast<std::size_t>(attr)]);
+  to = writeNumber(to, value);
+  *to++ = '"';
+  used_ = static_cast<std::size_t>(to - pending_);
   return *this;
 }
 
 SvgWriter& SvgWriter::num(SvgAttr attr, const SvgNumber& value) {
-  const std::string_view prefix = kAttrPrefixes[static_cast<std::size_t>(attr)];
-  const std::string_view text = value.text();
-  char buffer[64];
-  char* end = std::copy(text.begin(), text.end(), buffer + prefix.copy(buffer, prefix.size()));
-  *end++ = '"';
-  out_.append(buffer, static_cast<std::size_t>(end - buffer));
+  char* to = copyPiece(room(sizeof(Piece) + kNumberRoom + 1), kAttrPieces[static_cast<std::size_t>(attr)]);
+  std::memcpy(to, value.text_, sizeof value.text_);
+  to += value.size_;
+  *to++ = '"';
+  used_ = static_cast<std::size_t>(to - pending_);
   return *this;
 }
 
+bool SvgWriter::drawable(std::string_view color) {
+  if (!color.empty() && color.size() == checkedSize_ && std::memcmp(color.data(), checked_, checkedSize_) == 0)
+    return true;
+  if (!isDrawableColor(color)) return false;  // also refuses anything over 64 characters
+  std::memcpy(checked_, color.data(), color.size());
+  checkedSize_ = static_cast<uint8_t>(color.size());
+  return true;
+}
+
 SvgWriter& SvgWriter::color(SvgAttr attr, std::string_view color) {
-  name(attr);
-  if (isDrawableColor(color)) {
-    out_ += color;  // only hex digits, letters, digits, blanks and , . % / ( ) pass
+  char* to = copyPiece(room(sizeof(Piece) + sizeof checked_ + 1), kAttrPieces[static_cast<std::size_t>(attr)]);
+  if (drawable(color)) {
+    // only hex digits, letters, digits, blanks and , . % / ( ) pass
+    std::memcpy(to, checked_, sizeof checked_);
+    to += checkedSize_;
   } else {
-    out_ += "none";
+    std::memcpy(to, "none", 4);
+    to += 4;
   }
-  out_ += '"';
+  *to++ = '"';
+  used_ = static_cast<std::size_t>(to - pending_);
   return *this;
 }
 
 SvgWriter& SvgWriter::attr(SvgAttr attr, std::string_view value) {
+  if (plainValue(value)) {
+    char* to = copyPiece(room(sizeof(Piece) + 64 + 1), kAttrPieces[static_cast<std::size_t>(attr)]);
+    std::memcpy(to, value.data(), value.size());
+    to += value.size();
+    *to++ = '"';
+    used_ = static_cast<std::size_t>(to - pending_);
+    return *this;
+  }
   name(attr);
+  flush();
   appendSvgEscaped(out_, value);
-  out_ += '"';
+  *room(1) = '"';
+  ++used_;
   return *this;
 }
 
 SvgWriter& SvgWriter::transform(std::string_view function, std::initializer_list<double> numbers) {
   name(SvgAttr::kTransform);
-  out_ += function;
-  out_ += '(';
+  char* to = room(function.size() + 1);
+  std::memcpy(to, function.data(), function.size());
+  to[function.size()] = '(';
+  used_ += function.size() + 1;
   for (auto it = numbers.begin(); it != numbers.end(); ++it) {
-    if (it != numbers.begin()) out_ += ' ';
-    appendSvgNumber(out_, *it);
+    to = room(kNumberRoom + 1);
+    if (it != numbers.begin()) *to++ = ' ';
+    used_ = static_cast<std::size_t>(writeNumber(to, *it) - pending_);
   }
-  out_ += ")\"";
+  to = room(2);
+  to[0] = ')';
+  to[1] = '"';
+  used_ += 2;
   return *this;
 }
 
 void SvgWriter::closeTag(SvgTag tag) {
-  out_ += "</";
-  out_ += svgTagName(tag);
-  out_ += '>';
+  used_ = static_cast<std::size_t>(copyPiece(room(sizeof(Piece)), kClosePieces[static_cast<std::size_t>(tag)]) - pending_);
+  flush();
 }
 
 SvgWriter& SvgWriter::beginList(SvgAttr attr) {
@@ -213,76 +297,82 @@ SvgWriter& SvgWriter::beginList(SvgAttr attr) {
 }
 
 SvgWriter& SvgWriter::point(double x, double y) {
-  char buffer[48];
-  char* end = writeNumber(buffer, x);
-  *end++ = ',';
-  end = writeNumber(end, y);
-  *end++ = ' ';
-  out_.append(buffer, static_cast<std::size_t>(end - buffer));
+  char* to = writeNumber(room(2 * kNumberRoom + 2), x);
+  *to++ = ',';
+  to = writeNumber(to, y);
+  *to++ = ' ';
+  used_ = static_cast<std::size_t>(to - pending_);
   return *this;
 }
 
 SvgWriter& SvgWriter::point(const SvgNumber& x, const SvgNumber& y) {
-  char buffer[48];
-  const std::string_view xs = x.text(), ys = y.text();
-  char* end = std::copy(xs.begin(), xs.end(), buffer);
-  *end++ = ',';
-  end = std::copy(ys.begin(), ys.end(), end);
-  *end++ = ' ';
-  out_.append(buffer, static_cast<std::size_t>(end - buffer));
+  char* to = room(2 * kNumberRoom + 2);
+  std::memcpy(to, x.text_, sizeof x.text_);
+  to += x.size_;
+  *to++ = ',';
+  std::memcpy(to, y.text_, sizeof y.text_);
+  to += y.size_;
+  *to++ = ' ';
+  used_ = static_cast<std::size_t>(to - pending_);
   return *this;
 }
 
 SvgWriter& SvgWriter::command(char letter, double x, double y) {
-  char buffer[48];
-  buffer[0] = letter;
-  char* end = writeNumber(buffer + 1, x);
-  *end++ = ' ';
-  end = writeNumber(end, y);
-  out_.append(buffer, static_cast<std::size_t>(end - buffer));
+  char* to = room(2 * kNumberRoom + 2);
+  *to++ = letter;
+  to = writeNumber(to, x);
+  *to++ = ' ';
+  to = writeNumber(to, y);
+  used_ = static_cast<std::size_t>(to - pending_);
   return *this;
 }
 
 SvgWriter& SvgWriter::dot(double x, double y) {
-  char buffer[48];
-  buffer[0] = 'M';
-  char* end = writeNumber(buffer + 1, x);
-  *end++ = ' ';
-  end = writeNumber(end, y);
-  *end++ = 'h';
-  *end++ = '0';
-  out_.append(buffer, static_cast<std::size_t>(end - buffer));
+  char* to = room(2 * kNumberRoom + 4);
+  *to++ = 'M';
+  to = writeNumber(to, x);
+  *to++ = ' ';
+  to = writeNumber(to, y);
+  *to++ = 'h';
+  *to++ = '0';
+  used_ = static_cast<std::size_t>(to - pending_);
   return *this;
 }
 
 SvgWriter& SvgWriter::arc(double rx, double ry, bool large, bool clockwise, double x, double y) {
-  char buffer[96];
-  buffer[0] = 'A';
-  char* end = writeNumber(buffer + 1, rx);
-  *end++ = ' ';
-  end = writeNumber(end, ry);
-  *end++ = ' ';
-  *end++ = '0';
-  *end++ = ' ';
-  *end++ = large ? '1' : '0';
-  *end++ = ' ';
-  *end++ = clockwise ? '1' : '0';
-  *end++ = ' ';
-  end = writeNumber(end, x);
-  *end++ = ' ';
-  end = writeNumber(end, y);
-  out_.append(buffer, static_cast<std::size_t>(end - buffer));
+  char* to = room(4 * kNumberRoom + 12);
+  *to++ = 'A';
+  to = writeNumber(to, rx);
+  *to++ = ' ';
+  to = writeNumber(to, ry);
+  *to++ = ' ';
+  *to++ = '0';
+  *to++ = ' ';
+  *to++ = large ? '1' : '0';
+  *to++ = ' ';
+  *to++ = clockwise ? '1' : '0';
+  *to++ = ' ';
+  to = writeNumber(to, x);
+  *to++ = ' ';
+  to = writeNumber(to, y);
+  used_ = static_cast<std::size_t>(to - pending_);
   return *this;
 }
 
 SvgWriter& SvgWriter::closePath() {
-  out_ += 'Z';
+  *room(1) = 'Z';
+  ++used_;
   return *this;
 }
 
 SvgWriter& SvgWriter::endList() {
-  if (!out_.empty() && out_.back() == ' ') out_.pop_back();
-  out_ += '"';
+  if (used_ > 0) {
+    if (pending_[used_ - 1] == ' ') --used_;
+  } else if (!out_.empty() && out_.back() == ' ') {
+    out_.pop_back();
+  }
+  *room(1) = '"';
+  ++used_;
   return *this;
 }
 

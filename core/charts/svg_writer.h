@@ -3,6 +3,8 @@
 // escaped, colours pass isDrawableColor (anything else is written as "none"), and numbers are written with
 // at most two decimals (non-finite ones as 0). Renderers write into one writer; the texts they take from
 // cells, series names and chart records never become markup. Not thread-safe; one writer per drawing.
+// The text of an element collects in the writer and reaches the output string a whole tag at a time:
+// after end(), close(), closeTag() and text(), at out(), and when the writer goes away.
 #pragma once
 
 #include <cstdint>
@@ -86,6 +88,7 @@ class SvgNumber {
   std::string_view text() const { return {text_, size_}; }
 
  private:
+  friend class SvgWriter;
   char text_[24];
   uint8_t size_;
 };
@@ -98,6 +101,9 @@ void openSvgDocument(SvgWriter& svg, double width, double height);
 class SvgWriter {
  public:
   explicit SvgWriter(std::string& out) : out_(out) {}
+  SvgWriter(const SvgWriter&) = delete;
+  SvgWriter& operator=(const SvgWriter&) = delete;
+  ~SvgWriter() { flush(); }
 
   // "<tag"; attributes follow, then end() for children or close() for none.
   SvgWriter& open(SvgTag tag);
@@ -111,13 +117,24 @@ class SvgWriter {
   SvgWriter& rotate(double degrees, double x, double y) { return transform("rotate", {degrees, x, y}); }
   SvgWriter& translate(double x, double y) { return transform("translate", {x, y}); }
   SvgWriter& end() {
-    out_ += '>';
+    *room(1) = '>';
+    ++used_;
+    flush();
     return *this;
   }
-  void close() { out_ += "/>"; }
+  void close() {
+    char* to = room(2);
+    to[0] = '/';
+    to[1] = '>';
+    used_ += 2;
+    flush();
+  }
   void closeTag(SvgTag tag);
   // Character data of the open element, escaped.
-  void text(std::string_view text) { appendSvgEscaped(out_, text); }
+  void text(std::string_view text) {
+    flush();
+    appendSvgEscaped(out_, text);
+  }
 
   // Lists of numbers inside one attribute: points="x,y x,y" or d="M x y L x y ...". Between beginList and
   // endList only the list calls below may be used.
@@ -132,13 +149,34 @@ class SvgWriter {
   SvgWriter& endList();
 
   // Room for `bytes` more, for a drawing that knows it writes much.
-  void reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
-  std::string& out() { return out_; }
+  void reserve(std::size_t bytes) { out_.reserve(out_.size() + used_ + bytes); }
+  std::string& out() {
+    flush();
+    return out_;
+  }
 
  private:
+  static constexpr std::size_t kPendingSize = 1024;
+  // Space for `bytes` (at most 256) more at the end of the pending text; the caller adds what it wrote
+  // to used_.
+  char* room(std::size_t bytes) {
+    if (bytes > kPendingSize - used_) flush();
+    return pending_ + used_;
+  }
+  void flush() {
+    out_.append(pending_, used_);
+    used_ = 0;
+  }
   void name(SvgAttr attr);
+  bool drawable(std::string_view color);
   SvgWriter& transform(std::string_view function, std::initializer_list<double> numbers);
+
   std::string& out_;
+  std::size_t used_ = 0;
+  // The last colour that passed isDrawableColor: a drawing uses few colours many times.
+  uint8_t checkedSize_ = 0;
+  char checked_[64];
+  char pending_[kPendingSize];
 };
 
 }  // namespace vg

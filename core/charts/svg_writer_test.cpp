@@ -68,6 +68,36 @@ TEST(SvgWriter, EscapesTextsAndAttributes) {
             "\xEF\xBF\xBD\xEF\xBF\xBD</text>");
 }
 
+// Elements collect in the writer and reach the string whole; a long list passes through in pieces, and a
+// colour is written as given even right after another one of the same length.
+TEST(SvgWriter, WholeTagsReachTheText) {
+  std::string out;
+  SvgWriter svg(out);
+  std::string expected = "<polyline points=\"";
+  svg.open(SvgTag::kPolyline).beginList(SvgAttr::kPoints);
+  for (int i = 0; i < 400; ++i) {
+    svg.point(i * 1.25, -i / 3.0);
+    appendSvgNumber(expected, i * 1.25);
+    expected += ',';
+    appendSvgNumber(expected, -i / 3.0);
+    expected += i < 399 ? " " : "";
+  }
+  svg.endList();
+  EXPECT_LT(out.size(), expected.size());  // the open tag is not in the text yet
+  svg.close();
+  expected += "\"/>";
+  EXPECT_EQ(out, expected);
+
+  const std::vector<std::pair<const char*, const char*>> colours = {
+      {"#16a06d", "#16a06d"}, {"#16a06d", "#16a06d"}, {"#ef4444", "#ef4444"}, {"red;x", "none"},
+      {"#ef4444", "#ef4444"}, {"#ef4", "#ef4"},       {"url(#)", "none"},      {"", "none"}};
+  for (const auto& [colour, written] : colours) {
+    out.clear();
+    svg.open(SvgTag::kRect).color(SvgAttr::kFill, colour).attr(SvgAttr::kId, "a<b").num(SvgAttr::kX, 2.5).close();
+    EXPECT_EQ(out, std::string("<rect fill=\"") + written + "\" id=\"a&lt;b\" x=\"2.5\"/>") << colour;
+  }
+}
+
 // Parses a drawing with expat and collects what it holds.
 struct Parsed {
   bool ok = false;
