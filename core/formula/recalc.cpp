@@ -835,6 +835,10 @@ bool RecalcEngine::recalculateCells(Sheet& sheet, std::span<const PackedKey> cha
   std::vector<FormulaId> seeds;
   std::vector<DependencyGraph::Position> positions;
   std::vector<PackedKey> failed;
+  seeds.reserve(changed.size());
+  positions.reserve(changed.size());
+  // Each changed cell is touched once below and, when it holds a formula, once more as it is evaluated.
+  pass.touched.reserve(pass.touched.size() + 2 * changed.size());
   for (PackedKey key : changed) {
     const Cell* cell = sheet.cells.find(key);
     const bool hasFormula = cell && !isEmptyFormula(cell->formula());

@@ -53,6 +53,11 @@ TEST_F(StoppableEditTest, AStoppedEditLeavesEverythingAsBeforeAndLaterEditsRecal
          select("B40");
          store.autoFillTo(range("B40:B80"));
        }},
+      {"fill down over formulas, a spill and empty cells",
+       [this] {
+         select("B1:C60");
+         store.fillDown();
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

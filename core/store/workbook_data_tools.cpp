@@ -159,6 +159,54 @@ class SheetsCellsUndo : public UndoExtra {
   }
 };
 
+// What duplicate removal changed, without a copy of each record before and after: the records it took
+// off (moved out of the sheet, not copied), for each the index of the record written at its key, and the
+// records it wrote at keys that held none. Both directions write the keys in the order the action did, so
+// the sheet's record order comes back as well.
+class PackedRowsUndo : public UndoExtra {
+ public:
+  static constexpr uint32_t kNothing = 0xffffffffu;
+  std::string sheetId;
+  std::vector<std::pair<PackedKey, Cell>> cleared;  // in the order taken off
+  std::vector<uint32_t> clearedBy;                  // per cleared record: index into written, or kNothing
+  std::vector<std::pair<PackedKey, Cell>> written;  // in the order written
+  std::vector<uint32_t> fresh;                      // indexes into written of keys that held no record
+  PackedKey firstKey = 0;
+
+  std::vector<std::string> apply(WorkbookState& state, bool forward) const override {
+    Sheet* sheet = state.sheetById(sheetId);
+    if (!sheet) return {};
+    for (std::size_t i = 0; i < cleared.size(); ++i) {
+      const PackedKey key = cleared[i].first;
+      if (!forward) {
+        sheet->cells.set(key, cleared[i].second);
+      } else if (clearedBy[i] == kNothing) {
+        sheet->cells.erase(key);
+      } else {
+        sheet->cells.set(key, written[clearedBy[i]].second);
+      }
+    }
+    for (uint32_t w : fresh) {
+      if (forward) {
+        sheet->cells.set(written[w].first, written[w].second);
+      } else {
+        sheet->cells.erase(written[w].first);
+      }
+    }
+    return {sheetId};
+  }
+  std::size_t cellCount() const override { return cleared.size() + fresh.size(); }
+  PackedKey firstCell() const override { return firstKey; }
+  std::size_t byteSize() const override {
+    std::size_t bytes = sizeof(*this) + sheetId.capacity() + cleared.capacity() * sizeof(cleared[0]) +
+                        clearedBy.capacity() * sizeof(uint32_t) + written.capacity() * sizeof(written[0]) +
+                        fresh.capacity() * sizeof(uint32_t);
+    for (const auto& [key, cell] : cleared) bytes += cell.byteSize() - sizeof(Cell);
+    for (const auto& [key, cell] : written) bytes += cell.byteSize() - sizeof(Cell);
+    return bytes;
+  }
+};
+
 // A spilled cell loses its place in the array when its row moves; the source lays the array out again
 // when it is recalculated. Answers false when nothing of the record is left.
 bool dropSpillMark(Cell& cell) {
@@ -717,14 +765,18 @@ WorkbookStore::DuplicateCount WorkbookStore::removeDuplicates(std::optional<std:
   };
   std::vector<RowCell> items;
   items.reserve(std::min<std::size_t>(sheet.cells.size(), span * (keyCols.size() + (c1 - c0 + 1))));
+  bool grouped = true;
   for (const auto& e : sheet.cells) {
     const int64_t r = keyRow(e.key);
     if (r < first || r > last) continue;
     const int32_t c = static_cast<int32_t>(keyCol(e.key));
     if ((c < c0 || c > c1) && slotOf(c) < 0) continue;
+    if (!items.empty() && items.back().row > r) grouped = false;
     items.push_back({static_cast<uint32_t>(r), c, &e.value});
   }
-  if (span <= 4 * items.size() + 65'536) {
+  if (grouped) {
+    // A map written row by row is already in row order.
+  } else if (span <= 4 * items.size() + 65'536) {
     std::vector<uint32_t> start(span + 1, 0);
     for (const RowCell& it : items) ++start[it.row - first + 1];
     for (uint64_t i = 1; i <= span; ++i) start[i] += start[i - 1];
@@ -822,15 +874,14 @@ WorkbookStore::DuplicateCount WorkbookStore::removeDuplicates(std::optional<std:
   std::size_t unmoved = 0;
   while (unmoved < kept.size() && int64_t{kept[unmoved]} == first + static_cast<int64_t>(unmoved)) ++unmoved;
   const int64_t changedFrom = first + static_cast<int64_t>(unmoved);
-  std::unordered_map<uint32_t, std::size_t> rowIndex;  // source row -> its entry in rows
-  rowIndex.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].row >= changedFrom) rowIndex.emplace(rows[i].row, i);
   std::vector<std::pair<PackedKey, Cell>> written;
+  // Kept rows and `rows` both ascend: one walk finds each kept row's records (none for a kept blank row
+  // without records).
+  std::size_t at = 0;
   for (std::size_t m = unmoved; m < kept.size(); ++m) {
-    auto it = rowIndex.find(kept[m]);
-    if (it == rowIndex.end()) continue;
-    const RowKey& rk = rows[it->second];
+    while (at < rows.size() && rows[at].row < kept[m]) ++at;
+    if (at == rows.size() || rows[at].row != kept[m]) continue;
+    const RowKey& rk = rows[at];
     const int64_t to = first + static_cast<int64_t>(m);
     for (uint32_t k = rk.begin; k < rk.end; ++k) {
       const int32_t c = items[k].col;
@@ -842,35 +893,77 @@ WorkbookStore::DuplicateCount WorkbookStore::removeDuplicates(std::optional<std:
       written.emplace_back(keyAt(to, c), std::move(copy));
     }
   }
-  std::vector<PackedKey> touched;
+  // The keys whose record changes: the range's records from the first moved row on, then the written keys
+  // that hold none yet.
+  std::vector<std::pair<PackedKey, uint32_t>> writtenAt;  // key -> index into written, by key
+  writtenAt.reserve(written.size());
+  for (std::size_t i = 0; i < written.size(); ++i) writtenAt.emplace_back(written[i].first, static_cast<uint32_t>(i));
+  std::sort(writtenAt.begin(), writtenAt.end());
+  auto writtenIndex = [&](PackedKey k) {
+    auto it = std::lower_bound(writtenAt.begin(), writtenAt.end(), std::pair<PackedKey, uint32_t>{k, 0});
+    return it != writtenAt.end() && it->first == k ? it->second : PackedRowsUndo::kNothing;
+  };
+  std::vector<PackedKey> changed;
   for (const RowKey& rk : rows) {
     if (rk.row < changedFrom) continue;
     for (uint32_t k = rk.begin; k < rk.end; ++k)
-      if (items[k].col >= c0 && items[k].col <= c1) touched.push_back(keyAt(rk.row, items[k].col));
+      if (items[k].col >= c0 && items[k].col <= c1) changed.push_back(keyAt(rk.row, items[k].col));
   }
-  for (const auto& [k, cell] : written) touched.push_back(k);
+  const std::size_t recordKeys = changed.size();
+  std::vector<char> recorded(written.size(), 0);
+  for (std::size_t i = 0; i < recordKeys; ++i)
+    if (const uint32_t w = writtenIndex(changed[i]); w != PackedRowsUndo::kNothing) recorded[w] = 1;
+  for (std::size_t i = 0; i < written.size(); ++i)
+    if (!recorded[i]) changed.push_back(written[i].first);
   if (isSheetProtected(sheet)) {
-    for (PackedKey k : touched) {
+    for (PackedKey k : changed) {
       if (!canEditCell(sheet, static_cast<int32_t>(keyRow(k)), static_cast<int32_t>(keyCol(k)))) {
         refuseForProtection(kProtectedCellMessage);
         return {0, 0};
       }
     }
   }
-  UndoRecorder rec("remove-duplicates", sheet.id);
-  rec.reserve(touched.size());
-  for (PackedKey k : touched) rec.before(k, sheet.cells.find(k));
   items.clear();  // its pointers die with the writes below
-  std::vector<PackedKey> writtenKeys;
-  writtenKeys.reserve(written.size());
-  for (const auto& [k, cell] : written) writtenKeys.push_back(k);
-  std::sort(writtenKeys.begin(), writtenKeys.end());
-  for (PackedKey k : rec.keys())
-    if (!std::binary_search(writtenKeys.begin(), writtenKeys.end(), k)) sheet.cells.erase(k);
-  for (auto& [k, cell] : written) sheet.cells.set(k, std::move(cell));
-  for (const UndoCellChange& c : rec.entry().changes) rec.after(c.key, sheet.cells.find(c.key));
-  const std::vector<PackedKey> changed = rec.keys();
-  recordUndo(rec.take());
+  auto undo = std::make_shared<PackedRowsUndo>();
+  undo->sheetId = sheet.id;
+  if (!changed.empty()) undo->firstKey = changed.front();
+  // The range's records from the first moved row on leave the sheet for the undo record, in one pass over
+  // the map (a key written below keeps its place in it). They are listed as `changed` lists them: by row,
+  // in the map's order within a row.
+  std::vector<std::pair<PackedKey, Cell>> taken;
+  std::vector<uint32_t> takenBy;
+  taken.reserve(recordKeys);
+  takenBy.reserve(recordKeys);
+  bool byRow = true;
+  sheet.cells.rekey([&](PackedKey k, Cell& cell) -> std::optional<PackedKey> {
+    const int64_t r = keyRow(k), c = keyCol(k);
+    if (r < changedFrom || r > last || c < c0 || c > c1) return k;
+    if (!taken.empty() && keyRow(taken.back().first) > keyRow(k)) byRow = false;
+    const uint32_t w = writtenIndex(k);
+    taken.emplace_back(k, std::move(cell));
+    takenBy.push_back(w);
+    return w == PackedRowsUndo::kNothing ? std::nullopt : std::optional<PackedKey>(k);
+  });
+  if (byRow) {
+    undo->cleared = std::move(taken);
+    undo->clearedBy = std::move(takenBy);
+  } else {
+    std::vector<uint32_t> order(taken.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return keyRow(taken[a].first) < keyRow(taken[b].first); });
+    undo->cleared.reserve(taken.size());
+    undo->clearedBy.reserve(taken.size());
+    for (uint32_t i : order) {
+      undo->cleared.push_back(std::move(taken[i]));
+      undo->clearedBy.push_back(takenBy[i]);
+    }
+  }
+  for (std::size_t i = 0; i < written.size(); ++i)
+    if (!recorded[i]) undo->fresh.push_back(static_cast<uint32_t>(i));
+  for (const auto& [k, cell] : written) sheet.cells.set(k, cell);
+  undo->written = std::move(written);
+  recordUndo(UndoEntry{"remove-duplicates", sheet.id, {}, std::nullopt, std::move(undo)});
   reapplyFilter(sheet);
   recalc_->recalculateCells(sheet, changed, sheetSpan());
   publish(kFieldSheets, {sheet.id});

@@ -432,6 +432,10 @@ TEST_F(DataTools, RemoveDuplicatesMatchesAPlainReference) {
     if (n.removedCount > 0) {
       fresh.undo();
       EXPECT_EQ(shownNow(), shownBefore);
+      fresh.redo();
+      EXPECT_EQ(shownNow(), expected);
+      fresh.undo();
+      EXPECT_EQ(shownNow(), shownBefore);
     }
   }
 }

@@ -1,15 +1,22 @@
 // Fill down and fill right (Ctrl+D, Ctrl+R) and AutoSum (Alt+=). A fill copies the first row (or column)
 // of the first selected range over the rest of that range as a copy would: a formula's relative
 // references move with the target, a value keeps its type, and an empty source clears. All targets form
-// one undo entry; locked targets of a protected sheet are skipped, like typed entries into them.
+// one undo entry, kept compact (see FillUndo); locked targets of a protected sheet are skipped, like typed
+// entries into them.
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/model/addressing.h"
 #include "core/model/sheet_protection.h"
 #include "core/store/cell_edit.h"
 #include "core/store/clipboard_forms.h"
+#include "core/store/undo_manager.h"
 #include "core/store/workbook_store.h"
 #include "core/support/js_number.h"
 
@@ -34,6 +41,87 @@ bool summable(const Cell* cell) {
   return false;
 }
 
+// A fill's source cell, read before anything is written: a target never feeds a later source.
+struct FillSource {
+  std::optional<std::string> formula;
+  CellValue value;
+};
+
+// The record a fill writes `offset` lines past its source, none for an empty source; a formula's moved text
+// is left in `moved` as well.
+std::optional<Cell> fillTarget(const FillSource& source, int64_t offset, bool down, std::string& moved) {
+  if (source.formula) {
+    moved = moveFormula(*source.formula, down ? offset : 0, down ? 0 : offset);
+    std::optional<Cell> cell(std::in_place);
+    cell->setFormula(moved);
+    return cell;
+  }
+  if (!source.value.isEmpty()) return Cell(source.value);
+  return std::nullopt;
+}
+
+// What undo and redo of a fill need, without a copy of each target before and after: the targets in the
+// order written, the records the few targets that had one held (moved out of the sheet, not copied), and
+// the source line, from which redo makes every target again as the fill made it. Both directions write
+// the targets in the order the fill did, so the sheet's record order comes back as well.
+class FillUndo : public UndoExtra {
+ public:
+  std::string sheetId;
+  bool down = true;
+  int32_t firstLine = 0;    // the source line's row (down) or column (right)
+  int32_t firstSource = 0;  // the column (down) or row (right) of sources[0]
+  std::vector<FillSource> sources;
+  std::vector<PackedKey> targets;
+  std::vector<std::pair<uint32_t, Cell>> held;  // index into targets, ascending -> the record it held
+  std::vector<uint32_t> unparsed;               // indexes of targets whose formula did not parse, ascending
+
+  std::vector<std::string> apply(WorkbookState& state, bool forward) const override {
+    Sheet* sheet = state.sheetById(sheetId);
+    if (!sheet) return {};
+    auto h = held.begin();
+    auto u = unparsed.begin();
+    std::string moved;
+    for (uint32_t i = 0; i < targets.size(); ++i) {
+      const PackedKey key = targets[i];
+      const Cell* before = h != held.end() && h->first == i ? &(h++)->second : nullptr;
+      const bool failed = u != unparsed.end() && *u == i;
+      if (failed) ++u;
+      if (!forward) {
+        if (before) {
+          sheet->cells.set(key, *before);
+        } else {
+          sheet->cells.erase(key);
+        }
+        continue;
+      }
+      const int64_t source = static_cast<int64_t>(down ? keyCol(key) : keyRow(key)) - firstSource;
+      const int64_t offset = static_cast<int64_t>(down ? keyRow(key) : keyCol(key)) - firstLine;
+      std::optional<Cell> after = fillTarget(sources[static_cast<std::size_t>(source)], offset, down, moved);
+      if (!after) {
+        sheet->cells.erase(key);
+        continue;
+      }
+      if (failed) after->setComputedValue(CellValue(err::kError));
+      if (before) keepCellExtras(*after, *before);
+      sheet->cells.set(key, std::move(*after));
+    }
+    return {sheetId};
+  }
+  std::size_t cellCount() const override { return targets.size(); }
+  PackedKey firstCell() const override { return targets.empty() ? 0 : targets.front(); }
+  std::size_t byteSize() const override {
+    std::size_t bytes = sizeof(*this) + sheetId.capacity() + sources.capacity() * sizeof(FillSource) +
+                        targets.capacity() * sizeof(PackedKey) + held.capacity() * sizeof(held[0]) +
+                        unparsed.capacity() * sizeof(uint32_t);
+    for (const FillSource& s : sources) {
+      if (s.formula) bytes += s.formula->capacity();
+      if (const std::string* t = s.value.ifText()) bytes += t->capacity();
+    }
+    for (const auto& [i, cell] : held) bytes += cell.byteSize() - sizeof(Cell);
+    return bytes;
+  }
+};
+
 }  // namespace
 
 WorkbookStore::FillOutcome WorkbookStore::fillDown() { return fillFromFirstLine(true); }
@@ -49,41 +137,33 @@ WorkbookStore::FillOutcome WorkbookStore::fillFromFirstLine(bool down) {
   if (lines * width > kMaxFillCells) return {true, std::string(kFillTooLargeMessage)};
 
   Sheet& sheet = activeSheetRef();
-  UndoEntry entry{"multi-edit", sheet.id, {}, std::nullopt};
-  entry.changes.reserve(static_cast<std::size_t>(lines * width));
-  std::vector<PackedKey> keys;
-  keys.reserve(entry.changes.size());
-  // Copied from the sources before anything is written: a target never feeds a later source.
-  struct Source {
-    int32_t index;
-    std::optional<std::string> formula;
-    CellValue value;
-  };
-  std::vector<Source> sources;
-  sources.reserve(static_cast<std::size_t>(width));
-  for (int32_t i = down ? r.start.col : r.start.row; i <= (down ? r.end.col : r.end.row); ++i) {
+  auto undo = std::make_shared<FillUndo>();
+  undo->sheetId = sheet.id;
+  undo->down = down;
+  undo->firstLine = down ? r.start.row : r.start.col;
+  undo->firstSource = down ? r.start.col : r.start.row;
+  undo->targets.reserve(static_cast<std::size_t>(lines * width));
+  // A large fill mostly adds records: the map grows once rather than doubling along the way.
+  if (lines * width >= 4096) sheet.cells.reserve(sheet.cells.size() + static_cast<std::size_t>(lines * width));
+  undo->sources.reserve(static_cast<std::size_t>(width));
+  for (int32_t i = undo->firstSource; i <= (down ? r.end.col : r.end.row); ++i) {
     const Cell* cell = sheet.cells.find(down ? packKey(r.start.row, i) : packKey(i, r.start.col));
-    Source s{i, std::nullopt, CellValue{}};
+    FillSource s;
     if (cell && cell->hasFormula()) s.formula = *cell->formula();
     else if (cell) s.value = cell->value;
-    sources.push_back(std::move(s));
+    undo->sources.push_back(std::move(s));
   }
 
-  const int32_t first = down ? r.start.row : r.start.col;
-  for (const Source& source : sources) {
+  std::string moved;
+  for (std::size_t i = 0; i < undo->sources.size(); ++i) {
+    const FillSource& source = undo->sources[i];
+    const int32_t index = undo->firstSource + static_cast<int32_t>(i);
     for (int64_t offset = 1; offset <= lines; ++offset) {
-      const int32_t row = down ? static_cast<int32_t>(first + offset) : source.index;
-      const int32_t col = down ? source.index : static_cast<int32_t>(first + offset);
-      std::optional<Cell> after;
-      std::string moved;
-      if (source.formula) {
-        moved = moveFormula(*source.formula, down ? offset : 0, down ? 0 : offset);
-        after.emplace();
-        after->setFormula(moved);
-        if (!parses(moved, row, col)) after->setComputedValue(CellValue(err::kError));
-      } else if (!source.value.isEmpty()) {
-        after.emplace(source.value);
-      }
+      const int32_t row = down ? static_cast<int32_t>(undo->firstLine + offset) : index;
+      const int32_t col = down ? index : static_cast<int32_t>(undo->firstLine + offset);
+      std::optional<Cell> after = fillTarget(source, offset, down, moved);
+      const bool unparsed = source.formula && !parses(moved, row, col);
+      if (unparsed) after->setComputedValue(CellValue(err::kError));
       if (macroListener_) {
         notifyMacroRecorder("setCellValue", Json{{"row", row},
                                                  {"col", col},
@@ -91,19 +171,24 @@ WorkbookStore::FillOutcome WorkbookStore::fillFromFirstLine(bool down) {
       }
       if (!canEditCell(sheet, row, col)) continue;
       const PackedKey key = packKey(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
-      const Cell* old = sheet.cells.find(key);
+      Cell* old = sheet.cells.find(key);
       if (!old && !after) continue;  // nothing written into nothing
-      std::optional<Cell> before = old ? std::optional<Cell>(*old) : std::nullopt;
-      if (after && before) keepCellExtras(*after, *before);
-      entry.changes.push_back({key, std::move(before), after});
+      const auto at = static_cast<uint32_t>(undo->targets.size());
+      if (old) {
+        // The record leaves the sheet for the undo record; the write below replaces or erases it.
+        undo->held.emplace_back(at, std::move(*old));
+        if (after) keepCellExtras(*after, undo->held.back().second);
+      }
+      if (unparsed) undo->unparsed.push_back(at);
+      undo->targets.push_back(key);
       writeCellRecord(sheet, key, std::move(after));
-      keys.push_back(key);
     }
   }
-  if (keys.empty()) return {true, std::nullopt};
-  undo_.push(std::move(entry));
-  if (!recalc_->recalculateCells(sheet, keys, sheetSpan(), RecalcEngine::OnCycle::kLeave)) {
-    for (PackedKey key : keys) {
+  if (undo->targets.empty()) return {true, std::nullopt};
+  const std::shared_ptr<const FillUndo> written = undo;  // kept while it recalculates, pushed or not
+  undo_.push(UndoEntry{"multi-edit", sheet.id, {}, std::nullopt, std::move(undo)});
+  if (!recalc_->recalculateCells(sheet, written->targets, sheetSpan(), RecalcEngine::OnCycle::kLeave)) {
+    for (PackedKey key : written->targets) {
       const PackedKey one[] = {key};
       recalc_->recalculateCells(sheet, one, sheetSpan());
     }
