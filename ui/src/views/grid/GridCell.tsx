@@ -1,7 +1,7 @@
 // One cell box of the grid: the display text in its resolved paint, grid lines and borders, and the
 // marks drawn inside it (comment corner, validation corner and list button, lock, link, picture, sparkline,
-// conditional bar and icon). Placed in sheet pixels inside the layer of its pane; the layers move with the
-// scroll.
+// conditional bar and icon). Placed in sheet pixels inside its row's box, in the layer of its pane; the
+// layers move with the scroll.
 import { memo, useLayoutEffect, useRef, type CSSProperties } from "react";
 import { isInlineImage, shrinkFontSize } from "./gridText";
 import type { BlankPaint, Border, CellEntry, Paint } from "./types";
@@ -18,7 +18,6 @@ type Props = {
   row: number;
   col: number;
   x: number;
-  y: number;
   width: number;
   height: number;
   entry: CellEntry | undefined;
@@ -44,8 +43,18 @@ function borderCss(b: Border | undefined): string | undefined {
 
 // Grid lines come from classes (the strong line every fifth row and column), so a plain cell carries
 // no inline style beyond its box; what the paint sets is written inline over them.
-function cellClass(row: number, col: number, background: "zebra" | "frozen" | null, gridLines: boolean, lens: boolean, dimmed: boolean): string {
-  let name = "vg-cell absolute box-border flex overflow-hidden pr-[4px]";
+// A cell of plain text on one line is a single block holding its text; the others lay out their parts
+// in a flex box.
+function cellClass(
+  row: number,
+  col: number,
+  plain: boolean,
+  background: "zebra" | "frozen" | null,
+  gridLines: boolean,
+  lens: boolean,
+  dimmed: boolean,
+): string {
+  let name = plain ? "vg-cell vg-cell-plain" : "vg-cell flex";
   if (background === "zebra") name += " vg-cell-zebra";
   else if (background === "frozen") name += " vg-cell-frozen";
   if (gridLines) {
@@ -59,7 +68,7 @@ function cellClass(row: number, col: number, background: "zebra" | "frozen" | nu
   return name;
 }
 
-function GridCell({ row, col, x, y, width, height, entry, paint, icon, barColor, blank, selected, frozen, gridLines, mergeTop, lens, dimmed, marks }: Props) {
+function GridCell({ row, col, x, width, height, entry, paint, icon, barColor, blank, selected, frozen, gridLines, mergeTop, lens, dimmed, marks }: Props) {
   const p = paint ?? {};
   const text = entry?.text ?? "";
   const isProtected = entry ? entry.protected === true : blank.protected === true;
@@ -74,7 +83,7 @@ function GridCell({ row, col, x, y, width, height, entry, paint, icon, barColor,
   const decoration = [p.underline && "underline", p.strikethrough && "line-through"].filter(Boolean).join(" ");
 
   // Only what differs from the class's defaults is set here.
-  const style: CSSProperties = { left: x, top: y, width, height };
+  const style: CSSProperties = { left: x, width, height };
   if (!p.wrap) style.lineHeight = `${height}px`;
   if (bgColor !== undefined) style.background = bgColor;
   if (p.textColor !== undefined) style.color = p.textColor;
@@ -106,6 +115,8 @@ function GridCell({ row, col, x, y, width, height, entry, paint, icon, barColor,
   });
   if (lens && drawn.current !== at) style.transition = "none";
 
+  const plain =
+    !p.wrap && p.valign !== "bottom" && p.valign !== "middle" && icon === undefined && !entry?.image && !entry?.link && typeof entry?.sparkline !== "string";
   let content: React.ReactNode = text;
   if (entry?.image) {
     content = isInlineImage(entry.image) ? (
@@ -160,10 +171,10 @@ function GridCell({ row, col, x, y, width, height, entry, paint, icon, barColor,
       data-row={row}
       data-col={col}
       title={tip}
-      className={cellClass(row, col, background, gridLines, lens, dimmed)}
+      className={cellClass(row, col, plain, background, gridLines, lens, dimmed)}
       style={style}
     >
-      {content !== "" && <span className={p.wrap ? "min-w-0" : "min-w-0 overflow-hidden text-ellipsis"}>{content}</span>}
+      {plain ? text : content !== "" && <span className={p.wrap ? "min-w-0" : "min-w-0 overflow-hidden text-ellipsis"}>{content}</span>}
       {entry?.bar !== undefined && barColor !== undefined && (
         <span
           data-testid="cf-bar"

@@ -20,7 +20,8 @@ import {
   rowHeaderWidth,
   type Scroll,
 } from "./geometry";
-import GridCell, { type CellMarkHandlers } from "./GridCell";
+import type { CellMarkHandlers } from "./GridCell";
+import GridRow, { type PaneCols } from "./GridRow";
 import ValidationListPopup, { type ListPopupPlace } from "../../rules/ValidationListPopup";
 import { ChartLayer } from "../../charts/ChartLayer";
 import SlicerLayer from "../../analysis/SlicerLayer";
@@ -29,7 +30,7 @@ import { announcementFor, columnToLetters, isOpenableLink } from "./gridText";
 import { useLensKeep } from "./lensTraces";
 import EmptySheetOnboarding from "../inspect/EmptySheetOnboarding";
 import GridOverlays from "../inspect/GridOverlays";
-import type { CellEntry, CellRange, Merge, Viewport, ViewportCol, ViewportRow, WorkbookView } from "./types";
+import type { CellEntry, CellRange, Viewport, ViewportCol, ViewportRow, WorkbookView } from "./types";
 import { ViewportSource, requestWindow, type PixelWindow } from "./viewportSource";
 
 // Comment tooltip timers.
@@ -53,17 +54,6 @@ function normalize(r: CellRange): CellRange {
   };
 }
 
-function inSelection(ranges: CellRange[], row: number, col: number): boolean {
-  return ranges.some((r) => {
-    const n = normalize(r);
-    return row >= n.start.row && row <= n.end.row && col >= n.start.col && col <= n.end.col;
-  });
-}
-
-function mergeAt(merges: Merge[], row: number, col: number): Merge | undefined {
-  return merges.find((m) => row >= m.startRow && row <= m.endRow && col >= m.startCol && col <= m.endCol);
-}
-
 // Cells are keyed by their slot (row and column modulo the number drawn) rather than by their address,
 // so scrolling reuses the boxes that left the screen for the cells that came onto it instead of making
 // new ones. The moduli only grow while a sheet is shown (so keys stay unique), unless the drawn span
@@ -82,6 +72,23 @@ function cellSlots(sizes: SlotSizes, sheetId: string, rows: ViewportRow[], cols:
   sizes.cols = grow(sizes.cols, colSpan);
   sizes.sheetId = sheetId;
   return sizes;
+}
+
+// The drawn columns of the frozen and the scrolled panes in the order of their boxes, kept while the
+// reply and the drawn columns stay, so that rows drawn from them can be seen to be unchanged.
+type ColumnCache = { vp: Viewport; key: string; frozen: PaneCols; scrolled: PaneCols };
+
+function paneColumns(cache: ColumnCache | null, vp: Viewport, cols: ViewportCol[], slots: number): ColumnCache {
+  const key = `${cols[0]?.col}:${cols[cols.length - 1]?.col}:${slots}`;
+  if (cache && cache.vp === vp && cache.key === key) return cache;
+  const frozen = cols.filter((c) => c.col < vp.frozenCols);
+  const scrolled = cols.filter((c) => c.col >= vp.frozenCols).sort((a, b) => (a.col % slots) - (b.col % slots));
+  return {
+    vp,
+    key,
+    frozen: { list: frozen, keys: frozen.map((c) => `f${c.col}`) },
+    scrolled: { list: scrolled, keys: scrolled.map((c) => String(c.col % slots)) },
+  };
 }
 
 // The first cells are asked for as soon as the channel opens, beside the workbook view rather than after
@@ -155,6 +162,7 @@ export default function SheetGrid() {
   const [, repaint] = useReducer((n: number) => n + 1, 0);
   const drawKey = useRef("");
   const slotSizes = useRef<SlotSizes>({ sheetId: "", rows: 1, cols: 1 });
+  const colCache = useRef<ColumnCache | null>(null);
   const drag = useRef(false);
   const lastDragCell = useRef("");
   const [liveText, setLiveText] = useState("");
@@ -510,37 +518,46 @@ export default function SheetGrid() {
   const byPane: Record<Pane, React.ReactNode[]> = { corner: [], top: [], left: [], body: [] };
   if (vp) {
     const slots = cellSlots(slotSizes.current, workbook.activeSheetId, rows, cols, vp);
-    for (const r of rows) {
-      const rowSlot = r.row < vp.frozenRows ? `f${r.row}` : r.row % slots.rows;
-      for (const c of cols) {
-        const merge = mergeAt(vp.merges, r.row, c.col);
-        if (merge && (merge.startRow !== r.row || merge.startCol !== c.col)) continue;
-        const entry = entries.get(r.row * 65536 + c.col);
-        const pane = paneOf(r.row, c.col, vp.frozenRows, vp.frozenCols);
+    const paneCols = paneColumns(colCache.current, vp, cols, slots.cols);
+    colCache.current = paneCols;
+    const ranges = selection.ranges.map(normalize);
+    // Each pane lists its rows, and each row its cells, in the order of their boxes (frozen ones first),
+    // which scrolling does not change: listed in sheet order, a scrolled screen would move most boxes
+    // in the document, and every box moved is styled and laid out afresh.
+    const order = (row: number) => (row < vp.frozenRows ? row - vp.frozenRows : row % slots.rows);
+    for (const r of [...rows].sort((a, b) => order(a.row) - order(b.row))) {
+      const rowFrozen = r.row < vp.frozenRows;
+      const key = rowFrozen ? `f${r.row}` : String(r.row % slots.rows);
+      const inRow = ranges.filter((n) => r.row >= n.start.row && r.row <= n.end.row);
+      const place = (pane: Pane, list: PaneCols) => {
+        if (list.list.length === 0) return;
+        let selected = "";
+        if (inRow.length > 0) {
+          for (const c of list.list) selected += inRow.some((n) => c.col >= n.start.col && c.col <= n.end.col) ? "1" : "0";
+        }
+        let dimmed = "";
+        if (keep !== null) {
+          dimmed = "l";
+          for (const c of list.list) dimmed += keep(r.row, c.col) ? "0" : "1";
+        }
         byPane[pane].push(
-          <GridCell
-            key={`${rowSlot}:${c.col < vp.frozenCols ? `f${c.col}` : c.col % slots.cols}`}
-            row={r.row}
-            col={c.col}
-            x={rowHeaderWidth + c.left}
+          <GridRow
+            key={key}
+            row={r}
             y={columnHeaderHeight + r.top}
-            width={merge ? merge.width : c.width}
-            height={merge ? merge.height : r.height}
-            entry={entry}
-            paint={entry?.paint !== undefined ? vp.paints[entry.paint] : undefined}
-            icon={entry?.icon !== undefined ? vp.icons?.[entry.icon] : undefined}
-            barColor={entry?.barColor !== undefined ? vp.barColors?.[entry.barColor] : undefined}
-            blank={vp.blank}
-            selected={inSelection(selection.ranges, r.row, c.col)}
+            cols={list}
+            vp={vp}
+            entries={entries}
             frozen={pane !== "body"}
             gridLines={gridLines}
-            mergeTop={merge !== undefined}
-            lens={keep !== null}
-            dimmed={keep !== null && !keep(r.row, c.col)}
+            selected={selected}
+            dimmed={dimmed}
             marks={marks}
           />,
         );
-      }
+      };
+      place(rowFrozen ? "corner" : "left", paneCols.frozen);
+      place(rowFrozen ? "top" : "body", paneCols.scrolled);
     }
   }
 
@@ -632,7 +649,7 @@ export default function SheetGrid() {
         <div ref={(el) => void (panes.current.colHeads = el)} className="absolute left-0 top-0 h-full">
           {colHeads
             .filter((c) => c.col >= sheet.frozenCols)
-            .map((c) => columnHeader(c.col, c.left, c.width, false))}
+            .map((c, i) => columnHeader(c.col, c.left, c.width, false, i))}
         </div>
         {colHeads.filter((c) => c.col < sheet.frozenCols).map((c) => columnHeader(c.col, c.left, c.width, true))}
         <div className="absolute left-0 top-0 z-10 h-full border-r border-vg-border bg-vg-header-bg" style={{ width: rowHeaderWidth }} />
@@ -644,7 +661,7 @@ export default function SheetGrid() {
         data-testid="row-headers"
       >
         <div ref={(el) => void (panes.current.rowHeads = el)} className="absolute left-0 top-0 w-full">
-          {rowHeads.filter((r) => r.row >= sheet.frozenRows).map((r) => rowHeader(r.row, r.top, r.height, false))}
+          {rowHeads.filter((r) => r.row >= sheet.frozenRows).map((r, i) => rowHeader(r.row, r.top, r.height, false, i))}
         </div>
         {rowHeads.filter((r) => r.row < sheet.frozenRows).map((r) => rowHeader(r.row, r.top, r.height, true))}
       </div>
@@ -687,11 +704,12 @@ export default function SheetGrid() {
     </div>
   );
 
-  function columnHeader(col: number, left: number, width: number, frozen: boolean) {
+  // Scrolled headers are keyed by their place on screen, so scrolling redraws them where they are.
+  function columnHeader(col: number, left: number, width: number, frozen: boolean, place?: number) {
     const lastFrozen = frozen && col === sheet.frozenCols - 1;
     return (
       <div
-        key={col}
+        key={place ?? col}
         data-testid="column-header"
         data-col={col}
         className="absolute top-0 flex h-full select-none items-center justify-center border-r border-vg-border text-[11px]"
@@ -720,11 +738,11 @@ export default function SheetGrid() {
     );
   }
 
-  function rowHeader(row: number, top: number, height: number, frozen: boolean) {
+  function rowHeader(row: number, top: number, height: number, frozen: boolean, place?: number) {
     const lastFrozen = frozen && row === sheet.frozenRows - 1;
     return (
       <div
-        key={row}
+        key={place ?? row}
         data-testid="row-header"
         data-row-header={row}
         className="absolute left-0 flex w-full select-none items-center justify-center border-b border-r border-vg-border text-[11px]"
