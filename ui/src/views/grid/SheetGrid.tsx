@@ -244,13 +244,16 @@ export default function SheetGrid() {
   const sheetId = workbook?.activeSheetId;
   useEffect(() => {
     const el = scroller.current;
-    if (el) {
+    if (el && (scroll.current.top !== 0 || scroll.current.left !== 0)) {
       el.scrollTop = 0;
       el.scrollLeft = 0;
+      scroll.current = { top: 0, left: 0 };
     }
   }, [sheetId]);
 
-  // Keeps the active cell in view (once the area's size is known).
+  // Keeps the active cell in view (once the area's size is known). The scroll position is the one the
+  // grid follows rather than the scroll area's own: reading that would lay the page out here, between
+  // the drawing of the move and its frame.
   const active = workbook?.selection.active;
   const rect = workbook?.activeRect;
   const measured = size.width > 0 && size.height > 0;
@@ -258,15 +261,16 @@ export default function SheetGrid() {
     const el = scroller.current;
     if (!el || !rect || !workbook || !measured) return;
     const { frozenRows, frozenCols, frozenTop, frozenLeft } = workbook.sheet;
+    const at = scroll.current;
     if (active && active.row >= frozenRows) {
       const top = rect.top - frozenTop;
-      if (top < el.scrollTop) el.scrollTop = top;
-      else if (rect.top + rect.height > el.scrollTop + size.height) el.scrollTop = rect.top + rect.height - size.height;
+      if (top < at.top) el.scrollTop = top;
+      else if (rect.top + rect.height > at.top + size.height) el.scrollTop = rect.top + rect.height - size.height;
     }
     if (active && active.col >= frozenCols) {
       const left = rect.left - frozenLeft;
-      if (left < el.scrollLeft) el.scrollLeft = left;
-      else if (rect.left + rect.width > el.scrollLeft + size.width) el.scrollLeft = rect.left + rect.width - size.width;
+      if (left < at.left) el.scrollLeft = left;
+      else if (rect.left + rect.width > at.left + size.width) el.scrollLeft = rect.left + rect.width - size.width;
     }
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [active?.row, active?.col, sheetId, measured]);

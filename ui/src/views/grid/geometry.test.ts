@@ -59,3 +59,19 @@ describe("hit testing", () => {
     expect(g.col(20)).toEqual({ start: 1920, size: 96 });
   });
 });
+
+describe("rows outside the reply", () => {
+  // Known rows 0 (24 px), 4 (at 150) and 9 (50 px at 300); others are 24 px from the nearest known one.
+  const vp = { ...viewport(0, 0, 0), rows: [{ row: 9, top: 300, height: 50 }, { row: 0, top: 0, height: 24 }, { row: 4, top: 150, height: 24 }] };
+  it.each([
+    [0, 0, 24],
+    [1, 24, 24], // after row 0
+    [2, 48, 24], // as near to rows 0 and 4: placed from the lower
+    [3, 126, 24], // before row 4
+    [7, 252, 24], // nearer row 9
+    [9, 300, 50],
+    [11, 374, 24], // past the last known row
+  ])("row %i", (row, start, size) => {
+    expect(new GridGeometry(vp as Viewport).row(row)).toEqual({ start, size });
+  });
+});

@@ -47,22 +47,29 @@ function spans<T>(list: T[], index: (t: T) => number, start: (t: T) => number, s
   return list.map((t) => ({ index: index(t), start: start(t), size: size(t) }));
 }
 
-// Start and size of `index` on an axis known for some indexes; others are reached by default sizes from
-// the nearest known one.
+// Start and size of `index` on an axis known for some indexes (`known` in the order of their indexes);
+// others are reached by default sizes from the nearest known one (the lower of two as near).
 function place(known: Span[], index: number, fallback: number): { start: number; size: number } {
   if (known.length === 0) return { start: index * fallback, size: fallback };
-  let best = known[0];
-  for (const s of known) {
-    if (s.index === index) return { start: s.start, size: s.size };
-    if (Math.abs(s.index - index) < Math.abs(best.index - index)) best = s;
+  let lo = 0;
+  let hi = known.length - 1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (known[mid].index === index) return { start: known[mid].start, size: known[mid].size };
+    if (known[mid].index < index) lo = mid + 1;
+    else hi = mid - 1;
   }
+  // `hi` is the last known index below, `lo` the first above.
+  const below = hi >= 0 ? known[hi] : null;
+  const above = lo < known.length ? known[lo] : null;
+  const best = below && (!above || index - below.index <= above.index - index) ? below : above!;
   const start = index > best.index ? best.start + best.size + (index - best.index - 1) * fallback : best.start - (best.index - index) * fallback;
   return { start: Math.max(0, start), size: fallback };
 }
 
-// The index whose box holds `offset`: the first whose far edge reaches past it, clamped to 0..limit-1.
-function indexAt(known: Span[], offset: number, fallback: number, limit: number): number {
-  const sorted = [...known].sort((a, b) => a.start - b.start);
+// The index whose box holds `offset` (`sorted` in the order of their indexes, which is that of their
+// places): the first whose far edge reaches past it, clamped to 0..limit-1.
+function indexAt(sorted: Span[], offset: number, fallback: number, limit: number): number {
   let index = 0;
   if (sorted.length === 0 || offset < sorted[0].start) {
     const first = sorted[0] ?? { index: 0, start: 0 };
@@ -83,8 +90,8 @@ export class GridGeometry {
   private readonly cols: Span[];
 
   constructor(readonly vp: Viewport) {
-    this.rows = spans(vp.rows, (r) => r.row, (r) => r.top, (r) => r.height);
-    this.cols = spans(vp.cols, (c) => c.col, (c) => c.left, (c) => c.width);
+    this.rows = spans(vp.rows, (r) => r.row, (r) => r.top, (r) => r.height).sort((a, b) => a.index - b.index);
+    this.cols = spans(vp.cols, (c) => c.col, (c) => c.left, (c) => c.width).sort((a, b) => a.index - b.index);
   }
 
   row(index: number): { start: number; size: number } {

@@ -63,8 +63,20 @@ export function insertSuggestion(text: string, partialLength: number, name: stri
 // Sum, average, minimum and maximum in the status bar: whole numbers grouped, others with at most four
 // fraction digits, both in the page's locale.
 export function formatStatistic(value: number, locale?: string): string {
-  if (Number.isInteger(value)) return value.toLocaleString(locale);
-  return value.toLocaleString(locale, { maximumFractionDigits: 4 });
+  return statisticFormat(locale, Number.isInteger(value)).format(value);
+}
+
+// Making a number format is far dearer than using one, and the status bar formats on every move.
+const statisticFormats = new Map<string, Intl.NumberFormat>();
+
+function statisticFormat(locale: string | undefined, whole: boolean): Intl.NumberFormat {
+  const key = `${locale ?? ""}|${whole}`;
+  let format = statisticFormats.get(key);
+  if (!format) {
+    format = new Intl.NumberFormat(locale, whole ? undefined : { maximumFractionDigits: 4 });
+    statisticFormats.set(key, format);
+  }
+  return format;
 }
 
 export function shrinkFontSize(cellWidth: number, text: string, fontSize: number | undefined): number {

@@ -230,23 +230,30 @@ export default function DependencyOverlay({ workbook, placement, size }: { workb
   const badges = useBadges(workbook, cells);
   const t = useLensTrace();
 
+  // The marks leave out only the active cell, so while it is not among the traced cells they stay as
+  // drawn when it moves (the lists keep their objects while their cells stay the same).
+  const activeTraced = t !== null && [t.precedents, t.direct, t.indirect].some((list) => list.some(([r, c]) => r === active.row && c === active.col));
+  const marks = useMemo(
+    () => (t ? markPaths(t, p, size, active) : null),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [t?.precedents, t?.direct, t?.indirect, p, size.width, size.height, activeTraced ? `${active.row},${active.col}` : ""],
+  );
+
   const drawn = useMemo(() => {
-    if (!t) return null;
-    const marks = markPaths(t, p, size, active);
+    if (!t || !marks) return null;
     const boxes = t.precedentRanges.map((r, i) => {
       const box = rangeBox(p, { start: { row: r.start[0], col: r.start[1] }, end: { row: r.end[0], col: r.end[1] } });
       return rangeBoxShown(box, size) ? <RangeBox key={`${workbook.activeSheetId}|${t.at[0]},${t.at[1]}|${r.ref}|${i}`} box={box} label={r.ref} size={size} /> : null;
     });
     const arrows = traceArrows(t, p, size, active);
-    return { marks, boxes, arrows };
+    return { boxes, arrows };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [t, p, size.width, size.height, active.row, active.col]);
+  }, [t, marks, p, size.width, size.height, active.row, active.col]);
 
   const badgeLayer = badges && badges.length > 0 ? <Badges badges={badges} p={p} size={size} /> : null;
   if (!drawn && !badgeLayer) return null;
   const traced = t !== null && t.precedents.length + t.precedentRanges.length + t.direct.length + t.indirect.length > 0;
   if (!badgeLayer && !traced) return null;
-  const marks = drawn?.marks;
   const upstream = drawn?.arrows.upstream ?? [];
   const downstream = drawn?.arrows.downstream ?? [];
   return (
