@@ -63,8 +63,11 @@ test("insert, redraw, rename, restyle and delete a chart over the grid", { timeo
     assert.equal((await coreCall(page, "getAppState")).isDirty, true);
     await screenshot(page, "chart-frame-bottom-legend");
 
-    // Typing into a cell the chart reads draws it anew.
+    // Typing into a cell the chart reads draws it anew: the elements that changed are brought up to date
+    // in place, the others stay, and the page holds exactly what the core's new drawing parses to.
     const version = await frame.getAttribute("data-version");
+    const drawing = frame.getByTestId("chart-drawing");
+    await drawing.evaluate((el) => el.querySelectorAll("*").forEach((e) => (e.__before = true)));
     await gridCell(page, "F10").click();
     await page.keyboard.type("5");
     await page.keyboard.press("Enter");
@@ -77,7 +80,16 @@ test("insert, redraw, rename, restyle and delete a chart over the grid", { timeo
     await page.keyboard.type("500");
     await page.keyboard.press("Enter");
     await until(async () => (await frame.getAttribute("data-version")) !== version, true, "the chart is redrawn");
-    assert.match(await frame.getByTestId("chart-drawing").innerHTML(), />500</);
+    assert.match(await drawing.innerHTML(), />500</);
+    const { svg } = (await coreCall(page, "chartDrawings")).charts[0];
+    const kept = await drawing.evaluate((el, svg) => {
+      const parsed = document.createElement("div");
+      parsed.innerHTML = svg;
+      const elements = [...el.querySelectorAll("*")];
+      return { same: parsed.innerHTML === el.innerHTML, kept: elements.filter((e) => e.__before).length, all: elements.length };
+    }, svg);
+    assert.equal(kept.same, true, "the drawing on the page is the core's");
+    assert.ok(kept.kept === kept.all, `every element kept its place (${kept.kept} of ${kept.all})`);
 
     // Renaming from the title bar; an empty title shows "Chart".
     await frame.getByTestId("chart-title").click();

@@ -2,11 +2,12 @@
 // legend. The options and delete buttons show while the pointer is over the frame. The frame is as high
 // as its title bar, a top or bottom legend and the drawing area together, so the legend is always seen.
 // Keys and presses inside the frame stay inside it: the grid under it never sees them.
-import { memo, useRef, useState, type CSSProperties } from "react";
+import { memo, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import { act } from "../app/actions";
 import { SettingsIcon, X } from "../views/icons";
 import { ChartOptionsPanel } from "./ChartOptionsPanel";
 import type { ChartDrawing, LegendEntry } from "./chartDrawings";
+import { showSvg } from "./svgPatch";
 
 const stop = (event: { stopPropagation: () => void }) => event.stopPropagation();
 
@@ -24,6 +25,28 @@ function Legend({ entries, side }: { entries: LegendEntry[]; side: boolean }) {
         </span>
       ))}
     </div>
+  );
+}
+
+// The core's drawing. A new drawing replaces only the elements that changed, so an edit that moves a line
+// leaves the axis labels as they were laid out.
+function DrawingArea({ svg, width, height }: { svg: string; width: number; height: number }) {
+  const ref = useRef<HTMLDivElement>(null);
+  const shown = useRef("");
+  useLayoutEffect(() => {
+    if (!ref.current || shown.current === svg) return;
+    // The core writes the drawing and escapes every text in it.
+    showSvg(ref.current, shown.current, svg);
+    shown.current = svg;
+  }, [svg]);
+  return (
+    <div
+      ref={ref}
+      data-testid="chart-drawing"
+      // Its own layout and paint, skipped while off screen: a cell edit or a scroll never lays out the
+      // drawing's hundreds of elements again.
+      style={{ width, height, flex: "0 0 auto", contain: "strict", contentVisibility: "auto" }}
+    />
   );
 }
 
@@ -90,22 +113,7 @@ export const ChartFrame = memo(function ChartFrame({
   const position = drawing.legendPosition;
   const shown = drawing.legend.length > 0;
   const side = shown && (position === "left" || position === "right");
-  const area = (
-    <div
-      data-testid="chart-drawing"
-      // Its own layout and paint, skipped while off screen: a cell edit or a scroll never lays out the
-      // drawing's hundreds of elements again.
-      style={{
-        width: drawing.drawWidth,
-        height: drawing.drawHeight,
-        flex: "0 0 auto",
-        contain: "strict",
-        contentVisibility: "auto",
-      }}
-      // The core writes the drawing and escapes every text in it.
-      dangerouslySetInnerHTML={{ __html: drawing.svg }}
-    />
-  );
+  const area = <DrawingArea svg={drawing.svg} width={drawing.drawWidth} height={drawing.drawHeight} />;
   const legend = shown ? <Legend entries={drawing.legend} side={side} /> : null;
   const frameStyle: CSSProperties = {
     left: drawing.x,
