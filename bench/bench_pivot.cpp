@@ -1,7 +1,7 @@
 // Pivot speed on 1,000,000 source rows (Region of 50, Product of 20, Date over two years as day serials,
 // Sales, Qty): rows Region and Product, column Date by month, sum of Sales, average of Qty and the distinct
 // count of Product. The engine from the sheet's cells (goal <= 250 ms) with the sheet's columns kept from
-// the run before and read afresh as after an edit, and a whole refresh_pivot through the automation
+// the run before and as the first run after an edit, and a whole refresh_pivot through the automation
 // method, which writes the pivot sheet (goal <= 400 ms). None makes a dense copy of the block. bench/libreoffice/pivot_peer.py times the same pivot in LibreOffice.
 #include <benchmark/benchmark.h>
 
@@ -49,20 +49,26 @@ const char* kConfig = R"({"id":"pivot_1","targetSheetId":"out","layoutMode":"tab
   "values":[{"field":"Sales","aggregation":"sum"},{"field":"Qty","aggregation":"average"},
             {"field":"Product","aggregation":"countDistinct"}],"filters":[]})";
 
-// The engine from the sheet's cells. With `afterAnEdit` every run is the first after the sheet changed:
-// every used column is read from the cells again (the positional index under the cache is kept, as the
-// store keeps it); otherwise the columns are kept from the run before, as the store keeps them while the
-// cells do not change.
-void computeFromCells(benchmark::State& state, bool afterAnEdit) {
-  const Sheet sheet = salesSheet();
+// What happens to the sheet between two runs of the engine.
+enum class Between {
+  kNothing,     // the columns are kept from the run before, as the store keeps them while no cell changes
+  kAnEdit,      // a Sales cell is typed over: the cached columns catch up with that cell
+  kEverything,  // the cells are walked for change (as rows moved or a sort): every used column is read again
+};
+
+void computeFromCells(benchmark::State& state, Between between) {
+  Sheet sheet = salesSheet();
   const PivotTableConfig config = pivotConfigFromJson(Json::parse(kConfig));
   SheetColumns columns;
-  uint64_t generation = 1;
-  columns.sync(sheet, generation);
+  columns.sync(sheet);
   SheetPivotSource first(sheet, columns, *config.sourceRange);
   computePivot(first, config);
+  uint32_t n = 0;
   for (auto _ : state) {
-    if (afterAnEdit) columns.sync(sheet, ++generation);
+    ++n;
+    if (between == Between::kAnEdit) sheet.cells.set(packKey(1 + n * 7919 % kRows, 3), Cell(CellValue(double(n))));
+    if (between == Between::kEverything) sheet.cells.begin()->value = Cell(CellValue("Region"));
+    columns.sync(sheet);
     SheetPivotSource source(sheet, columns, *config.sourceRange);
     PivotResult result = computePivot(source, config);
     benchmark::DoNotOptimize(result);
@@ -70,11 +76,12 @@ void computeFromCells(benchmark::State& state, bool afterAnEdit) {
   }
 }
 
-void BM_ComputePivotFromCells(benchmark::State& state) { computeFromCells(state, false); }
-void BM_ComputePivotAfterAnEdit(benchmark::State& state) { computeFromCells(state, true); }
+void BM_ComputePivotFromCells(benchmark::State& state) { computeFromCells(state, Between::kNothing); }
+void BM_ComputePivotAfterAnEdit(benchmark::State& state) { computeFromCells(state, Between::kAnEdit); }
+void BM_ComputePivotColumnsReadAgain(benchmark::State& state) { computeFromCells(state, Between::kEverything); }
 
 // refresh_pivot through the automation method. With `afterAnEdit` a source cell is typed before each
-// refresh, so the store reads the used columns afresh.
+// refresh, and the store's cached columns catch up with it.
 void refreshThroughMethod(benchmark::State& state, bool afterAnEdit) {
   FakeClock clock(1'700'000'000'000);
   WorkbookStore store(clock);
@@ -104,6 +111,7 @@ void BM_RefreshPivotAfterAnEdit(benchmark::State& state) { refreshThroughMethod(
 
 BENCHMARK(BM_ComputePivotFromCells)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ComputePivotAfterAnEdit)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ComputePivotColumnsReadAgain)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RefreshPivotMethod)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RefreshPivotAfterAnEdit)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,8 +1,8 @@
 // Slicer speed on 1,000,000 data rows (Region of 10, Product of 20, Item of 10,000 distinct texts, Sales):
-// - the rows two active slicers hide (goal <= 30 ms), with the sheet's columns kept and read afresh;
+// - the rows two active slicers hide (goal <= 30 ms), with the sheet's columns kept and after an edit;
 // - collecting the 10,000 distinct, sorted values of the Item column (goal <= 150 ms);
 // - one click on a Region slicer with one pivot over the sheet (rows Region, sum of Sales): the hidden rows,
-//   the pivot's filter and its refresh (goal <= 450 ms), with the columns kept and read afresh.
+//   the pivot's filter and its refresh (goal <= 450 ms), with the columns kept and after an edit.
 // bench/libreoffice/slicer_peer.py times an auto-filter and a DataPilot refresh over the same data.
 #include <benchmark/benchmark.h>
 
@@ -64,26 +64,36 @@ std::vector<Json> twoActiveSlicers() {
                  Json::array({"Product 0", "Product 3", "Product 5", "Product 9", "Product 12"}))};
 }
 
-// The rows two active slicers hide. With `afterAnEdit` every run is the first click after the sheet
-// changed: both columns are read from the cells again; otherwise they are kept from the run before, as
-// the store keeps them while the cells do not change (every click after the first).
-void hiddenRows(benchmark::State& state, bool afterAnEdit) {
-  const Sheet sheet = dataSheet();
+// What happens to the sheet between two clicks.
+enum class Between {
+  kNothing,     // the columns are kept from the click before, as the store keeps them while no cell changes
+  kAnEdit,      // a Region cell is typed over: the cached columns catch up with that cell
+  kEverything,  // the cells are walked for change (as rows moved or a sort): both columns are read again
+};
+
+// The rows two active slicers hide.
+void hiddenRows(benchmark::State& state, Between between) {
+  Sheet sheet = dataSheet();
   const std::vector<Json> slicers = twoActiveSlicers();
   SheetColumns columns;
-  uint64_t generation = 1;
-  columns.sync(sheet, generation);
+  columns.sync(sheet);
   slicerHiddenRows(slicers, sheet, "data", columns);
+  uint32_t n = 0;
   for (auto _ : state) {
-    if (afterAnEdit) columns.sync(sheet, ++generation);
+    ++n;
+    if (between == Between::kAnEdit)
+      sheet.cells.set(packKey(1 + n * 7919 % kRows, 0), Cell(CellValue("Region " + std::to_string(n % 10))));
+    if (between == Between::kEverything) sheet.cells.begin()->value = Cell(CellValue("Region"));
+    columns.sync(sheet);
     std::vector<int32_t> rows = slicerHiddenRows(slicers, sheet, "data", columns);
     benchmark::DoNotOptimize(rows);
     if (rows.size() < kRows / 2) state.SkipWithError("too few rows hidden");
   }
 }
 
-void BM_SlicerHiddenRowsTwoActive(benchmark::State& state) { hiddenRows(state, false); }
-void BM_SlicerHiddenRowsAfterAnEdit(benchmark::State& state) { hiddenRows(state, true); }
+void BM_SlicerHiddenRowsTwoActive(benchmark::State& state) { hiddenRows(state, Between::kNothing); }
+void BM_SlicerHiddenRowsAfterAnEdit(benchmark::State& state) { hiddenRows(state, Between::kAnEdit); }
+void BM_SlicerHiddenRowsColumnsReadAgain(benchmark::State& state) { hiddenRows(state, Between::kEverything); }
 
 void BM_RefreshSlicerValuesTenThousand(benchmark::State& state) {
   FakeClock clock(1'700'000'000'000);
@@ -110,8 +120,8 @@ void loadClickStore(WorkbookStore& store) {
                    std::vector<Json>{slicer("region", 0, names("Region ", 10), Json::array({"Region 0"}))});
 }
 
-// One click on the Region slicer. With `afterAnEdit` a cell of the sheet is typed before each click, so
-// the store reads the columns afresh; otherwise they are kept from the click before.
+// One click on the Region slicer. With `afterAnEdit` a cell of the sheet is typed before each click, and
+// the store's cached columns catch up with it; otherwise they are kept from the click before.
 void click(benchmark::State& state, bool afterAnEdit) {
   FakeClock clock(1'700'000'000'000);
   WorkbookStore store(clock);
@@ -135,6 +145,7 @@ void BM_SlicerClickAfterAnEdit(benchmark::State& state) { click(state, true); }
 
 BENCHMARK(BM_SlicerHiddenRowsTwoActive)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SlicerHiddenRowsAfterAnEdit)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SlicerHiddenRowsColumnsReadAgain)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_RefreshSlicerValuesTenThousand)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SlicerClickWithPivot)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_SlicerClickAfterAnEdit)->Unit(benchmark::kMillisecond)->Iterations(6);

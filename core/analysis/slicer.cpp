@@ -229,7 +229,7 @@ std::string slicerCellText(const Sheet& sheet, int64_t row, int32_t col) {
 
 std::vector<std::string> collectSlicerValues(const Sheet& sheet, int32_t col) {
   SheetColumns columns;
-  columns.sync(sheet, 0);
+  columns.sync(sheet);
   return collectSlicerValues(sheet, col, columns);
 }
 
@@ -275,7 +275,7 @@ std::vector<std::string> collectSlicerValues(const Sheet& sheet, int32_t col, Sh
 std::vector<int32_t> slicerHiddenRows(const std::vector<Json>& slicers, const Sheet& sheet,
                                       std::string_view sheetId) {
   SheetColumns columns;
-  columns.sync(sheet, 0);
+  columns.sync(sheet);
   return slicerHiddenRows(slicers, sheet, sheetId, columns);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "core/model/records.h"
@@ -82,27 +83,124 @@ std::pair<std::size_t, std::size_t> ColumnValues::positions(uint32_t row0, uint3
   return {std::size_t(first - rows.begin()), std::size_t(last - rows.begin())};
 }
 
-void SheetColumns::sync(const Sheet& sheet, uint64_t contentGeneration) {
+void SheetColumns::sync(const Sheet& sheet) {
   const auto& cells = sheet.cells;
-  if (synced_ && generation_ == contentGeneration && epoch_ == cells.slotEpoch() && slots_ == cells.slotCount() &&
-      size_ == cells.size())
+  if (synced_ && epoch_ == cells.slotEpoch() && journal_ == cells.changeJournal()) {
+    catchUp(sheet);
     return;
-  // Columns read at the state before are read again when asked for, in their own memory; columns nobody
-  // asked for since the state before that are freed.
+  }
+  // Columns read before are read again when asked for, in their own memory; columns nobody asked for
+  // since the journal last started over are freed.
   std::erase_if(columns_, [](const auto& entry) { return !entry.second.used; });
   for (auto& [col, column] : columns_) {
     column.stale = true;
     column.used = false;
   }
   synced_ = true;
-  generation_ = contentGeneration;
   epoch_ = cells.slotEpoch();
-  slots_ = cells.slotCount();
-  size_ = cells.size();
+  journal_ = cells.changeJournal();
+  seen_ = cells.changedKeys().size();
 }
 
-void SheetColumns::carry(uint64_t from, uint64_t to) {
-  if (synced_ && generation_ == from) generation_ = to;
+void SheetColumns::catchUp(const Sheet& sheet) {
+  const std::vector<PackedKey>& keys = sheet.cells.changedKeys();
+  if (seen_ == keys.size()) return;
+  std::vector<std::pair<uint32_t, uint32_t>> noted;  // (column, row) of the columns read
+  for (std::size_t i = seen_; i < keys.size(); ++i) {
+    const uint32_t col = keyCol(keys[i]);
+    const auto it = columns_.find(col);
+    if (it != columns_.end() && !it->second.stale) noted.emplace_back(col, keyRow(keys[i]));
+  }
+  seen_ = keys.size();
+  std::sort(noted.begin(), noted.end());
+  noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
+  std::vector<uint32_t> rows;
+  for (std::size_t i = 0; i < noted.size();) {
+    const uint32_t col = noted[i].first;
+    rows.clear();
+    for (; i < noted.size() && noted[i].first == col; ++i) rows.push_back(noted[i].second);
+    Column& column = columns_.find(col)->second;
+    // Past a few cells per hundred the column is read afresh: no dearer, and it sheds unused values.
+    if (rows.size() > 64 && rows.size() > column.values.rows.size() / 32) {
+      column.stale = true;
+    } else {
+      patch(sheet, col, column, rows);
+    }
+  }
+}
+
+void SheetColumns::patch(const Sheet& sheet, uint32_t col, Column& column, std::span<const uint32_t> rows) {
+  ++patches_;
+  ColumnValues& out = column.values;
+  struct Now {
+    std::size_t position;  // where the row is or would go among the column's rows
+    bool had;              // the column holds the row
+    bool present;          // the column is to hold it
+    uint32_t id;
+    std::optional<uint32_t> liveSlot;
+  };
+  std::vector<Now> now;
+  now.reserve(rows.size());
+  bool moves = false;
+  for (const uint32_t row : rows) {
+    const PackedKey key = packKey(row, col);
+    const Cell* cell = sheet.cells.find(key);
+    const bool live = cell && isLive(*cell);
+    const uint32_t id = cell ? out.distinct.of(cell->shownValue()) : 0;
+    const auto at = std::size_t(std::lower_bound(out.rows.begin(), out.rows.end(), row) - out.rows.begin());
+    const bool had = at < out.rows.size() && out.rows[at] == row;
+    const bool present = id != 0 || live;
+    moves = moves || had != present;
+    now.push_back(Now{at, had, present, id, live ? sheet.cells.slotOf(key) : std::nullopt});
+  }
+  auto& live = column.live;
+  auto liveAt = [&](std::size_t position) {
+    return std::lower_bound(live.begin(), live.end(), position,
+                            [](const auto& entry, std::size_t p) { return entry.first < p; });
+  };
+  if (!moves) {  // values changed in place
+    for (const Now& n : now) {
+      if (!n.had) continue;
+      out.ids[n.position] = n.id;
+      auto it = liveAt(n.position);
+      const bool wasLive = it != live.end() && it->first == n.position;
+      if (n.liveSlot && wasLive) {
+        it->second = *n.liveSlot;
+      } else if (n.liveSlot) {
+        live.insert(it, {uint32_t(n.position), *n.liveSlot});
+      } else if (wasLive) {
+        live.erase(it);
+      }
+    }
+    return;
+  }
+  // Records come or go: the column is merged anew with the noted rows, positions and all.
+  std::vector<uint32_t> mergedRows, mergedIds;
+  std::vector<std::pair<uint32_t, uint32_t>> mergedLive;
+  mergedRows.reserve(out.rows.size() + now.size());
+  mergedIds.reserve(out.rows.size() + now.size());
+  auto nextLive = live.begin();
+  auto keep = [&](std::size_t position) {  // an old position the noted rows leave alone
+    while (nextLive != live.end() && nextLive->first < position) ++nextLive;
+    if (nextLive != live.end() && nextLive->first == position)
+      mergedLive.emplace_back(uint32_t(mergedRows.size()), nextLive->second);
+    mergedRows.push_back(out.rows[position]);
+    mergedIds.push_back(out.ids[position]);
+  };
+  std::size_t position = 0;
+  for (std::size_t k = 0; k < now.size(); ++k) {
+    const Now& n = now[k];
+    for (; position < n.position; ++position) keep(position);
+    if (n.had) ++position;
+    if (!n.present) continue;
+    if (n.liveSlot) mergedLive.emplace_back(uint32_t(mergedRows.size()), *n.liveSlot);
+    mergedRows.push_back(rows[k]);
+    mergedIds.push_back(n.id);
+  }
+  for (; position < out.rows.size(); ++position) keep(position);
+  out.rows = std::move(mergedRows);
+  out.ids = std::move(mergedIds);
+  live = std::move(mergedLive);
 }
 
 const ColumnValues& SheetColumns::column(const Sheet& sheet, uint32_t col) {
@@ -159,19 +257,13 @@ std::optional<uint32_t> SheetColumns::lastRow(const Sheet& sheet) {
   return extent->first;
 }
 
-SheetColumns& SheetColumnCaches::of(const Sheet& sheet, uint64_t contentGeneration,
-                                    const std::vector<Sheet>& sheets) {
+SheetColumns& SheetColumnCaches::of(const Sheet& sheet, const std::vector<Sheet>& sheets) {
   std::erase_if(bySheet_, [&](const auto& entry) {
     return std::none_of(sheets.begin(), sheets.end(), [&](const Sheet& s) { return s.id == entry.first; });
   });
   SheetColumns& columns = bySheet_[sheet.id];
-  columns.sync(sheet, contentGeneration);
+  columns.sync(sheet);
   return columns;
-}
-
-void SheetColumnCaches::carry(const std::string& sheetId, uint64_t from, uint64_t to) {
-  auto it = bySheet_.find(sheetId);
-  if (it != bySheet_.end()) it->second.carry(from, to);
 }
 
 }  // namespace vg

@@ -3,12 +3,14 @@
 // of the row's value among the column's distinct values. A reader then decides once per distinct value
 // (its label, its number, whether a selection holds it) and once per row only looks that decision up.
 //
-// SheetColumns keeps the columns of one sheet between reads. It is told the sheet's content generation
-// (which the store moves with every change of the sheet's cells it publishes) and also watches the cell
-// map's slot numbering, record count and slot count; when any of them moved, every column is read afresh
-// on its next use. Formula and spilled cells are read again on every use, since their results can change
-// without their own sheet changing (a formula reading another sheet). The positional index under it
-// (CellColumnIndex) catches up with the map by itself, so reading a column after an edit costs that
+// SheetColumns keeps the columns of one sheet between reads and follows the sheet's edits through the
+// cell map's change journal (ordered_cell_map.h): on sync, the cells noted since the last sync are put
+// into the columns read so far, so one typed cell costs a search in its column, not a read of the column.
+// When the journal started over (the map renumbered its slots, was iterated for change, or saw more
+// changes than it notes), and for a column that many of the noted cells fall in, the columns are read
+// afresh on their next use. Formula and spilled cells are read again on every use, since their results
+// can change without the cells being touched (a formula reading another sheet). The positional index
+// under it (CellColumnIndex) catches up with the map by itself, so reading a column afresh costs that
 // column's records, not a walk over the whole sheet.
 //
 // Not thread-safe; the core thread only.
@@ -17,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -61,12 +64,8 @@ struct ColumnValues {
 
 class SheetColumns {
  public:
-  // Drops the columns read from another state of `sheet`: another content generation, or a cell map
-  // renumbered, grown or shrunk since.
-  void sync(const Sheet& sheet, uint64_t contentGeneration);
-  // The store moved the sheet's content generation without changing its cells (rows hidden or shown):
-  // columns read at `from` stay valid at `to`.
-  void carry(uint64_t from, uint64_t to);
+  // Brings the columns read so far in line with the cells of `sheet` as they are now.
+  void sync(const Sheet& sheet);
   // The column `col` of `sheet` (the sheet this cache was synced with), read on first use.
   const ColumnValues& column(const Sheet& sheet, uint32_t col);
   // The records of one row of `sheet` between two columns, columns ascending. Costs the sheet's columns
@@ -77,34 +76,38 @@ class SheetColumns {
   std::optional<uint32_t> lastRow(const Sheet& sheet);
   // How many times a column was read from the cells (for tests of the caching).
   std::size_t reads() const { return reads_; }
+  // How many times noted cells were put into a column read before (for tests of the catching up).
+  std::size_t patches() const { return patches_; }
 
  private:
   struct Column {
     ColumnValues values;
-    std::vector<std::pair<uint32_t, uint32_t>> live;  // (position, slot) of formula and spilled cells
-    bool stale = false;  // read from an earlier state of the sheet; its memory is reused
-    bool used = true;    // asked for since the cache was last synced anew
+    // (position, slot) of formula and spilled cells, by position
+    std::vector<std::pair<uint32_t, uint32_t>> live;
+    bool stale = false;  // to be read afresh; its memory is reused
+    bool used = true;    // asked for since the journal last started over
   };
   void read(const Sheet& sheet, uint32_t col, Column& column);
+  // Puts the cells noted in the map's journal since the last sync into the columns read so far.
+  void catchUp(const Sheet& sheet);
+  // Puts the cells of `rows` (ascending, distinct) of column `col` into `column` as they are now.
+  void patch(const Sheet& sheet, uint32_t col, Column& column, std::span<const uint32_t> rows);
 
   CellColumnIndex index_;
   bool synced_ = false;
-  uint64_t generation_ = 0;
-  uint64_t epoch_ = 0;
-  uint32_t slots_ = 0;
-  std::size_t size_ = 0;
+  uint64_t epoch_ = 0;    // the map's slot epoch at the last sync
+  uint64_t journal_ = 0;  // the map's change journal at the last sync
+  std::size_t seen_ = 0;  // the journal's keys put into the columns
   std::unordered_map<uint32_t, Column> columns_;
   std::size_t reads_ = 0;
+  std::size_t patches_ = 0;
 };
 
 // The cached columns of every sheet a store reads this way, by sheet id.
 class SheetColumnCaches {
  public:
-  // The cache of `sheet`, synced with its content generation. Caches of sheets no longer among `sheets`
-  // are freed.
-  SheetColumns& of(const Sheet& sheet, uint64_t contentGeneration, const std::vector<Sheet>& sheets);
-  // See SheetColumns::carry.
-  void carry(const std::string& sheetId, uint64_t from, uint64_t to);
+  // The cache of `sheet`, synced with its cells. Caches of sheets no longer among `sheets` are freed.
+  SheetColumns& of(const Sheet& sheet, const std::vector<Sheet>& sheets);
 
  private:
   std::unordered_map<std::string, SheetColumns> bySheet_;

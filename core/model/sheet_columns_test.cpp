@@ -1,6 +1,5 @@
-// The cached columns of a sheet: what a column holds, and when a cached column is read again from the
-// cells (another generation, a renumbered or resized map) or kept (rows hidden), with formula results
-// always taken as they are now.
+// The cached columns of a sheet: what a column holds, how cached columns catch up with edits and when
+// they are read again from the cells, with formula results always taken as they are now.
 #include "core/model/sheet_columns.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model/records.h"
@@ -78,7 +78,7 @@ TEST(SheetColumns, AColumnHoldsWhatItsCellsShowDownTheRows) {
   sheet.cells.set(packKey(7, 1), blankFormula);  // kept, showing nothing, since its result can change
 
   SheetColumns columns;
-  columns.sync(sheet, 1);
+  columns.sync(sheet);
   const ColumnValues& b = columns.column(sheet, 1);
   EXPECT_EQ(describe(b), "0:'Head' 2:7 3:true 5:'late' 6:'result' 7:-");
   EXPECT_EQ(b.positions(2, 5), (std::pair<std::size_t, std::size_t>{1, 4}));
@@ -92,78 +92,125 @@ TEST(SheetColumns, AColumnHoldsWhatItsCellsShowDownTheRows) {
   EXPECT_EQ(header[1].second->value, CellValue(7.0));
   const Sheet empty = createSheet("e", "E");
   SheetColumns none;
-  none.sync(empty, 1);
+  none.sync(empty);
   EXPECT_EQ(none.lastRow(empty), std::nullopt);
 }
 
-TEST(SheetColumns, ColumnsAreReadAgainOnlyWhenTheSheetMayHaveChanged) {
+Cell formulaShowing(const char* formula, CellValue result) {
+  Cell cell;
+  cell.setFormula(formula);
+  cell.setComputedValue(std::move(result));
+  return cell;
+}
+
+// After each change the cached columns must equal columns read afresh from the cells; a few cells
+// changed are put into the columns read before, anything wholesale has them read again.
+TEST(SheetColumns, ColumnsCatchUpWithEditsAndAreReadAgainAfterWholesaleChanges) {
   Sheet sheet = createSheet("s", "S");
-  for (uint32_t r = 0; r < 10; ++r) put(sheet, r, 0, CellValue(double(r)));
+  for (uint32_t r = 0; r < 200; ++r) put(sheet, r * 2, 0, CellValue(double(r)));
+  for (uint32_t r = 0; r < 200; ++r) put(sheet, r, 1, CellValue("b" + std::to_string(r % 7)));
+  sheet.cells.set(packKey(13, 0), formulaShowing("B1", CellValue("f")));
+  sheet.cells.set(packKey(101, 0), formulaShowing("B2", CellValue("g")));
   SheetColumns columns;
-  columns.sync(sheet, 1);
+  columns.sync(sheet);
   columns.column(sheet, 0);
-  columns.column(sheet, 0);
-  EXPECT_EQ(columns.reads(), 1u);
+  columns.column(sheet, 1);
+  ASSERT_EQ(columns.reads(), 2u);
 
   struct Step {
     const char* what;
-    std::function<uint64_t(Sheet&, uint64_t)> act;  // answers the generation to sync with
-    bool readsAgain;
-    std::string column;
+    std::function<void(Sheet&)> act;
+    std::size_t patches;  // columns the change was put into
+    std::size_t reads;    // columns read again
   };
   const std::vector<Step> steps = {
-      {"same generation, same map", [](Sheet&, uint64_t g) { return g; }, false, ""},
-      {"a value changed and the store moved the generation",
-       [](Sheet& s, uint64_t g) {
-         put(s, 3, 0, CellValue("three"));
-         return g + 1;
+      {"nothing changed", [](Sheet&) {}, 0, 0},
+      {"another column's cell typed over", [](Sheet& s) { put(s, 3, 1, CellValue("new b")); }, 1, 0},
+      {"a value typed over", [](Sheet& s) { put(s, 6, 0, CellValue("three")); }, 1, 0},
+      {"the same value typed again", [](Sheet& s) { put(s, 6, 0, CellValue("three")); }, 1, 0},
+      {"a value changed in place", [](Sheet& s) { s.cells.find(packKey(8, 0))->value = CellValue(true); }, 1, 0},
+      {"a record added above the formula", [](Sheet& s) { put(s, 5, 0, CellValue("five")); }, 1, 0},
+      {"a record added below the last", [](Sheet& s) { put(s, 5000, 0, CellValue(-1.0)); }, 1, 0},
+      {"a record erased and stored again",
+       [](Sheet& s) {
+         s.cells.erase(packKey(0, 0));
+         put(s, 0, 0, CellValue("top"));
        },
-       true, "0:0 1:1 2:2 3:'three' 4:4 5:5 6:6 7:7 8:8 9:9"},
-      {"a record added without a generation", [](Sheet& s, uint64_t g) {
-         put(s, 12, 0, CellValue(12.0));
-         return g;
-       },
-       true, "0:0 1:1 2:2 3:'three' 4:4 5:5 6:6 7:7 8:8 9:9 12:12"},
-      {"a record erased", [](Sheet& s, uint64_t g) {
+       1, 0},
+      {"records erased on both sides of a formula",
+       [](Sheet& s) {
+         s.cells.erase(packKey(100, 0));
+         s.cells.erase(packKey(102, 0));
          s.cells.erase(packKey(12, 0));
-         return g;
        },
-       true, "0:0 1:1 2:2 3:'three' 4:4 5:5 6:6 7:7 8:8 9:9"},
+       1, 0},
+      {"a value replaced by a style alone, which shows nothing",
+       [](Sheet& s) {
+         Cell styled;
+         styled.setStyleIndex(2);
+         s.cells.set(packKey(10, 0), styled);
+       },
+       1, 0},
+      {"a formula typed, then recalculated",
+       [](Sheet& s) {
+         s.cells.set(packKey(11, 0), formulaShowing("B2", CellValue(1.0)));
+         s.cells.find(packKey(11, 0))->setComputedValue(CellValue(2.0));
+       },
+       1, 0},
+      {"a formula typed over by a value", [](Sheet& s) { put(s, 101, 0, CellValue("plain")); }, 1, 0},
+      {"a range cleared in both columns",
+       [](Sheet& s) {
+         for (uint32_t r = 20; r < 40; ++r) s.cells.erase(packKey(r, 0));
+         for (uint32_t r = 20; r < 40; ++r) s.cells.erase(packKey(r, 1));
+       },
+       2, 0},
+      {"most of a column written",
+       [](Sheet& s) {
+         for (uint32_t r = 0; r < 300; r += 3) put(s, r, 0, CellValue(double(r) / 2));
+       },
+       0, 1},
       {"rows moved down in place (keys renumbered)",
-       [](Sheet& s, uint64_t g) {
+       [](Sheet& s) {
          s.cells.rekey([](PackedKey k, Cell&) -> std::optional<PackedKey> {
-           return keyRow(k) >= 5 ? packKey(keyRow(k) + 2, keyCol(k)) : k;
+           return keyRow(k) >= 50 ? packKey(keyRow(k) + 2, keyCol(k)) : k;
          });
-         return g;
        },
-       true, "0:0 1:1 2:2 3:'three' 4:4 7:5 8:6 9:7 10:8 11:9"},
+       0, 2},
+      {"the cells walked for change",
+       [](Sheet& s) {
+         for (auto& entry : s.cells)
+           if (entry.key == packKey(44, 0)) entry.value.value = CellValue("walked");
+       },
+       0, 2},
+      {"the cells replaced by a copy",
+       [](Sheet& s) {
+         Sheet copy = s;
+         put(copy, 46, 0, CellValue("copied"));
+         s.cells = copy.cells;
+       },
+       0, 2},
   };
-  uint64_t generation = 1;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    const std::size_t before = columns.reads();
-    generation = step.act(sheet, generation);
-    columns.sync(sheet, generation);
-    const ColumnValues& column = columns.column(sheet, 0);
-    EXPECT_EQ(columns.reads(), before + (step.readsAgain ? 1 : 0));
-    if (step.readsAgain) EXPECT_EQ(describe(column), step.column);
+    const std::size_t reads = columns.reads(), patches = columns.patches();
+    step.act(sheet);
+    columns.sync(sheet);
+    // The formula's result changes behind the journal's back after the sync: only the cache's own
+    // reading of formula cells sees it, at the formula's position after the change.
+    const_cast<Cell*>(std::as_const(sheet.cells).find(packKey(13, 0)))->setComputedValue(CellValue(step.what));
+    const std::string a = describe(columns.column(sheet, 0));
+    const std::string b = describe(columns.column(sheet, 1));
+    EXPECT_EQ(columns.patches() - patches, step.patches);
+    EXPECT_EQ(columns.reads() - reads, step.reads);
+    SheetColumns fresh;
+    fresh.sync(sheet);
+    EXPECT_EQ(a, describe(fresh.column(sheet, 0)));
+    EXPECT_EQ(b, describe(fresh.column(sheet, 1)));
   }
-
-  // Rows hidden: the store carries the columns over to the new generation.
-  columns.carry(generation, generation + 1);
-  columns.sync(sheet, generation + 1);
-  const std::size_t before = columns.reads();
-  columns.column(sheet, 0);
-  EXPECT_EQ(columns.reads(), before);
-  // A carry from a generation the cache was not read at changes nothing.
-  columns.carry(generation, generation + 5);
-  columns.sync(sheet, generation + 5);
-  columns.column(sheet, 0);
-  EXPECT_EQ(columns.reads(), before + 1);
 }
 
 TEST(SheetColumns, FormulaResultsAreTakenAsTheyAreNow) {
-  // A formula reading another sheet changes its result while its own sheet's generation stays.
+  // A formula reading another sheet changes its result while its own sheet is not synced.
   Sheet sheet = createSheet("s", "S");
   Cell formula;
   formula.setFormula("Other!A1");
@@ -171,10 +218,10 @@ TEST(SheetColumns, FormulaResultsAreTakenAsTheyAreNow) {
   sheet.cells.set(packKey(1, 0), formula);
   put(sheet, 2, 0, CellValue(2.0));
   SheetColumns columns;
-  columns.sync(sheet, 1);
+  columns.sync(sheet);
   EXPECT_EQ(describe(columns.column(sheet, 0)), "1:1 2:2");
   sheet.cells.find(packKey(1, 0))->setComputedValue(CellValue("moved"));
-  columns.sync(sheet, 1);
+  columns.sync(sheet);
   EXPECT_EQ(describe(columns.column(sheet, 0)), "1:'moved' 2:2");
   sheet.cells.find(packKey(1, 0))->setComputedValue(std::nullopt);
   EXPECT_EQ(describe(columns.column(sheet, 0)), "1:- 2:2");
@@ -197,14 +244,14 @@ TEST(SheetColumnCaches, OneCachePerSheetFreedWithItsSheet) {
   put(sheets[0], 1, 0, CellValue("in a"));
   put(sheets[1], 1, 0, CellValue("in b"));
   SheetColumnCaches caches;
-  EXPECT_EQ(describe(caches.of(sheets[0], 1, sheets).column(sheets[0], 0)), "1:'in a'");
-  EXPECT_EQ(describe(caches.of(sheets[1], 1, sheets).column(sheets[1], 0)), "1:'in b'");
-  EXPECT_EQ(caches.of(sheets[0], 1, sheets).reads(), 1u);
+  EXPECT_EQ(describe(caches.of(sheets[0], sheets).column(sheets[0], 0)), "1:'in a'");
+  EXPECT_EQ(describe(caches.of(sheets[1], sheets).column(sheets[1], 0)), "1:'in b'");
+  EXPECT_EQ(caches.of(sheets[0], sheets).reads(), 1u);
   sheets.erase(sheets.begin());
-  EXPECT_EQ(caches.of(sheets[0], 1, sheets).reads(), 1u);
+  EXPECT_EQ(caches.of(sheets[0], sheets).reads(), 1u);
   sheets.push_back(createSheet("a", "A again"));
   put(sheets[1], 1, 0, CellValue("new a"));
-  SheetColumns& a = caches.of(sheets[1], 1, sheets);
+  SheetColumns& a = caches.of(sheets[1], sheets);
   EXPECT_EQ(a.reads(), 0u) << "a sheet that went away takes its columns along";
   EXPECT_EQ(describe(a.column(sheets[1], 0)), "1:'new a'");
 }

@@ -78,7 +78,7 @@ Json choiceMember(const Json& choice, const char* name, Json fallback) {
 
 SheetColumns& WorkbookStore::columnsOf(const Sheet& sheet) {
   if (!columnCaches_) columnCaches_ = std::make_unique<SheetColumnCaches>();
-  return columnCaches_->of(sheet, state_.sheetGeneration(sheet.id).content, state_.sheets);
+  return columnCaches_->of(sheet, state_.sheets);
 }
 
 void WorkbookStore::addPivotSheet(Sheet sheet, Json config) {

@@ -158,6 +158,31 @@ TEST_F(Pivots, RefreshReadsTheSourceAsItIsNowAfterEveryKindOfChange) {
          type("C2", "1");
        },
        {"Region|SUM(Sales)", "East|9", "North|40", "West|2", "Grand Total|51"}},
+      // A formula of the source whose result changes when the cell it reads is typed over.
+      {"a formula reading the source", [&] { type("C4", "=C6*10"); },
+       {"Region|SUM(Sales)", "East|12", "North|40", "West|2", "Grand Total|54"}},
+      {"the cell it reads typed over", [&] { type("C6", "2"); },
+       {"Region|SUM(Sales)", "East|23", "North|40", "West|2", "Grand Total|65"}},
+      {"that typing undone", [&] { store.undo(); },
+       {"Region|SUM(Sales)", "East|12", "North|40", "West|2", "Grand Total|54"}},
+      {"and redone", [&] { store.redo(); },
+       {"Region|SUM(Sales)", "East|23", "North|40", "West|2", "Grand Total|65"}},
+      {"a row pasted over the last",
+       [&] {
+         select("A5:C5");
+         store.copy();
+         select("A6");
+         store.paste();
+       },
+       {"Region|SUM(Sales)", "East|21", "North|40", "West|4", "Grand Total|65"}},
+      {"the last two rows cleared",
+       [&] {
+         select("A5:C6");
+         store.deleteCells();
+       },
+       {"Region|SUM(Sales)", "(blank)|0", "East|1", "North|40", "Grand Total|41"}},
+      {"the clearing undone", [&] { store.undo(); },
+       {"Region|SUM(Sales)", "East|21", "North|40", "West|4", "Grand Total|65"}},
   };
   store.setActiveSheet(source);
   for (const Step& step : steps) {

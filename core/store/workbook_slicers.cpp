@@ -174,15 +174,7 @@ void WorkbookStore::applySlicerFilters() {
     }
   }
   state_.pivotConfigs = std::move(pivots);
-  // Hiding rows moves the sheets' content generations but leaves their cells as they were: the columns
-  // read so far stay good for the pivot refreshes below, unless something changed the sheet meanwhile.
-  std::vector<std::pair<std::string, uint64_t>> before;
-  for (const std::string& id : touched) before.emplace_back(id, state_.sheetGeneration(id).content);
-  const uint64_t hiding = state_.generation + 1;
   publish(kFieldSheets | kFieldWorkbookLists, std::move(touched));
-  if (columnCaches_)
-    for (const auto& [id, generation] : before)
-      if (state_.sheetGeneration(id).content == hiding) columnCaches_->carry(id, generation, hiding);
   std::vector<std::string> ids;
   for (const Json& pivot : state_.pivotConfigs)
     if (const std::string* id = textMember(pivot, "id")) ids.push_back(*id);

@@ -202,6 +202,8 @@ TEST_F(Slicers, HiddenRowsAndPivotsFollowTheSheetAfterEveryKindOfChange) {
       {"nothing changed", [] {}, {2, 4}, {"Region|SUM(Sales)", "East|11", "North|7", "Grand Total|18"}},
       {"a value typed", [&] { type("A3", "East"); }, {4}, {"Region|SUM(Sales)", "East|16", "North|7", "Grand Total|23"}},
       {"the typing undone", [&] { store.undo(); }, {2, 4}, {"Region|SUM(Sales)", "East|11", "North|7", "Grand Total|18"}},
+      {"the typing redone", [&] { store.redo(); }, {4}, {"Region|SUM(Sales)", "East|16", "North|7", "Grand Total|23"}},
+      {"undone again", [&] { store.undo(); }, {2, 4}, {"Region|SUM(Sales)", "East|11", "North|7", "Grand Total|18"}},
       // The pivot's block keeps its rows: the inserted row is blank and the last row falls out of it.
       {"a row inserted", [&] { store.insertRows(2, 1); }, {2, 3, 5},
        {"Region|SUM(Sales)", "East|10", "North|7", "Grand Total|17"}},
@@ -216,8 +218,23 @@ TEST_F(Slicers, HiddenRowsAndPivotsFollowTheSheetAfterEveryKindOfChange) {
          store.setActiveSheet(data);
        },
        {1, 3}, {"Region|SUM(Sales)", "East|1", "North|7", "Grand Total|8"}},
-      {"the sheet renamed", [&] { store.renameSheet(data, "Renamed"); }, {1, 3},
-       {"Region|SUM(Sales)", "East|1", "North|7", "Grand Total|8"}},
+      {"a row pasted over the one below",
+       [&] {
+         select("A4:C4");
+         store.copy();
+         select("A5");
+         store.paste();
+       },
+       {1, 3, 4}, {"Region|SUM(Sales)", "North|7", "Grand Total|7"}},
+      {"two labels cleared",
+       [&] {
+         select("A3:A4");
+         store.deleteCells();
+       },
+       {1, 2, 3, 4}, {"Region|SUM(Sales)", "Grand Total|0"}},
+      {"the clearing undone", [&] { store.undo(); }, {1, 3, 4}, {"Region|SUM(Sales)", "North|7", "Grand Total|7"}},
+      {"the sheet renamed", [&] { store.renameSheet(data, "Renamed"); }, {1, 3, 4},
+       {"Region|SUM(Sales)", "North|7", "Grand Total|7"}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);

@@ -11,6 +11,14 @@
 // entries. Epochs are unique across all maps of the process, so an index that remembers (epoch,
 // slotCount()) can tell that every slot it recorded still names the same key, and that the slots after
 // it are the entries added since. Anything that changes the key of a slot must go through rehash().
+//
+// Change journal: the keys of the entries that may have changed in place, for readers that keep values
+// derived from the map (a column read once) and want to catch up with an edit at its cost. Every key
+// handed out for change (set, operator[], find on a non-const map) or erased is noted. A reader remembers
+// (slotEpoch(), changeJournal(), changedKeys().size()) and later reads the keys noted since. The journal
+// starts over under a new id, telling such readers that anything may have changed, whenever the slot
+// numbering starts over, when the map is iterated through a non-const iterator, and when it outgrows a
+// quarter of the slots.
 #pragma once
 
 #include <algorithm>
@@ -92,7 +100,8 @@ class OrderedCellMap {
         dead_(other.dead_),
         tombs_(other.tombs_),
         unindexed_(other.unindexed_),
-        epoch_(other.slots_.empty() ? 0 : cell_map_detail::newEpoch()) {}
+        epoch_(other.slots_.empty() ? 0 : cell_map_detail::newEpoch()),
+        journalId_(cell_map_detail::newEpoch()) {}
   OrderedCellMap& operator=(const OrderedCellMap& other) {
     if (this != &other) {
       slots_ = other.slots_;
@@ -102,6 +111,7 @@ class OrderedCellMap {
       tombs_ = other.tombs_;
       unindexed_ = other.unindexed_;
       epoch_ = other.slots_.empty() ? 0 : cell_map_detail::newEpoch();
+      restartJournal();
     }
     return *this;
   }
@@ -122,12 +132,18 @@ class OrderedCellMap {
     std::swap(tombs_, other.tombs_);
     std::swap(unindexed_, other.unindexed_);
     std::swap(epoch_, other.epoch_);
+    journal_.swap(other.journal_);
+    std::swap(journalId_, other.journalId_);
   }
 
   std::size_t size() const { return live_; }
   bool empty() const { return live_ == 0; }
 
-  iterator begin() { return iterator(slots_.data(), slots_.data() + slots_.size()); }
+  // Entries reached this way may be changed: the change journal starts over.
+  iterator begin() {
+    restartJournal();
+    return iterator(slots_.data(), slots_.data() + slots_.size());
+  }
   iterator end() { return iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size()); }
   const_iterator begin() const { return const_iterator(slots_.data(), slots_.data() + slots_.size()); }
   const_iterator end() const {
@@ -136,17 +152,30 @@ class OrderedCellMap {
 
   V* find(PackedKey key) {
     uint32_t i = lookup(key);
-    return i == kNone ? nullptr : &slots_[i].entry.value;
+    if (i == kNone) return nullptr;
+    noteChange(key);
+    return &slots_[i].entry.value;
   }
   const V* find(PackedKey key) const {
     uint32_t i = lookup(key);
     return i == kNone ? nullptr : &slots_[i].entry.value;
   }
   bool contains(PackedKey key) const { return lookup(key) != kNone; }
+  // The slot holding `key`, or none.
+  std::optional<uint32_t> slotOf(PackedKey key) const {
+    uint32_t i = lookup(key);
+    if (i == kNone) return std::nullopt;
+    return i;
+  }
 
   // The slot numbering (see the top of the file). Epoch 0 belongs to maps with no slots at all.
   uint64_t slotEpoch() const { return epoch_; }
   uint32_t slotCount() const { return static_cast<uint32_t>(slots_.size()); }
+
+  // The change journal (see the top of the file): its id, and the keys noted since it started, oldest
+  // first; a key may be noted more than once.
+  uint64_t changeJournal() const { return journalId_; }
+  const std::vector<PackedKey>& changedKeys() const { return journal_; }
   // The entry in slot `slot` (< slotCount()), or null when it was erased.
   const Entry* slotEntry(uint32_t slot) const {
     const Slot& s = slots_[slot];
@@ -157,6 +186,7 @@ class OrderedCellMap {
   V& set(PackedKey key, V value) {
     uint32_t i = lookup(key);
     if (i != kNone) {
+      noteChange(key);
       slots_[i].entry.value = std::move(value);
       return slots_[i].entry.value;
     }
@@ -165,7 +195,10 @@ class OrderedCellMap {
   // The value under `key`, default-constructed at the end when absent.
   V& operator[](PackedKey key) {
     uint32_t i = lookup(key);
-    if (i != kNone) return slots_[i].entry.value;
+    if (i != kNone) {
+      noteChange(key);
+      return slots_[i].entry.value;
+    }
     return append(key, V{});
   }
 
@@ -176,6 +209,7 @@ class OrderedCellMap {
       uint32_t i = table_[b];
       if (i == kEmpty) return false;
       if (i != kTomb && slots_[i].entry.key == key) {
+        noteChange(key);
         table_[b] = kTomb;
         ++tombs_;
         slots_[i].live = false;
@@ -194,6 +228,7 @@ class OrderedCellMap {
     live_ = dead_ = tombs_ = 0;
     unindexed_ = kNoUnindexed;
     epoch_ = 0;
+    restartJournal();
   }
 
   void reserve(std::size_t n) {
@@ -216,6 +251,7 @@ class OrderedCellMap {
     const std::size_t from = unindexed_;
     unindexed_ = kNoUnindexed;
     epoch_ = cell_map_detail::newEpoch();  // repeated keys among the appended entries die here
+    restartJournal();
     // Sized for them all; the new entries are indexed below, not by the rehash.
     if ((live_ + tombs_) * 2 > table_.size()) rehash((live_ + tombs_) * 2, from);
     constexpr std::size_t kAhead = 8;
@@ -308,6 +344,7 @@ class OrderedCellMap {
       if ((live_ + tombs_ + 1) * 2 > table_.size()) rehash(std::max<std::size_t>(16, table_.size() * 2));
     }
     uint32_t index = static_cast<uint32_t>(slots_.size());
+    noteChange(key);
     slots_.push_back(Slot{Entry{key, std::move(value)}, true});
     insertIndex(key, index);
     ++live_;
@@ -325,6 +362,7 @@ class OrderedCellMap {
   // Indexes the live entries before `upTo` (all of them by default).
   void rehash(std::size_t minBuckets, std::size_t upTo = kNoUnindexed) {
     epoch_ = cell_map_detail::newEpoch();
+    restartJournal();
     std::size_t n = 16;
     while (n < minBuckets) n <<= 1;
     table_.assign(n, kEmpty);
@@ -353,6 +391,17 @@ class OrderedCellMap {
   std::size_t tombs_ = 0;
   std::size_t unindexed_ = kNoUnindexed;  // the first entry appendUnindexed() added since indexAppended()
   uint64_t epoch_ = 0;
+  std::vector<PackedKey> journal_;
+  uint64_t journalId_ = 0;
+
+  void noteChange(PackedKey key) {
+    if (journal_.size() >= 1024 && journal_.size() >= slots_.size() / 4) restartJournal();
+    journal_.push_back(key);
+  }
+  void restartJournal() {
+    journal_.clear();
+    journalId_ = cell_map_detail::newEpoch();
+  }
 };
 
 }  // namespace vg

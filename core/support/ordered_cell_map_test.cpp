@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <list>
 #include <random>
 #include <string>
@@ -213,6 +214,110 @@ TEST(OrderedCellMap, BulkAppendThenIndexMatchesSetOneByOne) {
       ASSERT_EQ(*v, entry.value) << round;
     }
   }
+}
+
+}  // namespace
+}  // namespace vg
+
+namespace vg {
+namespace {
+
+// The change journal is what cached readers trust to see every change: each way of changing an entry
+// must either note its key or start the journal over, and reading must do neither.
+TEST(OrderedCellMap, ChangeJournalNotesEveryChangeAndNothingElse) {
+  using Map = OrderedCellMap<int>;
+  const PackedKey kept = packKey(3, 1), absent = packKey(9, 9);
+  enum class Journal { kUntouched, kNotes, kRestarts };
+  struct Case {
+    const char* what;
+    std::function<void(Map&)> act;
+    Journal expect;
+  };
+  const std::vector<Case> cases = {
+      {"const find, contains, slotOf and iteration",
+       [&](Map& m) {
+         const Map& c = m;
+         EXPECT_EQ(*c.find(kept), 31);
+         EXPECT_TRUE(c.contains(kept));
+         EXPECT_TRUE(c.slotOf(kept).has_value());
+         EXPECT_FALSE(c.slotOf(absent).has_value());
+         int sum = 0;
+         for (const auto& e : c) sum += e.value;
+         EXPECT_GT(sum, 0);
+       },
+       Journal::kUntouched},
+      {"find of an absent key on a non-const map", [&](Map& m) { EXPECT_EQ(m.find(absent), nullptr); },
+       Journal::kUntouched},
+      {"set over an entry", [&](Map& m) { m.set(kept, 5); }, Journal::kNotes},
+      {"set of a new key", [&](Map& m) { m.set(absent, 5); }, Journal::kNotes},
+      {"operator[] of an entry", [&](Map& m) { m[kept] = 6; }, Journal::kNotes},
+      {"operator[] of a new key", [&](Map& m) { m[absent]; }, Journal::kNotes},
+      {"find on a non-const map", [&](Map& m) { *m.find(kept) = 7; }, Journal::kNotes},
+      {"erase", [&](Map& m) { m.erase(kept); }, Journal::kNotes},
+      {"iteration through a non-const iterator",
+       [&](Map& m) {
+         for (auto& e : m) e.value = 0;
+       },
+       Journal::kRestarts},
+      {"rekey",
+       [&](Map& m) { m.rekey([](PackedKey k, int&) -> std::optional<PackedKey> { return packKey(keyRow(k) + 1, keyCol(k)); }); },
+       Journal::kRestarts},
+      {"assigned a copy",
+       [&](Map& m) {
+         Map other = m;
+         other.set(kept, 1);
+         m = other;
+       },
+       Journal::kRestarts},
+      {"cleared", [&](Map& m) { m.clear(); }, Journal::kRestarts},
+      {"grown past its table", [&](Map& m) {
+         for (uint32_t r = 100; r < 200; ++r) m.set(packKey(r, 0), 1);
+       },
+       Journal::kRestarts},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Map map;
+    map.reserve(64);
+    for (uint32_t r = 0; r < 10; ++r) map.set(packKey(r, 1), int(r * 10 + 1));
+    const uint64_t id = map.changeJournal();
+    const std::size_t noted = map.changedKeys().size();
+    c.act(map);
+    switch (c.expect) {
+      case Journal::kUntouched:
+        EXPECT_EQ(map.changeJournal(), id);
+        EXPECT_EQ(map.changedKeys().size(), noted);
+        break;
+      case Journal::kNotes: {
+        ASSERT_EQ(map.changeJournal(), id);
+        const std::vector<PackedKey> since(map.changedKeys().begin() + noted, map.changedKeys().end());
+        EXPECT_EQ(since.size(), 1u);
+        EXPECT_TRUE(since == std::vector<PackedKey>{kept} || since == std::vector<PackedKey>{absent});
+        break;
+      }
+      case Journal::kRestarts:
+        EXPECT_NE(map.changeJournal(), id);
+        break;
+    }
+  }
+
+  // A move carries the journal along; the moved-from map starts a journal of its own.
+  Map a;
+  a.set(kept, 1);
+  const uint64_t id = a.changeJournal();
+  Map b = std::move(a);
+  EXPECT_EQ(b.changeJournal(), id);
+  EXPECT_EQ(b.changedKeys(), std::vector<PackedKey>{kept});
+  EXPECT_NE(a.changeJournal(), id);
+
+  // A journal outgrowing a quarter of the slots starts over rather than grow without end.
+  Map big;
+  for (uint32_t r = 0; r < 8000; ++r) big.set(packKey(r, 0), 1);
+  const uint64_t bigId = big.changeJournal();
+  for (int round = 0; round < 3; ++round)
+    for (uint32_t r = 0; r < 8000; ++r) big.set(packKey(r, 0), round);
+  EXPECT_NE(big.changeJournal(), bigId);
+  EXPECT_LE(big.changedKeys().size(), 2000u);
 }
 
 }  // namespace
