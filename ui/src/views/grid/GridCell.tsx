@@ -162,18 +162,23 @@ function GridCell({ row, col, x, width, height, entry, paint, icon, barColor, bl
     );
   }
 
+  const box = {
+    role: "gridcell",
+    "aria-rowindex": row + 1,
+    "aria-colindex": col + 1,
+    "aria-selected": selected ? true : undefined,
+    "data-row": row,
+    "data-col": col,
+    title: tip,
+    className: cellClass(row, col, plain, background, gridLines, lens, dimmed),
+    style,
+  };
+  // Most cells hold only their text, which then is the box's own content.
+  const marked = lockMark || entry?.comment !== undefined || entry?.invalid !== undefined || entry?.dropdown || (entry?.bar !== undefined && barColor !== undefined);
+  if (plain && !marked) return <div {...box}>{text}</div>;
+
   return (
-    <div
-      role="gridcell"
-      aria-rowindex={row + 1}
-      aria-colindex={col + 1}
-      aria-selected={selected ? true : undefined}
-      data-row={row}
-      data-col={col}
-      title={tip}
-      className={cellClass(row, col, plain, background, gridLines, lens, dimmed)}
-      style={style}
-    >
+    <div {...box}>
       {plain ? text : content !== "" && <span className={p.wrap ? "min-w-0" : "min-w-0 overflow-hidden text-ellipsis"}>{content}</span>}
       {entry?.bar !== undefined && barColor !== undefined && (
         <span
@@ -258,8 +263,9 @@ function sameEntry(a: CellEntry | undefined, b: CellEntry | undefined): boolean 
 }
 
 function sameProps(a: Props, b: Props): boolean {
-  for (const name of Object.keys(a) as (keyof Props)[]) {
-    if (name === "entry" ? !sameEntry(a.entry, b.entry) : a[name] !== b[name]) return false;
+  for (const name in a) {
+    const key = name as keyof Props;
+    if (key === "entry" ? !sameEntry(a.entry, b.entry) : a[key] !== b[key]) return false;
   }
   return true;
 }

@@ -26,7 +26,8 @@ import ValidationListPopup, { type ListPopupPlace } from "../../rules/Validation
 import { ChartLayer } from "../../charts/ChartLayer";
 import SlicerLayer from "../../analysis/SlicerLayer";
 import CommentTooltip from "../../collab/CommentTooltip";
-import { announcementFor, columnToLetters, isOpenableLink } from "./gridText";
+import { announcementFor, isOpenableLink } from "./gridText";
+import { ColumnHeader, RowHeader, type HeaderHandlers, type HeaderKind } from "./GridHeaders";
 import { useLensKeep } from "./lensTraces";
 import EmptySheetOnboarding from "../inspect/EmptySheetOnboarding";
 import GridOverlays from "../inspect/GridOverlays";
@@ -36,7 +37,6 @@ import { ViewportSource, requestWindow, type PixelWindow } from "./viewportSourc
 // Comment tooltip timers.
 const commentOpenDelayMs = 300;
 const commentCloseDelayMs = 200;
-const gripSize = 5;
 
 type Pane = "corner" | "top" | "left" | "body";
 type CommentTip = { row: number; col: number; x: number; y: number; comment: string };
@@ -463,54 +463,55 @@ export default function SheetGrid() {
     beginEdit(undefined, "grid");
   };
 
-  // Header clicks and the resize grips.
-  const headerPress = (kind: "col" | "row", index: number) => (e: React.MouseEvent) => {
-    if (e.button !== 0) return;
-    e.preventDefault();
-    gridEl.current?.focus({ preventScroll: true });
-    const go = () => callClosingEdit("setActive", kind === "col" ? { row: 0, col: index } : { row: index, col: 0 });
-    // An open edit is committed before the header takes the selection.
-    if (useEditSession.getState().open) commitEdit().then(go);
-    else go();
-  };
-
-  const gripPress = (kind: "col" | "row", index: number, startSize: number) => (e: React.MouseEvent) => {
-    if (e.button !== 0) return;
-    e.preventDefault();
-    e.stopPropagation();
-    const start = kind === "col" ? e.clientX : e.clientY;
-    let moved = false;
-    let busy = false;
-    let wanted: number | null = null;
-    const flush = () => {
-      if (busy || wanted === null) return;
-      busy = true;
-      const value = wanted;
-      wanted = null;
-      send(kind === "col" ? "resizeCol" : "resizeRow", kind === "col" ? { col: index, width: value } : { row: index, height: value })
-        .finally(() => {
-          busy = false;
-          flush();
-        });
+  // Header clicks and the resize grips; they read nothing that changes, so the headers keep them.
+  const headerHandlers: HeaderHandlers = useMemo(() => {
+    const press = (kind: HeaderKind, index: number, e: Pick<React.MouseEvent, "button" | "preventDefault">) => {
+      if (e.button !== 0) return;
+      e.preventDefault();
+      gridEl.current?.focus({ preventScroll: true });
+      const go = () => callClosingEdit("setActive", kind === "col" ? { row: 0, col: index } : { row: index, col: 0 });
+      // An open edit is committed before the header takes the selection.
+      if (useEditSession.getState().open) commitEdit().then(go);
+      else go();
     };
-    const move = (m: MouseEvent) => {
-      moved = true;
-      wanted = startSize + ((kind === "col" ? m.clientX : m.clientY) - start);
-      flush();
+    const gripPress = (kind: HeaderKind, index: number, startSize: number, e: React.MouseEvent) => {
+      if (e.button !== 0) return;
+      e.preventDefault();
+      e.stopPropagation();
+      const start = kind === "col" ? e.clientX : e.clientY;
+      let moved = false;
+      let busy = false;
+      let wanted: number | null = null;
+      const flush = () => {
+        if (busy || wanted === null) return;
+        busy = true;
+        const value = wanted;
+        wanted = null;
+        send(kind === "col" ? "resizeCol" : "resizeRow", kind === "col" ? { col: index, width: value } : { row: index, height: value })
+          .finally(() => {
+            busy = false;
+            flush();
+          });
+      };
+      const move = (m: MouseEvent) => {
+        moved = true;
+        wanted = startSize + ((kind === "col" ? m.clientX : m.clientY) - start);
+        flush();
+      };
+      const up = () => {
+        window.removeEventListener("mousemove", move);
+        window.removeEventListener("mouseup", up);
+        if (!moved) press(kind, index, { button: 0, preventDefault() {} });
+      };
+      window.addEventListener("mousemove", move);
+      window.addEventListener("mouseup", up);
     };
-    const up = () => {
-      window.removeEventListener("mousemove", move);
-      window.removeEventListener("mouseup", up);
-      if (!moved) headerPress(kind, index)({ button: 0, preventDefault() {} } as React.MouseEvent);
+    const gripDoubleClick = (kind: HeaderKind, index: number, e: React.MouseEvent) => {
+      e.stopPropagation();
+      send(kind === "col" ? "autoFitCol" : "autoFitRow", kind === "col" ? { col: index } : { row: index });
     };
-    window.addEventListener("mousemove", move);
-    window.addEventListener("mouseup", up);
-  };
-
-  const gripDoubleClick = (kind: "col" | "row", index: number) => (e: React.MouseEvent) => {
-    e.stopPropagation();
-    send(kind === "col" ? "autoFitCol" : "autoFitRow", kind === "col" ? { col: index } : { row: index });
-  };
+    return { press, gripPress, gripDoubleClick };
+  }, []);
 
   if (!workbook) return <div className="min-h-0 flex-1 bg-vg-bg" data-testid="sheet-grid" />;
 
@@ -584,7 +585,6 @@ export default function SheetGrid() {
   const paneStyle = "absolute left-0 top-0";
   const colHeads = vp ? headerCols(vp, scroll.current, size) : [];
   const rowHeads = vp ? headerRows(vp, scroll.current, size) : [];
-  const headerColour = (on: boolean) => (on ? { fontWeight: 700, color: "var(--vg-accent)" } : {});
 
   return (
     <div
@@ -710,67 +710,33 @@ export default function SheetGrid() {
 
   // Scrolled headers are keyed by their place on screen, so scrolling redraws them where they are.
   function columnHeader(col: number, left: number, width: number, frozen: boolean, place?: number) {
-    const lastFrozen = frozen && col === sheet.frozenCols - 1;
     return (
-      <div
+      <ColumnHeader
         key={place ?? col}
-        data-testid="column-header"
-        data-col={col}
-        className="absolute top-0 flex h-full select-none items-center justify-center border-r border-vg-border text-[11px]"
-        style={{
-          left: rowHeaderWidth + left,
-          width,
-          fontWeight: 500,
-          color: "var(--vg-header-text)",
-          background: frozen ? "var(--vg-header-bg)" : undefined,
-          zIndex: frozen ? 5 : undefined,
-          boxShadow: lastFrozen ? "inset -2px 0 0 var(--vg-accent)" : undefined,
-          ...headerColour(col === selection.active.col),
-        }}
-        onMouseDown={headerPress("col", col)}
-      >
-        {columnToLetters(col)}
-        {sheet.filterColumn === col && <span style={{ fontSize: 9, marginLeft: 2 }}>▼</span>}
-        <div
-          data-testid="column-grip"
-          className="absolute right-0 top-0 h-full cursor-col-resize"
-          style={{ width: gripSize }}
-          onMouseDown={gripPress("col", col, width)}
-          onDoubleClick={gripDoubleClick("col", col)}
-        />
-      </div>
+        index={col}
+        offset={left}
+        size={width}
+        frozen={frozen}
+        lastFrozen={frozen && col === sheet.frozenCols - 1}
+        active={col === selection.active.col}
+        filter={sheet.filterColumn === col}
+        handlers={headerHandlers}
+      />
     );
   }
 
   function rowHeader(row: number, top: number, height: number, frozen: boolean, place?: number) {
-    const lastFrozen = frozen && row === sheet.frozenRows - 1;
     return (
-      <div
+      <RowHeader
         key={place ?? row}
-        data-testid="row-header"
-        data-row-header={row}
-        className="absolute left-0 flex w-full select-none items-center justify-center border-b border-r border-vg-border text-[11px]"
-        style={{
-          top: top,
-          height,
-          fontWeight: 400,
-          color: "var(--vg-header-text)",
-          background: frozen ? "var(--vg-header-bg)" : undefined,
-          zIndex: frozen ? 5 : undefined,
-          boxShadow: lastFrozen ? "inset 0 -2px 0 var(--vg-accent)" : undefined,
-          ...headerColour(row === selection.active.row),
-        }}
-        onMouseDown={headerPress("row", row)}
-      >
-        {row + 1}
-        <div
-          data-testid="row-grip"
-          className="absolute bottom-0 left-0 w-full cursor-row-resize"
-          style={{ height: gripSize }}
-          onMouseDown={gripPress("row", row, height)}
-          onDoubleClick={gripDoubleClick("row", row)}
-        />
-      </div>
+        index={row}
+        offset={top}
+        size={height}
+        frozen={frozen}
+        lastFrozen={frozen && row === sheet.frozenRows - 1}
+        active={row === selection.active.row}
+        handlers={headerHandlers}
+      />
     );
   }
 }

@@ -58,7 +58,12 @@ function ask(key: string): void {
     .then((answer) => {
       if (asked !== key || !answer) return;
       const info = answer as LensInfo;
-      const before = useAnswer.getState().info?.trace;
+      const earlier = useAnswer.getState().info;
+      if (earlier) {
+        info.precedents = same(earlier.precedents, info.precedents);
+        info.dependents = same(earlier.dependents, info.dependents);
+      }
+      const before = earlier?.trace;
       if (before) {
         const t = info.trace;
         t.precedents = same(before.precedents, t.precedents);

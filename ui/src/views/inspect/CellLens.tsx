@@ -1,6 +1,6 @@
 // The Cell Lens: what the active cell is, its formula and result, the cells its formula reads and the
 // formulas that read it, each a button that jumps there, and a legend of the grid's trace marks.
-import { useState, type CSSProperties, type ReactNode } from "react";
+import { memo, useState, type CSSProperties, type ReactNode } from "react";
 import { callClosingEdit } from "../grid/editSession";
 import { useLensInfo, type CellButton } from "../grid/lensTraces";
 import { Combine, X } from "../icons";
@@ -43,7 +43,8 @@ async function jumpTo(cell: CellButton) {
   await callClosingEdit("setActive", { row: cell.row, col: cell.col }).catch(() => {});
 }
 
-function CellLink({ cell, look }: { cell: CellButton; look: "precedent" | "direct" | "indirect" }) {
+// The lists keep their buttons while the lens moves between cells that read or are read by the same.
+const CellLink = memo(function CellLink({ cell, look }: { cell: CellButton; look: "precedent" | "direct" | "indirect" }) {
   const [hover, setHover] = useState(false);
   const styles: Record<typeof look, CSSProperties> = {
     precedent: { background: green(0.1), border: `1px solid ${green(0.4)}`, color: "var(--vg-text)" },
@@ -64,7 +65,7 @@ function CellLink({ cell, look }: { cell: CellButton; look: "precedent" | "direc
       {cell.ref}
     </button>
   );
-}
+});
 
 function TraceSection(props: { title: string; count: number; note: string; children: ReactNode; more: string | null; testId: string }) {
   return (
@@ -125,6 +126,19 @@ function Swatch({ look }: { look: (typeof legend)[number][1] }) {
   }
   return <span className="inline-block h-[10px] w-[14px] rounded-[2px]" style={look} />;
 }
+
+const Legend = memo(function Legend() {
+  return (
+    <div className="mx-3 mt-auto border-t border-vg-border py-2">
+      {legend.map(([text, look]) => (
+        <div key={text} className="flex items-center gap-2 py-[2px] text-[11px] text-vg-text-muted">
+          <Swatch look={look} />
+          {text}
+        </div>
+      ))}
+    </div>
+  );
+});
 
 export default function CellLens({ onClose }: { onClose: () => void }) {
   const info = useLensInfo();
@@ -208,14 +222,7 @@ export default function CellLens({ onClose }: { onClose: () => void }) {
               <CellLink key={c.ref} cell={c} look={c.indirect ? "indirect" : "direct"} />
             ))}
           </TraceSection>
-          <div className="mx-3 mt-auto border-t border-vg-border py-2">
-            {legend.map(([text, look]) => (
-              <div key={text} className="flex items-center gap-2 py-[2px] text-[11px] text-vg-text-muted">
-                <Swatch look={look} />
-                {text}
-              </div>
-            ))}
-          </div>
+          <Legend />
         </>
       )}
     </aside>
