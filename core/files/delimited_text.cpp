@@ -159,6 +159,49 @@ void scanDelimited(std::string_view text, char delimiter, Sink& sink) {
   }
 }
 
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// A printable ASCII character other than a space: nothing a trim would remove.
+bool isAsciiGraphic(char c) { return c > ' ' && c < '\x7F'; }
+
+// A field typed as a user's entry (parseInputValue), with the two forms most fields take read directly:
+// a word, which can only be a boolean or the text itself, and a plain decimal number short enough that
+// its value is the exact quotient of two doubles (at most 15 significant digits), which is the
+// correctly rounded value the general reader gives.
+CellValue typedField(std::string_view f) {
+  if (f.empty() || !isAsciiGraphic(f.back())) return parseInputValue(f);
+  const char first = f.front();
+  if (isAsciiLetter(first)) {
+    if (f.size() == 4 || f.size() == 5) return parseInputValue(f);  // "true", "false"
+    return std::string(f);
+  }
+  if (first != '-' && (first < '0' || first > '9')) return parseInputValue(f);
+  size_t i = first == '-' ? 1 : 0;
+  uint64_t mantissa = 0;
+  int significant = 0, fraction = 0, digits = 0;
+  bool point = false;
+  for (; i < f.size(); ++i) {
+    const char c = f[i];
+    if (c == '.' && !point && digits > 0) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return parseInputValue(f);
+    ++digits;
+    if (point) ++fraction;
+    if (mantissa != 0 || c != '0') ++significant;
+    mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+    if (significant > 15) return parseInputValue(f);
+  }
+  // "-", "1." and "-.5" are not plain numbers.
+  if (digits == 0 || (point && fraction == 0) || fraction > 22) return parseInputValue(f);
+  double value = static_cast<double>(mantissa);
+  if (fraction > 0) value /= kExactPowersOfTen[fraction];
+  return first == '-' ? -value : value;
+}
+
 struct CountSink {
   DelimitedFieldCount count;
   int64_t rowWidth = 0;
@@ -254,7 +297,7 @@ ParsedCells parseCSVCells(std::string_view text, char delimiter, double limit) {
     uint32_t row = 0;
     bool field(std::string_view f, bool empty, int64_t col, bool lastOfRow) {
       if (!empty)
-        out.cells.appendUnindexed(packKey(row, static_cast<uint32_t>(col)), Cell(parseInputValue(f)));
+        out.cells.appendUnindexed(packKey(row, static_cast<uint32_t>(col)), Cell(typedField(f)));
       if (lastOfRow) ++row;
       return true;
     }
@@ -267,45 +310,36 @@ ParsedCells parseCSVCells(std::string_view text, char delimiter, double limit) {
   return std::move(sink.out);
 }
 
-DelimitedTable parseDelimitedTable(std::string_view text, char delimiter, double limit) {
+DelimitedTable parseDelimitedTable(std::string_view text, char delimiter, double limit, DatasetRows storage) {
   if (!delimiter) delimiter = ',';
   const DelimitedFieldCount count = countDelimitedFields(text, delimiter, limit);
   if (count.overBudget) throw ImportCellBudgetError(limit, ImportStage::kPreflight);
   struct Sink {
     DelimitedTable out;
-    std::vector<CellValue> row;
-    size_t rowCells = 0;  // the row's fields up to its last one that gives a cell
-    size_t width = 0;     // what a new row reserves
-    bool field(std::string_view f, bool empty, int64_t col, bool lastOfRow) {
-      if (empty) {
-        row.emplace_back();
-      } else {
-        row.push_back(parseInputValue(f));
-        rowCells = static_cast<size_t>(col) + 1;
-      }
-      if (lastOfRow) {
-        row.resize(rowCells);
-        if (rowCells > 0) {
-          out.extentRows = static_cast<int64_t>(out.rows.size()) + 1;
-          out.extentCols = std::max(out.extentCols, static_cast<int64_t>(rowCells));
-        }
-        out.rows.push_back(std::move(row));
-        row = {};
-        row.reserve(width);
-        rowCells = 0;
+    size_t width = 0;  // the room a new row takes
+    bool field(std::string_view f, bool empty, int64_t col, bool) {
+      if (col == 0) out.rows.addRow(0, width);
+      if (!empty) {
+        // The row's size is its fields up to this one; the empty ones between are empty values.
+        const size_t r = out.rows.size() - 1, c = static_cast<size_t>(col);
+        out.rows.resizeRow(r, c + 1);
+        out.rows[r][c] = typedField(f);
+        out.extentRows = static_cast<int64_t>(out.rows.size());
+        out.extentCols = std::max(out.extentCols, static_cast<int64_t>(c) + 1);
       }
       return true;
     }
   } sink;
+  sink.out.rows = std::move(storage);
+  sink.out.rows.clear();
   // Most files are rectangular: every row then takes the widest row's room once, which is also the room
   // a reader padding the rows to the extent needs. A ragged file whose padded size would pass the budget
-  // grows each row as it comes instead.
+  // grows each row as it comes instead (in place, as the row being read ends the pool).
   if (!gridExceedsBudget(static_cast<double>(count.rows), static_cast<double>(count.cols), limit))
     sink.width = static_cast<size_t>(count.cols);
   sink.out.rows.reserve(static_cast<size_t>(count.rows));
-  sink.row.reserve(sink.width);
   scanDelimited<true>(text, delimiter, sink);
-  sink.out.rows.resize(static_cast<size_t>(sink.out.extentRows));
+  sink.out.rows.truncate(static_cast<size_t>(sink.out.extentRows));
   return std::move(sink.out);
 }
 

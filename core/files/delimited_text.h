@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/files/dataset_rows.h"
 #include "core/files/import_budget.h"
 #include "core/model/cell.h"
 #include "core/model/cell_style.h"
@@ -53,14 +54,16 @@ ParsedCells parseCSVCells(std::string_view text, char delimiter = ',', double li
 // The same typing, as rows of values for readers that want a table rather than cells. A row holds its
 // fields up to its last one that gives a cell (an empty field is Empty; so is a field of blanks, which
 // does give a cell); `extentRows` and `extentCols` cover the fields that give cells, and rows past them
-// are not kept. Refused as parseCSVCells refuses.
+// are not kept. When the widest row's width over every row stays within the limit, each row keeps room
+// for that many values. `storage` is a table no longer needed whose memory the rows may take. Refused as
+// parseCSVCells refuses.
 struct DelimitedTable {
-  std::vector<std::vector<CellValue>> rows;
+  DatasetRows rows;
   int64_t extentRows = 0;
   int64_t extentCols = 0;
 };
 DelimitedTable parseDelimitedTable(std::string_view text, char delimiter = ',',
-                                   double limit = importCellBudget);
+                                   double limit = importCellBudget, DatasetRows storage = {});
 
 // Where a text's name comes from: a file path, or a web address whose query and fragment are not part of
 // the name.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <random>
 
 #include "core/model/number_format.h"
@@ -160,6 +161,38 @@ TEST(ParseCSVCells, FieldsAreTypedLikeEntries) {
   EXPECT_EQ(value(1, 0), CellValue("Sales.2024"));
   EXPECT_EQ(value(1, 1), parseInputValue("2024-01-15"));
   EXPECT_TRUE(value(1, 1)->isNumber());
+}
+
+// The reader reads common fields (words, plain decimals) without the general entry parser; every field
+// must still come out exactly as the entry parser types it, down to the sign of zero and the last bit.
+TEST(ParseCSVCells, TypingMatchesEntriesBitForBit) {
+  std::vector<std::string> fields = {
+      "0", "-0", "007", "-007.50", "1.", "-.5", ".5", "1.2.3", "123456789012345", "1234567890123456",
+      "0.1", "0.000000000000000000001", "0.0000000000000000000001", "1e5", "+1", "-", "--1", "TRUE", "False",
+      "truE ", "fals", "falsey", "Word", "Item 42", "x1", "abc\xC2\xA0", "\xC2\xA0" "12", "9007199254740993",
+      "0.30000000000000004", "12%", "1,234", "$5", "(5)", "2024-01-15", "1/2/24", " 12", "12 ", "\xC3\x84pfel",
+      "1-2", "12a", "99999999999999.9", "4503599627370497.5", "-000000000000000000000000001"};
+  std::mt19937 random(5);
+  for (int i = 0; i < 2000; ++i) {
+    std::string f = random() % 3 == 0 ? "-" : "";
+    const int whole = static_cast<int>(random() % 18) + 1, fraction = static_cast<int>(random() % 25);
+    for (int d = 0; d < whole; ++d) f += static_cast<char>('0' + random() % (d == 0 && random() % 2 ? 1 : 10));
+    if (fraction > 0 || random() % 4 == 0) f += '.';
+    for (int d = 0; d < fraction; ++d) f += static_cast<char>('0' + random() % 10);
+    fields.push_back(f);
+  }
+  std::string text;
+  for (const std::string& f : fields) text += "\"" + f + "\"\n";
+  const ParsedCells parsed = parseCSVCells(text);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const Cell* cell = parsed.cells.find(packKey(static_cast<uint32_t>(i), 0));
+    ASSERT_NE(cell, nullptr) << fields[i];
+    const CellValue expected = parseInputValue(fields[i]);
+    EXPECT_EQ(cell->value, expected) << fields[i];
+    if (expected.isNumber() && cell->value.isNumber())
+      EXPECT_EQ(std::bit_cast<uint64_t>(cell->value.number()), std::bit_cast<uint64_t>(expected.number()))
+          << fields[i];
+  }
 }
 
 TEST(ChooseDelimiter, NameThenFirstLine) {

@@ -74,7 +74,7 @@ void appendDatasetJson(std::string& out, const ImportDataset& dataset) {
   for (std::size_t r = 0; r < dataset.rows.size(); ++r) {
     if (r) out += ',';
     out += '[';
-    const DatasetRow& row = dataset.rows[r];
+    const DatasetRows::ConstRow row = dataset.rows[r];
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (c) out += ',';
       api::appendValueJson(out, row[c]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "core/files/delimited_text.h"
 #include "core/support/js_number.h"
@@ -104,28 +105,29 @@ ImportDataset parseCSVDataset(std::string_view text, std::string sourceName) {
   return parseCSVDataset(text, std::move(sourceName), delimiter);
 }
 
-ImportDataset parseCSVDataset(std::string_view text, std::string sourceName, char delimiter) {
+ImportDataset parseCSVDataset(std::string_view text, std::string sourceName, char delimiter,
+                              DatasetRows storage) {
   ImportDataset dataset;
   dataset.sourceName = std::move(sourceName);
-  DelimitedTable table = parseDelimitedTable(text, delimiter, importCellBudget);
+  DelimitedTable table = parseDelimitedTable(text, delimiter, importCellBudget, std::move(storage));
   const size_t rows = static_cast<size_t>(std::max<int64_t>(table.extentRows, 1)),
                cols = static_cast<size_t>(std::max<int64_t>(table.extentCols, 1));
   // A ragged file is budgeted at its padded size.
   if (gridExceedsBudget(static_cast<double>(rows), static_cast<double>(cols)))
     throw ImportCellBudgetError(importCellBudget, ImportStage::kPreflight);
-  std::vector<DatasetRow>& grid = table.rows;
-  grid.resize(rows);
-  for (DatasetRow& row : grid) {
-    row.resize(cols);
-    for (DatasetValue& v : row)
+  DatasetRows& grid = table.rows;
+  if (grid.empty()) grid.addRow(0);
+  for (size_t r = 0; r < grid.size(); ++r) {
+    grid.resizeRow(r, cols);
+    for (DatasetValue& v : grid[r])
       if (v.isBool()) v = normalizeDatasetValue(v);
   }
   dataset.headers.reserve(cols);
   for (size_t c = 0; c < cols; ++c) {
-    const DatasetValue& v = grid[0][c];
+    const DatasetValue& v = std::as_const(grid)[0][c];
     dataset.headers.push_back(v.isEmpty() ? columnName(c) : datasetValueText(v));
   }
-  grid.erase(grid.begin());
+  grid.dropFront(1);
   dataset.rows = std::move(grid);
   return dataset;
 }
@@ -156,11 +158,10 @@ ImportDataset parseJSONDataset(std::string_view text, std::string sourceName) {
       throw ImportCellBudgetError(importCellBudget, ImportStage::kPreflight);
     dataset.rows.reserve(root.size());
     for (const Json& element : root) {
-      DatasetRow row(dataset.headers.size());
+      DatasetRows::Row row = dataset.rows.addRow(dataset.headers.size());
       if (element.is_object())
         for (const auto& member : element.items())
           row[column.at(member.key())] = normalizeDatasetValue(member.value());
-      dataset.rows.push_back(std::move(row));
     }
     return dataset;
   }
@@ -176,10 +177,8 @@ ImportDataset parseJSONDataset(std::string_view text, std::string sourceName) {
   for (size_t i = 0; i < root[0].size(); ++i) dataset.headers.push_back(headerText(root[0][i], i));
   dataset.rows.reserve(root.size() - 1);
   for (size_t r = 1; r < root.size(); ++r) {
-    DatasetRow row;
-    row.reserve(root[r].size());
-    for (const Json& v : root[r]) row.push_back(normalizeDatasetValue(v));
-    dataset.rows.push_back(std::move(row));
+    DatasetRows::Row row = dataset.rows.addRow(root[r].size());
+    for (size_t i = 0; i < root[r].size(); ++i) row[i] = normalizeDatasetValue(root[r][i]);
   }
   return dataset;
 }
@@ -192,7 +191,7 @@ Sheet datasetToSheet(const ImportDataset& dataset, SheetIdGenerator& ids, double
   for (size_t c = 0; c < dataset.headers.size(); ++c)
     cells.appendUnindexed(packKey(0, static_cast<uint32_t>(c)), Cell(CellValue(dataset.headers[c])));
   for (size_t r = 0; r < dataset.rows.size(); ++r) {
-    const DatasetRow& row = dataset.rows[r];
+    const DatasetRows::ConstRow row = dataset.rows[r];
     for (size_t c = 0; c < row.size(); ++c) {
       const DatasetValue& v = row[c];
       if (v.isEmpty()) continue;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/files/dataset_rows.h"
 #include "core/files/import_budget.h"
 #include "core/model/cell_value.h"
 #include "core/model/records.h"
@@ -23,7 +24,7 @@ using DatasetRow = std::vector<DatasetValue>;
 struct ImportDataset {
   std::string sourceName;  // becomes the sheet's name
   std::vector<std::string> headers;
-  std::vector<DatasetRow> rows;  // rows may differ in length (JSON sources)
+  DatasetRows rows;  // rows may differ in length (JSON sources)
 };
 
 // Null, a missing value and the empty text become null; numbers stay; booleans become "TRUE"/"FALSE";
@@ -38,10 +39,12 @@ void appendDatasetValueText(std::string& out, const DatasetValue& value);
 
 // Parses delimited text (the delimiter chosen from `sourceName` and the first line) into a full grid of
 // the cells' extent, typed as the CSV import types fields; the first row gives the headers ("Column N"
-// for an empty one). Throws ImportCellBudgetError.
+// for an empty one). Throws ImportCellBudgetError. `storage` is rows no longer needed whose memory the
+// dataset may take.
 ImportDataset parseCSVDataset(std::string_view text, std::string sourceName);
 // The same at a given delimiter.
-ImportDataset parseCSVDataset(std::string_view text, std::string sourceName, char delimiter);
+ImportDataset parseCSVDataset(std::string_view text, std::string sourceName, char delimiter,
+                              DatasetRows storage = {});
 
 // Parses JSON text that is an array of objects (headers: every key in first-seen order) or an array of
 // arrays (headers: the first inner array). Throws JsonSyntaxError with the reader's message for bad

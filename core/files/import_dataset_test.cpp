@@ -47,6 +47,50 @@ TEST(ParseCSVDataset, Shapes) {
   }
 }
 
+// Rows live in shared blocks: appends go into a row's room or move the row, shrinking clears what a later
+// growth would show again, and a cleared table filled afresh (as the wizard refills it after each edit)
+// holds only the new rows, also where rows are longer than the blocks it kept.
+TEST(DatasetRows, RowsKeepTheirValuesThroughAppendsMovesAndReuse) {
+  DatasetRows rows;
+  DatasetRows::Row first = rows.addRow(2, 1);
+  first[0] = 1.0;
+  first[1] = 2.0;
+  rows.push_back({"a"});
+  rows.addRow(0);
+  rows.appendToRow(0, 3.0);  // into its room
+  rows.appendToRow(1, "b");  // no room: the row moves
+  rows.appendToRow(0, 4.0);  // room used up: the row moves
+  rows.resizeRow(2, 2);
+  EXPECT_EQ(rows, (std::vector<Row>{{1.0, 2.0, 3.0, 4.0}, {"a", "b"}, {null, null}}));
+  rows.resizeRow(0, 1);
+  rows.resizeRow(0, 3);
+  EXPECT_EQ(rows.valueCount(), 7u);
+  const DatasetRows copy = rows;
+  rows.keepRows([](DatasetRows::ConstRow row) { return row.size() != 2 || row[0] != CellValue(null); });
+  rows.reorder({1, 0});
+  EXPECT_EQ(rows, (std::vector<Row>{{"a", "b"}, {1.0, null, null}}));
+  EXPECT_EQ(copy, (std::vector<Row>{{1.0, null, null}, {"a", "b"}, {null, null}}));
+
+  // Past the first blocks the table takes large ones; a row longer than a block gets one of its own.
+  auto rowValues = [](size_t r, size_t width) {
+    std::vector<DatasetValue> values;
+    for (size_t c = 0; c < width; ++c)
+      values.push_back(c % 2 ? DatasetValue("t" + std::to_string(r * 7 + c)) : DatasetValue(double(r + c)));
+    return values;
+  };
+  for (const size_t width : {3u, 5000u, 1u}) {
+    rows.clear();
+    EXPECT_TRUE(rows.empty());
+    const size_t count = width == 5000 ? 30 : 40'000 / width;
+    for (size_t r = 0; r < count; ++r) rows.push_back(rowValues(r, width));
+    ASSERT_EQ(rows.size(), count);
+    for (size_t r = 0; r < count; ++r) {
+      const std::vector<DatasetValue> expected = rowValues(r, width);
+      ASSERT_TRUE(std::equal(rows[r].begin(), rows[r].end(), expected.begin(), expected.end())) << width << " " << r;
+    }
+  }
+}
+
 TEST(ParseJSONDataset, Shapes) {
   struct Case {
     std::string text;

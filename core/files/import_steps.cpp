@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include "core/support/collation.h"
 #include "core/support/js_number.h"
@@ -51,7 +52,7 @@ std::optional<size_t> findColumn(const std::vector<std::string>& headers, std::s
   return std::nullopt;
 }
 
-const DatasetValue& at(const DatasetRow& row, size_t column) {
+const DatasetValue& at(DatasetRows::ConstRow row, size_t column) {
   static const DatasetValue kNull;
   return column < row.size() ? row[column] : kNull;
 }
@@ -94,9 +95,7 @@ double numberOf(const DatasetValue& v) {
 }
 
 double cellCount(const ImportDataset& data) {
-  double cells = static_cast<double>(data.headers.size());
-  for (const DatasetRow& row : data.rows) cells += static_cast<double>(row.size());
-  return cells;
+  return static_cast<double>(data.headers.size()) + static_cast<double>(data.rows.valueCount());
 }
 
 void refuseOver(bool over, double limit) {
@@ -144,7 +143,7 @@ class ColumnExpression {
     constant_ = std::isnan(n) ? DatasetValue(std::string(expr)) : DatasetValue(n);
   }
 
-  DatasetValue evaluate(const DatasetRow& row) const {
+  DatasetValue evaluate(DatasetRows::ConstRow row) const {
     switch (kind_) {
       case Kind::kArithmetic:
         return arithmetic(row);
@@ -202,13 +201,13 @@ class ColumnExpression {
     return true;
   }
 
-  static const DatasetValue* columnValue(const Operand& operand, const DatasetRow& row) {
+  static const DatasetValue* columnValue(const Operand& operand, DatasetRows::ConstRow row) {
     if (!operand.column) return nullptr;
     const DatasetValue& v = at(row, *operand.column);
     return v.isEmpty() ? nullptr : &v;
   }
 
-  DatasetValue arithmetic(const DatasetRow& row) const {
+  DatasetValue arithmetic(DatasetRows::ConstRow row) const {
     const DatasetValue *left = columnValue(left_, row), *right = columnValue(right_, row);
     const double a = left ? numberOf(*left) : left_.number, b = right ? numberOf(*right) : right_.number;
     if (std::isfinite(a) && std::isfinite(b)) {
@@ -242,17 +241,17 @@ class ColumnExpression {
 
 void trimStep(ImportDataset& data, std::string_view, double) {
   for (std::string& h : data.headers) h = trimmed(h);
-  for (DatasetRow& row : data.rows)
-    for (DatasetValue& v : row)
-      if (const std::string* s = v.ifText()) {
-        const std::string_view t = js::trimJs(*s);
-        if (t.size() != s->size()) v = std::string(t);
-      }
+  data.rows.forEachValue([](DatasetValue& v) {
+    if (const std::string* s = v.ifText()) {
+      const std::string_view t = js::trimJs(*s);
+      if (t.size() != s->size()) v = std::string(t);
+    }
+  });
 }
 
 void removeBlankRowsStep(ImportDataset& data, std::string_view, double) {
-  std::erase_if(data.rows,
-                [](const DatasetRow& row) { return std::all_of(row.begin(), row.end(), isBlank); });
+  data.rows.keepRows(
+      [](DatasetRows::ConstRow row) { return !std::all_of(row.begin(), row.end(), isBlank); });
 }
 
 void uppercaseHeadersStep(ImportDataset& data, std::string_view, double) {
@@ -269,12 +268,13 @@ void selectColumnsStep(ImportDataset& data, std::string_view config, double limi
              limit);
   std::vector<std::string> headers;
   for (size_t c : columns) headers.push_back(data.headers[c]);
-  for (DatasetRow& row : data.rows) {
-    DatasetRow picked;
-    picked.reserve(columns.size());
-    for (size_t c : columns) picked.push_back(at(row, c));
-    row = std::move(picked);
+  DatasetRows picked;
+  picked.reserve(data.rows.size());
+  for (const DatasetRows::ConstRow row : std::as_const(data.rows)) {
+    DatasetRows::Row out = picked.addRow(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) out[i] = at(row, columns[i]);
   }
+  data.rows = std::move(picked);
   data.headers = std::move(headers);
 }
 
@@ -293,15 +293,15 @@ void renameColumnsStep(ImportDataset& data, std::string_view config, double) {
 
 void fillEmptyStep(ImportDataset& data, std::string_view config, double) {
   const std::string fill = trimmed(config);
-  for (DatasetRow& row : data.rows)
-    for (DatasetValue& v : row)
-      if (v.isEmpty() || (v.ifText() && v.ifText()->empty())) v = fill;
+  data.rows.forEachValue([&](DatasetValue& v) {
+    if (v.isEmpty() || (v.ifText() && v.ifText()->empty())) v = fill;
+  });
 }
 
 // Sets each non-empty key's rank: the place of its value's text among the column's distinct texts in
 // collation order, equal for texts the collation holds equal.
 template <class Key>
-void rankTexts(const std::vector<DatasetRow>& rows, size_t column, std::vector<Key>& keys) {
+void rankTexts(const DatasetRows& rows, size_t column, std::vector<Key>& keys) {
   std::vector<std::string> numberTexts;  // the texts of the numbers, which the values do not hold
   numberTexts.reserve(keys.size());
   std::unordered_map<std::string_view, uint32_t> distinct;
@@ -356,7 +356,7 @@ void sortRowsStep(ImportDataset& data, std::string_view config, double) {
   std::vector<Key> keys(n);
   bool anyText = false;
   for (size_t i = 0; i < n; ++i) {
-    const DatasetValue& v = at(data.rows[i], *column);
+    const DatasetValue& v = at(std::as_const(data.rows)[i], *column);
     const double* number = v.ifNumber();
     keys[i] = {static_cast<uint32_t>(i), 0, number ? *number : 0, v.isEmpty(), number != nullptr};
     anyText = anyText || (!number && !v.isEmpty());
@@ -369,10 +369,10 @@ void sortRowsStep(ImportDataset& data, std::string_view config, double) {
   });
   // Descending is the ascending order reversed.
   if (descending) std::reverse(keys.begin(), keys.end());
-  std::vector<DatasetRow> sorted;
-  sorted.reserve(n);
-  for (const Key& key : keys) sorted.push_back(std::move(data.rows[key.row]));
-  data.rows = std::move(sorted);
+  std::vector<uint32_t> order;
+  order.reserve(n);
+  for (const Key& key : keys) order.push_back(key.row);
+  data.rows.reorder(order);
 }
 
 void filterRowsStep(ImportDataset& data, std::string_view config, double) {
@@ -385,8 +385,7 @@ void filterRowsStep(ImportDataset& data, std::string_view config, double) {
   std::string value;
   for (size_t i = 2; i < parts.size(); ++i) value += (i > 2 ? ":" : "") + parts[i];
   value = trimmed(value);
-  std::erase_if(data.rows,
-                [&](const DatasetRow& row) { return !matchesFilter(at(row, *column), op, value); });
+  data.rows.keepRows([&](DatasetRows::ConstRow row) { return matchesFilter(at(row, *column), op, value); });
 }
 
 void formulaColumnStep(ImportDataset& data, std::string_view config, double limit) {
@@ -398,7 +397,8 @@ void formulaColumnStep(ImportDataset& data, std::string_view config, double limi
   refuseOver(cellCount(data) + 1 + static_cast<double>(data.rows.size()) > limit, limit);
   // Each row's value reads only that row's values before it, so it can go on the row at once.
   const ColumnExpression compiled(expression, data.headers);
-  for (DatasetRow& row : data.rows) row.push_back(compiled.evaluate(row));
+  for (size_t r = 0; r < data.rows.size(); ++r)
+    data.rows.appendToRow(r, compiled.evaluate(std::as_const(data.rows)[r]));
   data.headers.push_back(std::move(name));
 }
 
@@ -448,18 +448,15 @@ std::vector<ImportStep> importStepsFromJson(const Json& steps) {
 }
 
 ImportDataset applyImportPipeline(const ImportDataset& dataset, const std::vector<ImportStep>& steps,
-                                  double limit) {
+                                  double limit, DatasetRows storage) {
   if (steps.size() > kMaxImportSteps) throw std::invalid_argument(std::string(kTooManySteps));
   // The copy leaves room in each row for the columns formula steps append, so they do not regrow it.
   const size_t appended = static_cast<size_t>(std::count_if(
       steps.begin(), steps.end(), [](const ImportStep& s) { return s.type == "formulaColumn"; }));
-  ImportDataset data{dataset.sourceName, dataset.headers, {}};
+  ImportDataset data{dataset.sourceName, dataset.headers, std::move(storage)};
+  data.rows.clear();
   data.rows.reserve(dataset.rows.size());
-  for (const DatasetRow& row : dataset.rows) {
-    DatasetRow& copy = data.rows.emplace_back();
-    copy.reserve(row.size() + appended);
-    copy.assign(row.begin(), row.end());
-  }
+  for (const DatasetRows::ConstRow row : dataset.rows) data.rows.appendRow(row, appended);
   for (const ImportStep& step : steps) {
     if (!step.configIsText) continue;
     for (const StepKind& kind : kSteps) {
@@ -502,7 +499,7 @@ bool matchesFilter(const DatasetValue& cell, std::string_view op, std::string_vi
 }
 
 DatasetValue evaluateColumnExpression(std::string_view expression, const std::vector<std::string>& headers,
-                                      const DatasetRow& row) {
+                                      DatasetRows::ConstRow row) {
   return ColumnExpression(expression, headers).evaluate(row);
 }
 
@@ -533,7 +530,7 @@ ImportDataset groupBy(const ImportDataset& dataset, std::string_view config, dou
   std::unordered_map<std::string, size_t> index;
   std::string tuple;
   for (size_t r = 0; r < dataset.rows.size(); ++r) {
-    const DatasetRow& row = dataset.rows[r];
+    const DatasetRows::ConstRow row = dataset.rows[r];
     // The tuple's identity as its JSON text would give it: 1 and "1" differ, null and NaN agree.
     tuple.clear();
     for (size_t c : keyColumns) {

@@ -34,8 +34,9 @@ std::vector<ImportStep> importStepsFromJson(const Json& steps);
 
 // Runs the steps over a copy of `dataset`. Throws ImportCellBudgetError (preflight) when a result would
 // pass `limit`, and std::invalid_argument with kTooManySteps for more than kMaxImportSteps steps.
+// `storage` is rows no longer needed (an earlier result's) whose memory the copy may take.
 ImportDataset applyImportPipeline(const ImportDataset& dataset, const std::vector<ImportStep>& steps,
-                                  double limit = importCellBudget);
+                                  double limit = importCellBudget, DatasetRows storage = {});
 
 // Sort order of two values: numbers by value, null after everything, any other pair by the text forms
 // with a numeric-aware collation that ignores case and accents ("Item 2" before "Item 10").
@@ -49,7 +50,7 @@ bool matchesFilter(const DatasetValue& cell, std::string_view op, std::string_vi
 // One row's value of a formula column: "A op B" with + - * / over columns or numbers, concat(...),
 // a column's name, or a constant.
 DatasetValue evaluateColumnExpression(std::string_view expression, const std::vector<std::string>& headers,
-                                      const DatasetRow& row);
+                                      DatasetRows::ConstRow row);
 
 // Groups by the key columns and aggregates the value column (sum, count, average/avg, max, min).
 ImportDataset groupBy(const ImportDataset& dataset, std::string_view config, double limit = importCellBudget);

@@ -14,6 +14,12 @@ namespace {
 using Row = DatasetRow;
 const DatasetValue null;
 
+std::vector<Row> rowsOf(const DatasetRows& rows) {
+  std::vector<Row> out;
+  for (DatasetRows::ConstRow row : rows) out.emplace_back(row.begin(), row.end());
+  return out;
+}
+
 // The import wizard's sample table.
 ImportDataset sample() {
   return parseCSVDataset(
@@ -126,7 +132,7 @@ TEST(ImportSteps, CleaningSteps) {
   const ImportDataset keys{"k", {"K", "V"}, {{1.0, 2.0}, {"1", 3.0}, {1.0, "n/a"}, {null, null}}};
   EXPECT_EQ(run(keys, {{"groupBy", "K|V|sum"}}).rows,
             (std::vector<Row>{{1.0, 2.0}, {"1", 3.0}, {null, 0.0}}));
-  EXPECT_EQ(run(keys, {{"fillEmpty", " 0 "}}).rows[3], (Row{"0", "0"}));
+  EXPECT_EQ(rowsOf(run(keys, {{"fillEmpty", " 0 "}}).rows)[3], (Row{"0", "0"}));
 
   // Steps whose config is not text are skipped; equal keys keep their order ascending, reverse it descending.
   std::vector<ImportStep> steps{{"s", "sortRows", "V:desc", false}};
@@ -207,7 +213,7 @@ TEST(ImportSteps, SortRowsFollowsTheComparison) {
   for (int round = 0; round < 20; ++round) {
     ImportDataset d{"s", {"K", "I"}, {}};
     for (int i = 0; i < 60; ++i) d.rows.push_back({pool[random() % pool.size()], static_cast<double>(i)});
-    std::vector<Row> expected = d.rows;
+    std::vector<Row> expected = rowsOf(d.rows);
     std::stable_sort(expected.begin(), expected.end(),
                      [](const Row& a, const Row& b) { return compareDatasetValues(a[0], b[0]) < 0; });
     EXPECT_EQ(run(d, {{"sortRows", "K"}}).rows, expected);

@@ -8,6 +8,7 @@
 #include "core/app/app_state.h"
 #include "core/app/file_flows.h"
 #include "core/automation/api_method_frame.h"
+#include "core/files/delimited_text.h"
 #include "core/files/file_api_methods.h"
 #include "core/support/base64.h"
 #include "core/files/import_budget.h"
@@ -88,10 +89,10 @@ Json stepJson(const ImportStep& step) {
 }  // namespace
 
 ImportDataset parseImportSource(std::string_view sourceType, std::string_view text, std::string sourceName,
-                                std::optional<char> delimiter) {
+                                std::optional<char> delimiter, DatasetRows storage) {
   if (sourceType == "json" || sourceType == "xlsx") return parseJSONDataset(text, std::move(sourceName));
-  if (delimiter) return parseCSVDataset(text, std::move(sourceName), *delimiter);
-  return parseCSVDataset(text, std::move(sourceName));
+  const char at = delimiter ? *delimiter : chooseDelimiter(sourceName, text);
+  return parseCSVDataset(text, std::move(sourceName), at, std::move(storage));
 }
 
 std::string importQueryId(std::string_view name) {
@@ -127,7 +128,7 @@ std::string datasetMatrixText(const ImportDataset& dataset) {
         out += '"';
       },
       dataset.headers.size(), true);
-  for (const DatasetRow& row : dataset.rows)
+  for (const DatasetRows::ConstRow row : dataset.rows)
     list([&](std::size_t i) { api::appendValueJson(out, row[i]); }, row.size(), false);
   out += "\n]";
   return out;
@@ -181,7 +182,10 @@ ImportWizardSession::ImportWizardSession(Services services)
 }
 
 void ImportWizardSession::derive(bool sourceChanged) {
+  // The rows of the datasets being replaced lend their memory to the new ones: a large source read again
+  // after each edit then reuses pages already in use instead of faulting in fresh ones.
   if (sourceChanged) {
+    DatasetRows spare = source_ ? std::move(source_->rows) : DatasetRows();
     source_.reset();
     sourceError_.clear();
     if (!trimmed(sourceText_).empty()) {
@@ -190,17 +194,18 @@ void ImportWizardSession::derive(bool sourceChanged) {
       try {
         source_ = parseImportSource(
             sourceType_, sourceText_, std::move(name),
-            tabSeparated_ && sourceType_ == "csv" ? std::optional<char>('\t') : std::nullopt);
+            tabSeparated_ && sourceType_ == "csv" ? std::optional<char>('\t') : std::nullopt, std::move(spare));
       } catch (const std::exception& e) {
         sourceError_ = e.what();
       }
     }
   }
+  DatasetRows spare = result_ ? std::move(result_->rows) : DatasetRows();
   result_.reset();
   pipelineError_.clear();
   if (!source_) return;
   try {
-    result_ = applyImportPipeline(*source_, steps_);
+    result_ = applyImportPipeline(*source_, steps_, importCellBudget, std::move(spare));
   } catch (const std::exception& e) {
     pipelineError_ = e.what();
   }

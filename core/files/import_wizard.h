@@ -35,9 +35,9 @@ inline constexpr std::size_t kPreviewRows = 20;
 
 // Reads source text as the pipeline's readers do: "json" and "xlsx" as JSON, anything else as delimited
 // text (at `delimiter` when given, else the delimiter chosen from the name and the first line). Throws
-// what the readers throw.
+// what the readers throw. `storage` is rows no longer needed whose memory the dataset may take.
 ImportDataset parseImportSource(std::string_view sourceType, std::string_view text, std::string sourceName,
-                                std::optional<char> delimiter = std::nullopt);
+                                std::optional<char> delimiter = std::nullopt, DatasetRows storage = {});
 
 // The id a query saved under `name` gets: the trimmed name lower-cased, each run of characters other than
 // a-z and 0-9 replaced by one "-".
