@@ -134,6 +134,19 @@ class RecalcEngine {
   };
   std::vector<Read> dependencyEntry(const Sheet& sheet, PackedKey key);
 
+  // Calls f(key) for every formula cell of `sheet` whose graph entry reads (row, col) on that same sheet;
+  // a key may come more than once. Reads the graph's reverse index as it stands: nothing while the
+  // sheet's graph is not built.
+  template <class F>
+  void forEachReaderOf(const Sheet& sheet, int32_t row, int32_t col, F&& f) const {
+    auto it = slotById_.find(sheet.id);
+    if (it == slotById_.end()) return;
+    const uint32_t slot = it->second;
+    graph_.forEachReaderOf(slot, row, col, [&](FormulaId id) {
+      if (graph_.sheetOf(id) == slot) f(graph_.keyOf(id));
+    });
+  }
+
   const DependencyGraph& graph() const { return graph_; }
 
  private:

@@ -1,7 +1,6 @@
 // Formula audit on the active sheet: precedents as positions and as ranges, direct dependents, and the
 // breadth-first dependents tree. Nothing here changes the workbook.
 #include <algorithm>
-#include <memory>
 #include <unordered_set>
 
 #include "core/formula/parser.h"
@@ -23,75 +22,22 @@ FormulaTreePtr parsedFormulaAt(const Sheet& sheet, int32_t row, int32_t col) {
   }
 }
 
-// Who reads which cell on one sheet, from the recalculation engine's graph: the sheet's formula cells in
-// map order (the graph's order) and an index of the rectangles each of them reads on that same sheet.
-class SheetReaders {
- public:
-  SheetReaders(RecalcEngine& engine, const Sheet& sheet) {
-    for (const auto& entry : sheet.cells) {
-      if (!entry.value.hasFormula()) continue;
-      auto reads = engine.dependencyEntry(sheet, entry.key);
-      if (reads.empty()) continue;
-      const uint32_t id = static_cast<uint32_t>(formulas_.size());
-      formulas_.push_back(entry.key);
-      for (const auto& read : reads) {
-        if (read.sheetId == sheet.id) index_.insert(id, read.rect);
-      }
-    }
-  }
-
-  // The formula cells reading (row, col), each once, in graph order.
-  std::vector<PackedKey> readersOf(PackedKey cell) const {
-    std::vector<uint32_t> ids;
-    index_.forEachContaining(static_cast<int32_t>(keyRow(cell)), static_cast<int32_t>(keyCol(cell)),
-                             [&](uint32_t id) { ids.push_back(id); });
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    std::vector<PackedKey> keys;
-    keys.reserve(ids.size());
-    for (uint32_t id : ids) keys.push_back(formulas_[id]);
-    return keys;
-  }
-
- private:
-  std::vector<PackedKey> formulas_;
-  RectIndex index_;
-};
-
-// The last sheet's readers, kept while the sheet's generation numbers (which move with every change of
-// its cells and names) and its cell map (whose slot numbering epoch is unique in the process) are the
-// same, so that moving the active cell over an unchanged sheet, and the lens, the overlay and the
-// formula bar asking about one state, build the index once.
-struct ReadersCache {
-  const RecalcEngine* engine = nullptr;
-  const Sheet* sheet = nullptr;
-  uint64_t epoch = 0;
-  uint32_t slots = 0;
-  std::size_t cells = 0;
-  SheetGeneration generation;
-  uint64_t sheetsGeneration = 0;
-  std::unique_ptr<SheetReaders> readers;
-};
-
-const SheetReaders& readersOf(RecalcEngine& engine, const Sheet& sheet, const WorkbookState& state) {
-  const SheetGeneration generation = state.sheetGeneration(sheet.id);
-  static ReadersCache cache;
-  const bool same = cache.readers && cache.engine == &engine && cache.sheet == &sheet &&
-                    cache.epoch == sheet.cells.slotEpoch() && cache.slots == sheet.cells.slotCount() &&
-                    cache.cells == sheet.cells.size() && cache.generation.content == generation.content &&
-                    cache.generation.identity == generation.identity &&
-                    cache.sheetsGeneration == state.sheetsGeneration;
-  if (!same) {
-    cache.readers = std::make_unique<SheetReaders>(engine, sheet);
-    cache.engine = &engine;
-    cache.sheet = &sheet;
-    cache.epoch = sheet.cells.slotEpoch();
-    cache.slots = sheet.cells.slotCount();
-    cache.cells = sheet.cells.size();
-    cache.generation = generation;
-    cache.sheetsGeneration = state.sheetsGeneration;
-  }
-  return *cache.readers;
+// The formula cells of `sheet` whose entries in the recalculation graph read `cell` on that same sheet,
+// each once, in the order the sheet holds its cells (the graph's order). The graph keeps its reverse
+// index current as formulas change, so this costs the readers found, whatever the sheet holds.
+std::vector<PackedKey> readersOf(const RecalcEngine& engine, const Sheet& sheet, PackedKey cell) {
+  std::vector<std::pair<uint32_t, PackedKey>> found;
+  engine.forEachReaderOf(sheet, int32_t(keyRow(cell)), int32_t(keyCol(cell)), [&](PackedKey key) {
+    const auto slot = sheet.cells.slotOf(key);
+    const Cell* reader = slot ? &sheet.cells.slotEntry(*slot)->value : nullptr;
+    if (reader && reader->hasFormula()) found.emplace_back(*slot, key);
+  });
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  std::vector<PackedKey> keys;
+  keys.reserve(found.size());
+  for (const auto& [slot, key] : found) keys.push_back(key);
+  return keys;
 }
 
 // The graph is built on first use; make sure the sheet's exists before reading it.
@@ -116,7 +62,7 @@ std::vector<PackedKey> WorkbookStore::traceDependents(int32_t row, int32_t col) 
   if (row < 0 || col < 0) return {};
   Sheet& sheet = activeSheetRef();
   ensureGraph(*recalc_, sheet, sheetSpan());
-  return readersOf(*recalc_, sheet, state_).readersOf(packKey(static_cast<uint32_t>(row), static_cast<uint32_t>(col)));
+  return readersOf(*recalc_, sheet, packKey(static_cast<uint32_t>(row), static_cast<uint32_t>(col)));
 }
 
 TraceDeepResult WorkbookStore::traceDependentsDeep(int32_t row, int32_t col) {
@@ -124,11 +70,10 @@ TraceDeepResult WorkbookStore::traceDependentsDeep(int32_t row, int32_t col) {
   if (row < 0 || col < 0) return result;
   Sheet& sheet = activeSheetRef();
   ensureGraph(*recalc_, sheet, sheetSpan());
-  const SheetReaders& readers = readersOf(*recalc_, sheet, state_);
   const PackedKey self = packKey(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
 
   std::unordered_set<PackedKey> seen{self};
-  for (PackedKey key : readers.readersOf(self)) {
+  for (PackedKey key : readersOf(*recalc_, sheet, self)) {
     if (key == self) continue;
     seen.insert(key);
     result.direct.push_back(key);
@@ -137,7 +82,7 @@ TraceDeepResult WorkbookStore::traceDependentsDeep(int32_t row, int32_t col) {
   while (!level.empty() && result.direct.size() + result.indirect.size() < kMaxDeepDependents) {
     std::vector<PackedKey> next;
     for (PackedKey cell : level) {
-      for (PackedKey key : readers.readersOf(cell)) {
+      for (PackedKey key : readersOf(*recalc_, sheet, cell)) {
         if (!seen.insert(key).second) continue;
         result.indirect.push_back(key);
         next.push_back(key);

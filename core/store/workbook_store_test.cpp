@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <functional>
+
 #include "core/model/addressing.h"
 #include "core/model/sheet_protection.h"
 #include "core/model/workbook_file.h"
@@ -548,6 +551,108 @@ TEST_F(StoreTest, PrecedentRangesAreTheActiveSheets) {
   EXPECT_EQ(store.tracePrecedents(0, 2), (std::vector<PackedKey>{at("A1"), at("A2"), at("D1"), at("D2"), at("B1"),
                                                                  at("A1"), at("E1")}));
   EXPECT_EQ(store.tracePrecedentRanges(0, 2), (std::vector<CellRange>{{{0, 3}, {1, 3}}}));
+}
+
+// Dependents as a scan of the whole sheet finds them: every formula cell, in the sheet's order, whose
+// graph entry reads the cell on this same sheet.
+std::vector<PackedKey> scannedDependents(WorkbookStore& store, PackedKey cell) {
+  const Sheet& sheet = *store.state().activeSheet();
+  std::vector<PackedKey> out;
+  for (const auto& entry : sheet.cells) {
+    if (!entry.value.hasFormula()) continue;
+    for (const auto& read : store.recalcEngine().dependencyEntry(sheet, entry.key)) {
+      if (read.sheetId == sheet.id && read.rect.contains(int32_t(keyRow(cell)), int32_t(keyCol(cell)))) {
+        out.push_back(entry.key);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// The dependents the store answers from the recalculation graph's reverse index are those a scan of the
+// sheet finds, for every cell of a small area, after each kind of change that moves what formulas read.
+TEST_F(StoreTest, DependentsFromTheGraphMatchAScanOfTheSheet) {
+  store.engineHooks().setNamedRangeResolver([this](std::string_view name) -> std::optional<NamedRangeEntry> {
+    const Sheet& own = *store.state().activeSheet();
+    if (!own.namedRanges) return std::nullopt;
+    for (const auto& [key, n] : *own.namedRanges) {
+      if (key.size() == name.size() &&
+          std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return a == std::toupper(b); }))
+        return NamedRangeEntry{{n.range.start.row, n.range.start.col}, {n.range.end.row, n.range.end.col}, {}, n.formula};
+    }
+    return std::nullopt;
+  });
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::pair<const char*, std::vector<const char*>>> expected;  // a few cells spelled out
+  };
+  const std::vector<Case> cases = {
+      {"ranges, a cell read twice, a whole column",
+       [&] {
+         type("A1", "1");
+         type("E1", "=SUM(A1:B3)+A1");
+         type("B5", "=A2*2");
+         type("F2", "=SUM(A:A)");
+         type("C1", "=SUM(B2:A1)");
+       },
+       {{"A1", {"E1", "F2", "C1"}}, {"A2", {"E1", "B5", "F2", "C1"}}, {"B4", {}}, {"A9", {"F2"}}}},
+      {"a name, then the name moved",
+       [&] {
+         store.defineNamedRange("Rates", {{0, 3}, {2, 3}});
+         type("F5", "=SUM(Rates)");
+         store.updateNamedRange("Rates", {{3, 3}, {5, 3}});
+       },
+       {{"D1", {}}, {"D5", {"F5"}}}},
+      {"other sheets read this one and are read by it",
+       [&] {
+         const std::string first = store.state().activeSheetId;
+         const std::string name = store.state().activeSheet()->name;
+         store.addSheet();
+         type("A1", "='" + name + "'!A1+SUM('" + name + "'!A1:A3)");
+         store.setActiveSheet(first);
+         type("C3", "='" + store.state().sheets[1].name + "'!B2+'" + name + "'!B2");
+       },
+       {{"B2", {"E1", "C1", "C3"}}}},
+      {"a spill and a reader of a spilled cell",
+       [&] {
+         type("D7", "=SEQUENCE(3)");
+         type("E8", "=D8+D9");
+       },
+       {{"D8", {"E8"}}, {"D7", {}}}},
+      {"edits: a formula emptied, one written again, one rewritten",
+       [&] {
+         select("B5", "B5");
+         store.deleteCells();
+         type("B5", "=A3");
+         type("E1", "=B1");
+       },
+       {{"A1", {"F2", "C1"}}, {"A3", {"F2", "B5"}}, {"B1", {"E1", "C1"}}}},
+      {"undone and redone",
+       [&] {
+         store.undo();
+         store.undo();
+         store.redo();
+       },
+       {{"A3", {"E1", "F2", "B5"}}, {"A1", {"E1", "F2", "C1"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    for (uint32_t r = 0; r < 10; ++r) {
+      for (uint32_t col = 0; col < 6; ++col) {
+        EXPECT_EQ(store.traceDependents(int32_t(r), int32_t(col)), scannedDependents(store, packKey(r, col)))
+            << "row " << r << " col " << col;
+      }
+    }
+    for (const auto& [cellName, names] : c.expected) {
+      std::vector<PackedKey> keys;
+      for (const char* n : names) keys.push_back(at(n));
+      EXPECT_EQ(store.traceDependents(int32_t(keyRow(at(cellName))), int32_t(keyCol(at(cellName)))), keys)
+          << cellName;
+    }
+  }
 }
 
 TEST_F(StoreTest, DeepDependentsStopAtFourHundredButNeverCutDirect) {
