@@ -1,5 +1,8 @@
 #include "core/formula/dependency_graph.h"
 
+#include <tuple>
+#include <unordered_set>
+
 namespace vg {
 
 GridRect GridRect::spanning(int32_t ra, int32_t ca, int32_t rb, int32_t cb) {
@@ -44,6 +47,53 @@ void PointReaders::remove(PackedKey key, uint32_t id) {
     free_ = n;
     if (ends->first == kEnd) heads_.erase(key);
     return;
+  }
+}
+
+void PointReaders::removeMany(std::vector<std::pair<PackedKey, uint32_t>> pairs) {
+  std::sort(pairs.begin(), pairs.end());
+  std::vector<uint32_t> left;  // per id of the key's group, how many of its nodes are still to go
+  for (std::size_t g = 0; g < pairs.size();) {
+    const PackedKey key = pairs[g].first;
+    std::size_t end = g;
+    while (end < pairs.size() && pairs[end].first == key) ++end;
+    Ends* ends = heads_.find(key);
+    if (!ends) {
+      g = end;
+      continue;
+    }
+    // Ids of the group, once each, with their counts.
+    std::vector<uint32_t> ids;
+    left.clear();
+    for (std::size_t i = g; i < end; ++i) {
+      if (ids.empty() || ids.back() != pairs[i].second) {
+        ids.push_back(pairs[i].second);
+        left.push_back(0);
+      }
+      ++left.back();
+    }
+    uint32_t prev = kEnd;
+    for (uint32_t n = ends->first; n != kEnd;) {
+      const uint32_t next = nodes_[n].next;
+      auto it = std::lower_bound(ids.begin(), ids.end(), nodes_[n].id);
+      if (it == ids.end() || *it != nodes_[n].id || left[std::size_t(it - ids.begin())] == 0) {
+        prev = n;
+        n = next;
+        continue;
+      }
+      --left[std::size_t(it - ids.begin())];
+      if (prev == kEnd) {
+        ends->first = next;
+      } else {
+        nodes_[prev].next = next;
+      }
+      if (ends->last == n) ends->last = prev;
+      nodes_[n].next = free_;
+      free_ = n;
+      n = next;
+    }
+    if (ends->first == kEnd) heads_.erase(key);
+    g = end;
   }
 }
 
@@ -95,6 +145,64 @@ void RectIndex::erase(uint32_t id, const GridRect& rect) {
     }
   }
   if (found) --count_;
+}
+
+void RectIndex::eraseMany(std::vector<std::pair<uint32_t, GridRect>> items) {
+  // What to take out of each list: (id, rect, which request), sorted, with a mark once taken.
+  struct Take {
+    uint32_t id;
+    GridRect rect;
+    uint32_t request;
+    bool operator<(const Take& o) const {
+      return std::tie(id, rect.r1, rect.c1, rect.r2, rect.c2, request) <
+             std::tie(o.id, o.rect.r1, o.rect.c1, o.rect.r2, o.rect.c2, o.request);
+    }
+  };
+  std::unordered_map<uint64_t, std::vector<Take>> byBlock;
+  std::vector<Take> fromBig;
+  for (uint32_t i = 0; i < items.size(); ++i) {
+    const auto& [id, rect] = items[i];
+    const int64_t br1 = rect.r1 >> kShift, br2 = rect.r2 >> kShift;
+    const int64_t bc1 = rect.c1 >> kShift, bc2 = rect.c2 >> kShift;
+    if (uint64_t(br2 - br1 + 1) * uint64_t(bc2 - bc1 + 1) > kMaxBlocks) {
+      fromBig.push_back({id, rect, i});
+      continue;
+    }
+    for (int64_t br = br1; br <= br2; ++br) {
+      for (int64_t bc = bc1; bc <= bc2; ++bc) byBlock[blockKey(br, bc)].push_back({id, rect, i});
+    }
+  }
+  std::vector<bool> found(items.size(), false);
+  std::vector<bool> taken;
+  // Keeps the items of `list` that no request takes, in their order; each request takes one item.
+  auto drop = [&](std::vector<Item>& list, std::vector<Take>& takes) {
+    std::sort(takes.begin(), takes.end());
+    taken.assign(takes.size(), false);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const Item& item = list[i];
+      auto it = std::lower_bound(takes.begin(), takes.end(), Take{item.id, item.rect, 0});
+      bool gone = false;
+      for (; it != takes.end() && it->id == item.id && it->rect == item.rect; ++it) {
+        const std::size_t t = std::size_t(it - takes.begin());
+        if (taken[t]) continue;
+        taken[t] = true;
+        found[it->request] = true;
+        gone = true;
+        break;
+      }
+      if (!gone) list[kept++] = item;
+    }
+    list.resize(kept);
+  };
+  if (!fromBig.empty()) drop(big_, fromBig);
+  for (auto& [key, takes] : byBlock) {
+    auto it = blocks_.find(key);
+    if (it == blocks_.end()) continue;
+    drop(it->second, takes);
+    if (it->second.empty()) blocks_.erase(it);
+  }
+  for (bool f : found) count_ -= f ? 1 : 0;
 }
 
 void RectIndex::clear() {
@@ -154,6 +262,54 @@ FormulaId DependencyGraph::set(uint32_t sheet, PackedKey key, std::span<const Pr
   indexReverse(id);
   countForeign(id, +1);
   return id;
+}
+
+void DependencyGraph::setMany(uint32_t sheet, std::span<const PackedKey> keys, std::span<const Precedent> precedents,
+                              std::span<const uint32_t> counts) {
+  sheetData(sheet);
+  // The present formulas' old precedents leave the reverse index first, grouped by the sheet they point
+  // at; until its turn below such a formula reads nothing.
+  std::vector<std::vector<std::pair<PackedKey, uint32_t>>> points(reverse_.size());
+  std::vector<std::vector<std::pair<uint32_t, GridRect>>> rects(reverse_.size());
+  std::unordered_set<FormulaId> pending;
+  for (PackedKey key : keys) {
+    const FormulaId* existing = sheets_[sheet].byKey.find(key);
+    if (!existing || !pending.insert(*existing).second) continue;
+    const FormulaId id = *existing;
+    for (const Precedent& p : this->precedents(id)) {
+      if (p.sheet >= reverse_.size() || p.rect.r2 < 0 || p.rect.c2 < 0) continue;
+      if (p.rect.area() == 1) {
+        points[p.sheet].emplace_back(packKey(p.rect.r1, p.rect.c1), id);
+      } else {
+        rects[p.sheet].emplace_back(id, p.rect);
+      }
+    }
+    countForeign(id, -1);
+    deadPool_ += formulas_[id].count;
+    formulas_[id].count = 0;
+  }
+  for (std::size_t s = 0; s < points.size(); ++s) {
+    if (!points[s].empty()) reverse_[s].points.removeMany(std::move(points[s]));
+    if (!rects[s].empty()) reverse_[s].rects.eraseMany(std::move(rects[s]));
+  }
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::span<const Precedent> reads = precedents.subspan(next, counts[i]);
+    next += counts[i];
+    const FormulaId* existing = sheets_[sheet].byKey.find(keys[i]);
+    if (!existing || pending.erase(*existing) == 0) {
+      set(sheet, keys[i], reads);  // new here, or a key given twice
+      continue;
+    }
+    const FormulaId id = *existing;
+    if (deadPool_ > 1024 && deadPool_ > pool_.size() / 2) compactPool();
+    Formula& f = formulas_[id];
+    f.first = static_cast<uint32_t>(pool_.size());
+    f.count = static_cast<uint32_t>(reads.size());
+    pool_.insert(pool_.end(), reads.begin(), reads.end());
+    indexReverse(id);
+    countForeign(id, +1);
+  }
 }
 
 void DependencyGraph::countForeign(FormulaId id, int delta) {

@@ -57,6 +57,9 @@ class PointReaders {
  public:
   void add(PackedKey key, uint32_t id);
   void remove(PackedKey key, uint32_t id);
+  // Removes every (key, id) pair, each as remove would, walking each key's list once: many readers of
+  // one position leave in time proportional to the list rather than its square.
+  void removeMany(std::vector<std::pair<PackedKey, uint32_t>> pairs);
   void clear();
   template <class F>
   void forEach(PackedKey key, F&& f) const {
@@ -92,6 +95,9 @@ class RectIndex {
  public:
   void insert(uint32_t id, const GridRect& rect);
   void erase(uint32_t id, const GridRect& rect);
+  // Erases every (id, rect) pair, each as erase would, in one pass over each block they meet; the items
+  // left keep their order.
+  void eraseMany(std::vector<std::pair<uint32_t, GridRect>> items);
   void clear();
   // Calls f(id) for every rectangle containing (r, c). An id inserted twice is reported twice.
   template <class F>
@@ -160,6 +166,11 @@ class DependencyGraph {
  public:
   // Sets (or replaces) the precedents of the formula at (sheet, key); answers its id.
   FormulaId set(uint32_t sheet, PackedKey key, std::span<const Precedent> precedents);
+  // set for several formulas of one sheet: the formula at keys[i] reads the next counts[i] precedents of
+  // `precedents`. The old precedents leave the reverse index together, so replacing the entries of many
+  // formulas that read one area stays linear.
+  void setMany(uint32_t sheet, std::span<const PackedKey> keys, std::span<const Precedent> precedents,
+               std::span<const uint32_t> counts);
   void remove(uint32_t sheet, PackedKey key);
   void removeSheet(uint32_t sheet);
   // Forgets the sheet's index of formula cells by column ahead of removing every formula of the sheet,

@@ -163,6 +163,89 @@ TEST(DependencyGraph, ReadersOfOnePositionStayExactThroughRemovalsAnywhereInThei
   }
 }
 
+// Replacing many entries at once leaves the graph as replacing them one at a time does: the same
+// readers at every position (read twice counts twice), the same precedents, the same formulas.
+TEST(DependencyGraph, SettingManyEntriesAtOnceMatchesSettingThemOneByOne) {
+  using P = std::vector<Precedent>;
+  DependencyGraph many, oneByOne;
+  auto setBoth = [&](uint32_t sheet, PackedKey key, const P& reads) {
+    many.set(sheet, key, reads);
+    oneByOne.set(sheet, key, reads);
+  };
+  // 300 formulas in column E reading A1:C3 and A{row}; 40 in F reading H1 twice; 20 in G reading a
+  // rectangle too large for the grid's blocks; 10 on sheet 1 reading sheet 0.
+  for (int r = 0; r < 300; ++r) setBoth(0, packKey(r, 4), {Fixture::rect(0, 0, 2, 2), Fixture::cell(r, 0)});
+  for (int r = 0; r < 40; ++r) setBoth(0, packKey(r, 5), {Fixture::cell(0, 7), Fixture::cell(0, 7)});
+  for (int r = 0; r < 20; ++r) setBoth(0, packKey(r, 6), {Fixture::rect(0, 0, 5000, 8)});
+  for (int r = 0; r < 10; ++r) setBoth(1, packKey(r, 0), {Fixture::rect(0, 0, 3, 1, 0), Fixture::cell(r, 1, 1)});
+
+  struct Batch {
+    const char* what;
+    uint32_t sheet;
+    std::vector<std::pair<PackedKey, P>> entries;
+  };
+  auto column = [](int col, int rows, auto reads) {
+    std::vector<std::pair<PackedKey, P>> out;
+    for (int r = 0; r < rows; ++r) out.emplace_back(packKey(r, col), reads(r));
+    return out;
+  };
+  std::vector<Batch> batches = {
+      {"readers of one rectangle move to a larger one", 0,
+       column(4, 300, [](int r) { return P{Fixture::rect(0, 0, 3, 2), Fixture::cell(r, 0)}; })},
+      {"every other reader of a point read twice moves to a cell once", 0,
+       column(5, 40, [](int r) { return r % 2 ? P{Fixture::cell(1, 7)} : P{Fixture::cell(0, 7), Fixture::cell(0, 7)}; })},
+      {"readers of a very large rectangle move", 0,
+       column(6, 20, [](int r) { return P{Fixture::rect(1, 0, 6000, 9 + r % 2)}; })},
+      {"readers on another sheet drop a precedent", 1, column(0, 10, [](int) { return P{Fixture::rect(2, 0, 4, 1, 0)}; })},
+      {"a new formula, a key given twice, rectangles turned into points", 0,
+       {{packKey(0, 11), P{Fixture::rect(0, 0, 2, 2)}},
+        {packKey(0, 4), P{Fixture::rect(0, 0, 9, 9)}},
+        {packKey(1, 4), P{Fixture::cell(0, 0)}},
+        {packKey(0, 4), P{Fixture::cell(2, 2), Fixture::rect(0, 0, 1, 1)}}}},
+  };
+  auto readers = [](const DependencyGraph& g, uint32_t sheet, int r, int c) {
+    std::vector<FormulaId> ids;
+    g.forEachReaderOf(sheet, r, c, [&](FormulaId id) { ids.push_back(id); });
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  for (const Batch& b : batches) {
+    SCOPED_TRACE(b.what);
+    std::vector<PackedKey> keys;
+    std::vector<Precedent> reads;
+    std::vector<uint32_t> counts;
+    for (const auto& [key, p] : b.entries) {
+      keys.push_back(key);
+      reads.insert(reads.end(), p.begin(), p.end());
+      counts.push_back(uint32_t(p.size()));
+      oneByOne.set(b.sheet, key, p);
+    }
+    many.setMany(b.sheet, keys, reads, counts);
+    ASSERT_EQ(many.size(), oneByOne.size());
+    for (uint32_t sheet : {0u, 1u}) {
+      for (int r : {0, 1, 2, 3, 4, 9, 299, 5500}) {
+        for (int c = 0; c < 12; ++c) {
+          EXPECT_EQ(readers(many, sheet, r, c), readers(oneByOne, sheet, r, c)) << sheet << ":" << r << "," << c;
+        }
+      }
+    }
+    for (const auto& [key, p] : b.entries) {
+      const FormulaId id = many.find(b.sheet, key);
+      ASSERT_EQ(id, oneByOne.find(b.sheet, key));
+      EXPECT_TRUE(std::ranges::equal(many.precedents(id), oneByOne.precedents(id)));
+    }
+  }
+  // Emptied of their readers, positions and rectangles are found empty again.
+  for (uint32_t sheet : {0u, 1u}) {
+    std::vector<PackedKey> all;
+    for (FormulaId id : many.formulasOf(sheet)) all.push_back(many.keyOf(id));
+    many.setMany(sheet, all, {}, std::vector<uint32_t>(all.size(), 0));
+  }
+  for (int r : {0, 2, 5500}) {
+    for (int c = 0; c < 12; ++c) EXPECT_TRUE(readers(many, 0, r, c).empty()) << r << "," << c;
+  }
+}
+
 TEST(DependencyGraph, LongChainsNeedNoRecursion) {
   Fixture f;
   const int n = 200000;

@@ -379,8 +379,8 @@ bool RecalcEngine::parses(std::string_view text, int32_t row, int32_t col) {
   return shapes_.parses(text, row, col);
 }
 
-void RecalcEngine::setEntry(uint32_t slot, PackedKey key, const std::string& formula, FormulaShapePtr shape,
-                            Pass* pass) {
+void RecalcEngine::collectReads(uint32_t slot, PackedKey key, const FormulaNode& root, const Pass* pass,
+                                std::vector<Precedent>& out) {
   SheetResolver resolver;
   const Pass* p = pass ? pass : pass_;
   if (p && p->hasList) {
@@ -410,9 +410,14 @@ void RecalcEngine::setEntry(uint32_t slot, PackedKey key, const std::string& for
     if (!entry || entry->formula) return std::nullopt;
     return NamedArea{entry->start.row, entry->start.col, entry->end.row, entry->end.col, entry->sheetName};
   };
+  collectPrecedents(root, slot, resolver, names, out);
+}
+
+void RecalcEngine::setEntry(uint32_t slot, PackedKey key, const std::string& formula, FormulaShapePtr shape,
+                            Pass* pass) {
   const FormulaNode& root = shape->placeAt(int32_t(keyRow(key)), int32_t(keyCol(key)));
   scratch_.clear();
-  collectPrecedents(root, slot, resolver, names, scratch_);
+  collectReads(slot, key, root, pass, scratch_);
   const FormulaId id = graph_.set(slot, key, scratch_);
   if (id >= roots_.size()) roots_.resize(graph_.idLimit());
   snapshot_.set(id, formula);
@@ -424,6 +429,26 @@ void RecalcEngine::setEntry(uint32_t slot, PackedKey key, const std::string& for
     if (rect.r1 >= 0 && rect.c1 >= 0 && rect.area() >= kMinBandedArea) aggregates_[id].rect = rect;
   }
   roots_[id] = {std::move(shape), hyperlinkTarget(formula).has_value()};
+}
+
+void RecalcEngine::rereadEntries(uint32_t slot, const Sheet& sheet, std::span<const PackedKey> keys, Pass& pass) {
+  std::vector<PackedKey> moved;
+  std::vector<Precedent> reads;
+  std::vector<uint32_t> counts;
+  std::vector<Precedent> one;
+  for (PackedKey key : keys) {
+    const Cell* cell = sheet.cells.find(key);
+    const FormulaId id = graph_.find(slot, key);
+    if (id == kNoFormula || !cell || isEmptyFormula(cell->formula()) || snapshot_[id] != *cell->formula()) continue;
+    one.clear();
+    collectReads(slot, key, roots_[id].shape->placeAt(int32_t(keyRow(key)), int32_t(keyCol(key))), &pass, one);
+    const std::span<const Precedent> before = graph_.precedents(id);
+    if (std::equal(one.begin(), one.end(), before.begin(), before.end())) continue;
+    moved.push_back(key);
+    reads.insert(reads.end(), one.begin(), one.end());
+    counts.push_back(static_cast<uint32_t>(one.size()));
+  }
+  graph_.setMany(slot, moved, reads, counts);
 }
 
 FormulaId RecalcEngine::refreshEntry(uint32_t slot, Sheet& sheet, PackedKey key, const std::string& formula,
@@ -832,6 +857,8 @@ bool RecalcEngine::recalculateCells(Sheet& sheet, std::span<const PackedKey> cha
   syncSheets(sheet, sheets, pass);
   const uint32_t slot = slotFor(sheet);
 
+  // Entries whose texts did not change only read again what they read; the rest are built below.
+  if (rebuildEntries) rereadEntries(slot, sheet, changed, pass);
   std::vector<FormulaId> seeds;
   std::vector<DependencyGraph::Position> positions;
   std::vector<PackedKey> failed;
@@ -848,7 +875,7 @@ bool RecalcEngine::recalculateCells(Sheet& sheet, std::span<const PackedKey> cha
         clearSpillOf(id, sheet, pass);
         removeEntry(slot, key);
       }
-    } else if (id == kNoFormula || rebuildEntries || snapshot_[id] != *cell->formula()) {
+    } else if (id == kNoFormula || snapshot_[id] != *cell->formula()) {
       refreshEntry(slot, sheet, key, std::string(*cell->formula()), pass);
     }
     id = graph_.find(slot, key);

@@ -158,6 +158,12 @@ class RecalcEngine {
   void syncSheets(Sheet& sheet, std::span<Sheet> sheets, Pass& pass);
   void buildSheet(uint32_t slot, Sheet& sheet, Pass& pass);
   FormulaShapePtr shapeOf(PackedKey key, std::string_view formula);
+  // What the formula `root`, placed at `key` on the sheet in `slot`, reads, appended to `out`.
+  void collectReads(uint32_t slot, PackedKey key, const FormulaNode& root, const Pass* pass,
+                    std::vector<Precedent>& out);
+  // Brings the entries of the formulas at `keys` whose texts did not change in line with what they read
+  // now (a workbook name they mention changed), keeping their parsed shapes; other keys are left alone.
+  void rereadEntries(uint32_t slot, const Sheet& sheet, std::span<const PackedKey> keys, Pass& pass);
   void setEntry(uint32_t slot, PackedKey key, const std::string& formula, FormulaShapePtr shape, Pass* pass);
   void removeEntry(uint32_t slot, PackedKey key);
   FormulaId refreshEntry(uint32_t slot, Sheet& sheet, PackedKey key, const std::string& formula, Pass& pass);

@@ -103,6 +103,36 @@ TEST_F(Features, NamesAreKeptUpperCasedAndFormulasFollowThemOnEverySheet) {
   EXPECT_EQ(reported[11], (std::pair<std::string, Json>{"removeNamedRange", Json{{"name", "SALES"}}}));
 }
 
+// After each name change an edit inside the name's new area reaches the formulas that mention it, and
+// one in its old area no longer does.
+TEST_F(Features, NameChangesMoveWhatTheFormulasRead) {
+  for (auto [a1, v] : {std::pair{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"B1", "10"}, {"B2", "20"}, {"B3", "30"}})
+    type(a1, v);
+  type("D1", "=SUM(Sales)");
+  type("D2", "=SUM(Sales)+A1");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::pair<const char*, const char*>> edits;
+    CellValue d1, d2;
+  };
+  const std::vector<Step> steps = {
+      {"defined", [&] { store.defineNamedRange("Sales", range("A1:A3")); }, {{"A2", "5"}}, CellValue(9.0), CellValue(10.0)},
+      {"moved to another column", [&] { store.updateNamedRange("Sales", range("B1:B3")); }, {{"B2", "50"}, {"A2", "6"}},
+       CellValue(90.0), CellValue(91.0)},
+      {"made one cell", [&] { store.updateNamedRange("Sales", range("C1")); }, {{"C1", "4"}, {"B2", "7"}}, CellValue(4.0),
+       CellValue(5.0)},
+      {"removed", [&] { store.removeNamedRange("Sales"); }, {{"C1", "8"}}, CellValue("#NAME?"), CellValue("#NAME?")},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    for (const auto& [a1, v] : step.edits) type(a1, v);
+    EXPECT_EQ(shown("D1"), step.d1);
+    EXPECT_EQ(shown("D2"), step.d2);
+  }
+}
+
 TEST_F(Features, NameChangesOfUnknownNamesAndOnAnotherSheet) {
   const auto generation = store.state().generation;
   store.removeNamedRange("Nothing");
