@@ -11,6 +11,24 @@ GridRect GridRect::spanning(int32_t ra, int32_t ca, int32_t rb, int32_t cb) {
 
 // ---- PointReaders ----
 
+namespace {
+
+// Takes node `n` (after `prev`, or first when prev is `end`) out of a list and onto the free list.
+template <class Nodes, class Ends>
+void unlinkNode(Nodes& nodes, Ends& ends, uint32_t prev, uint32_t n, uint32_t& freeList, uint32_t end) {
+  const uint32_t next = nodes[n].next;
+  if (prev == end) {
+    ends.first = next;
+  } else {
+    nodes[prev].next = next;
+  }
+  if (ends.last == n) ends.last = prev;
+  nodes[n].next = freeList;
+  freeList = n;
+}
+
+}  // namespace
+
 void PointReaders::add(PackedKey key, uint32_t id) {
   uint32_t n;
   if (free_ != kEnd) {
@@ -36,15 +54,7 @@ void PointReaders::remove(PackedKey key, uint32_t id) {
   uint32_t prev = kEnd;
   for (uint32_t n = ends->first; n != kEnd; prev = n, n = nodes_[n].next) {
     if (nodes_[n].id != id) continue;
-    const uint32_t next = nodes_[n].next;
-    if (prev == kEnd) {
-      ends->first = next;
-    } else {
-      nodes_[prev].next = next;
-    }
-    if (ends->last == n) ends->last = prev;
-    nodes_[n].next = free_;
-    free_ = n;
+    unlinkNode(nodes_, *ends, prev, n, free_, kEnd);
     if (ends->first == kEnd) heads_.erase(key);
     return;
   }
@@ -82,14 +92,7 @@ void PointReaders::removeMany(std::vector<std::pair<PackedKey, uint32_t>> pairs)
         continue;
       }
       --left[std::size_t(it - ids.begin())];
-      if (prev == kEnd) {
-        ends->first = next;
-      } else {
-        nodes_[prev].next = next;
-      }
-      if (ends->last == n) ends->last = prev;
-      nodes_[n].next = free_;
-      free_ = n;
+      unlinkNode(nodes_, *ends, prev, n, free_, kEnd);
       n = next;
     }
     if (ends->first == kEnd) heads_.erase(key);

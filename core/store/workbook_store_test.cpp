@@ -589,12 +589,12 @@ TEST_F(StoreTest, DependentsFromTheGraphMatchAScanOfTheSheet) {
     std::vector<std::pair<const char*, std::vector<const char*>>> expected;  // a few cells spelled out
   };
   const std::vector<Case> cases = {
-      {"ranges, a cell read twice, a whole column",
+      {"ranges, a cell read twice, a rectangle wider than the index blocks",
        [&] {
          type("A1", "1");
          type("E1", "=SUM(A1:B3)+A1");
          type("B5", "=A2*2");
-         type("F2", "=SUM(A:A)");
+         type("F2", "=SUM(A1:A5000)");
          type("C1", "=SUM(B2:A1)");
        },
        {{"A1", {"E1", "F2", "C1"}}, {"A2", {"E1", "B5", "F2", "C1"}}, {"B4", {}}, {"A9", {"F2"}}}},
@@ -610,11 +610,12 @@ TEST_F(StoreTest, DependentsFromTheGraphMatchAScanOfTheSheet) {
          const std::string first = store.state().activeSheetId;
          const std::string name = store.state().activeSheet()->name;
          store.addSheet();
-         type("A1", "='" + name + "'!A1+SUM('" + name + "'!A1:A3)");
+         // At a position that holds a formula on the first sheet too.
+         type("B5", "='" + name + "'!A1+SUM('" + name + "'!A1:A3)");
          store.setActiveSheet(first);
          type("C3", "='" + store.state().sheets[1].name + "'!B2+'" + name + "'!B2");
        },
-       {{"B2", {"E1", "C1", "C3"}}}},
+       {{"B2", {"E1", "C1", "C3"}}, {"A1", {"E1", "F2", "C1"}}}},
       {"a spill and a reader of a spilled cell",
        [&] {
          type("D7", "=SEQUENCE(3)");
