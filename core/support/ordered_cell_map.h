@@ -171,11 +171,6 @@ class OrderedCellMap {
   // The slot numbering (see the top of the file). Epoch 0 belongs to maps with no slots at all.
   uint64_t slotEpoch() const { return epoch_; }
   uint32_t slotCount() const { return static_cast<uint32_t>(slots_.size()); }
-  // The slot holding `key`, or none when the map does not hold it.
-  std::optional<uint32_t> slotOf(PackedKey key) const {
-    const uint32_t i = lookup(key);
-    return i == kNone ? std::nullopt : std::optional<uint32_t>(i);
-  }
 
   // The change journal (see the top of the file): its id, and the keys noted since it started, oldest
   // first; a key may be noted more than once.
