@@ -43,9 +43,10 @@ function DrawingArea({ svg, width, height }: { svg: string; width: number; heigh
     <div
       ref={ref}
       data-testid="chart-drawing"
-      // Its own layout and paint, skipped while off screen: a cell edit or a scroll never lays out the
-      // drawing's hundreds of elements again.
-      style={{ width, height, flex: "0 0 auto", contain: "strict", contentVisibility: "auto" }}
+      // Its own layout and paint: a cell edit or a scroll never lays out the drawing's hundreds of
+      // elements again. Not skipped while off screen: a chart scrolled into view for the first time
+      // would then be laid out in that scroll step's frame.
+      style={{ width, height, flex: "0 0 auto", contain: "strict" }}
     />
   );
 }
