@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
-import { coreCall, dataFolder, gridCell, screenshot, startAndOpen } from "./program.js";
+import { coreCall, dataFolder, gridCell, screenshot, startAndOpen, until } from "./program.js";
 
 const valueAt = async (page, row, col) => (await coreCall(page, "api:get_cell", { row, col })).value;
 const activeCell = async (page) => (await coreCall(page, "api:get_selection")).active;
@@ -146,16 +146,8 @@ test("find, step, replace all and undo; a three-level sort", { timeout: 120000 }
   }
 });
 
-// Reads until the answer equals `want`, for up to 15 s (a loaded machine answers late, never wrongly).
-async function eventually(read, want, what) {
-  let got;
-  for (let i = 0; i < 300; i++) {
-    got = await read().catch(() => undefined);
-    if (JSON.stringify(got) === JSON.stringify(want)) return;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.deepEqual(got, want, what);
-}
+// A loaded machine answers late, never wrongly: each check reads for up to 15 s.
+const eventually = (read, want, what) => until(read, want, what, 300);
 
 test("the cell menu sorts a column and splits text into columns; a filter marks its column", { timeout: 120000 }, async () => {
   const dataDir = dataFolder({ "vellumgrid-onboarded": "1" });

@@ -146,15 +146,17 @@ export function officeCsv(docs, path) {
   return readFileSync(path.replace(/\.[^.]+$/, ".csv"), "utf8").trim().split("\n");
 }
 
-// Reads until the answer is `want` (up to 5 s), then checks it.
-export async function until(read, want, what) {
+// Reads until the answer is `want` (a value, or a list or record compared by content; up to `tries` reads
+// 50 ms apart, 5 s by default), then checks it.
+export async function until(read, want, what, tries = 100) {
+  const same = (got) => got === want || (typeof want === "object" && JSON.stringify(got) === JSON.stringify(want));
   let last;
-  for (let i = 0; i < 100; i++) {
+  for (let i = 0; i < tries; i++) {
     last = await read().catch(() => undefined);
-    if (last === want) return;
+    if (same(last)) return;
     await new Promise((r) => setTimeout(r, 50));
   }
-  assert.equal(last, want, what);
+  assert.deepEqual(last, want, what);
 }
 
 export async function screenshot(page, name) {
