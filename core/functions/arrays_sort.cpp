@@ -1,10 +1,12 @@
 // Dynamic array functions that sort, filter and de-duplicate the rows of a grid: SORT, SORTBY, FILTER,
 // UNIQUE, and the one-value forms SORT, SORTBY and UNIQUE have inside a larger formula.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <utility>
 #include <unordered_map>
 
 #include "core/functions/array_args.h"
@@ -96,10 +98,57 @@ SortItem itemOf(const CellValue* v, uint32_t row) {
   return {0, row, SortKey::kOther};
 }
 
+// The item's number as an unsigned key in the same order (ascending), -0 and 0 alike.
+uint64_t orderedBits(double number) {
+  uint64_t bits = std::bit_cast<uint64_t>(number == 0 ? 0.0 : number);
+  return (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+// Sorts `items` as sortItems does when every key is a number or empty, no number is NaN and the order is
+// 1 or -1: the numbers by a stable radix sort of their bits (16 bits a pass, passes where every key has
+// the same digit skipped), then the empty keys in the order they came. False, untouched, otherwise, and
+// for short lists, where comparing is cheaper than the passes.
+bool radixSortItems(std::vector<SortItem>& items, double order) {
+  constexpr std::size_t kShortestRadixSort = 4096;
+  if (items.size() < kShortestRadixSort || (order != 1 && order != -1)) return false;
+  std::size_t empties = 0;
+  for (const SortItem& item : items) {
+    if (item.kind == SortKey::kOther || (item.kind == SortKey::kNumber && std::isnan(item.number))) return false;
+    empties += item.kind == SortKey::kEmpty;
+  }
+  const uint64_t flip = order < 0 ? ~uint64_t{0} : 0;
+  auto keyOf = [flip](const SortItem& item) { return orderedBits(item.number) ^ flip; };
+  std::vector<SortItem> from, to(items.size() - empties);
+  from.reserve(items.size());
+  for (const SortItem& item : items) {
+    if (item.kind == SortKey::kNumber) from.push_back(item);
+  }
+  std::vector<uint32_t> counts(std::size_t{4} << 16);
+  for (const SortItem& item : from) {
+    const uint64_t key = keyOf(item);
+    for (int pass = 0; pass < 4; ++pass) ++counts[(std::size_t(pass) << 16) | ((key >> (16 * pass)) & 0xffff)];
+  }
+  for (int pass = 0; pass < 4; ++pass) {
+    uint32_t* count = counts.data() + (std::size_t(pass) << 16);
+    const int shift = 16 * pass;
+    if (from.empty() || count[(keyOf(from[0]) >> shift) & 0xffff] == from.size()) continue;
+    uint32_t at = 0;
+    for (std::size_t d = 0; d < (std::size_t{1} << 16); ++d) at += std::exchange(count[d], at);
+    for (const SortItem& item : from) to[count[(keyOf(item) >> shift) & 0xffff]++] = item;
+    from.swap(to);
+  }
+  for (const SortItem& item : items) {
+    if (item.kind == SortKey::kEmpty) from.push_back(item);
+  }
+  items.swap(from);
+  return true;
+}
+
 // Sorts `items` stably by their keys (as compareKeys orders them); `cellOf(item)` gives the key cell of
 // an item whose key is neither a number nor empty.
 template <class CellOf>
 void sortItems(std::vector<SortItem>& items, double order, CellOf cellOf) {
+  if (radixSortItems(items, order)) return;
   auto keyOfItem = [&cellOf](const SortItem& item) {
     return SortKey{item.kind, item.number, item.kind == SortKey::kOther ? cellOf(item) : nullptr};
   };

@@ -2,7 +2,10 @@
 // larger formula, nesting, and the size bound on grids built from argument sizes.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "core/functions/function_test_table.h"
 #include "core/support/clock.h"
@@ -110,6 +113,58 @@ TEST_F(Sorting, SortIsStable) {
                    {"SORT(A1:B4)", {{1.0, "second"}, {1.0, "fourth"}, {2.0, "first"}, {2.0, "third"}}},
                    {"SORT(A1:B4, 1, -1)", {{2.0, "first"}, {2.0, "third"}, {1.0, "second"}, {1.0, "fourth"}}},
                });
+}
+
+// Long columns of numbers take a radix sort; SORTBY with the column as its own key goes through the
+// comparison sort, so the two must agree row for row, labels included (ties keep their order, -0 ties
+// with 0, infinities, the smallest and largest magnitudes, empty cells last both ways). A NaN or a text
+// in the column sends SORT back to the comparison sort.
+TEST_F(Sorting, LongNumberColumnsSortLikeTheComparisonSort) {
+  const double specials[] = {-0.0, 0.0, 5e-324, -5e-324, 1.7976931348623157e308, -1.7976931348623157e308,
+                             INFINITY, -INFINITY, 1.0, -1.0, 0.5, 2.0};
+  struct Column {
+    const char* what;
+    std::optional<CellValue> odd;  // put in the middle of the column
+  };
+  for (const Column& column : {Column{"numbers and empty cells", std::nullopt}, Column{"a NaN", NAN},
+                               Column{"a text", CellValue("b")}}) {
+    TestBook book;
+    constexpr int kRows = 6000;
+    uint32_t seed = 12345;
+    for (int r = 1; r <= kRows; ++r) {
+      seed = seed * 1103515245u + 12345u;
+      const uint32_t pick = (seed >> 16) % 40;
+      CellValue v;
+      if (pick < 12) {
+        v = specials[pick];
+      } else if (pick < 36) {
+        v = double(int32_t(seed >> 8) % 500) / 4;  // many ties
+      }  // else empty
+      if (r == kRows / 2 && column.odd) v = *column.odd;
+      book.set("A" + std::to_string(r), v);
+      book.set("B" + std::to_string(r), double(r));
+    }
+    for (const char* order : {"1", "-1"}) {
+      const std::string range = "A1:B" + std::to_string(kRows);
+      const std::string key = "A1:A" + std::to_string(kRows);
+      EvalResult sorted = book.result("SORT(" + range + ", 1, " + order + ")");
+      EvalResult reference = book.result("SORTBY(" + range + ", " + key + ", " + order + ")");
+      ASSERT_TRUE(sorted.array && reference.array) << column.what;
+      ASSERT_EQ(sorted.array->size(), reference.array->size()) << column.what;
+      for (size_t i = 0; i < sorted.array->size(); ++i) {
+        const auto& row = (*sorted.array)[i];
+        const auto& expected = (*reference.array)[i];
+        ASSERT_EQ(row[1], expected[1]) << column.what << ", order " << order << ", row " << i;
+        const double* n = row[0].ifNumber();
+        const double* m = expected[0].ifNumber();
+        if (n && m) {
+          ASSERT_EQ(std::bit_cast<uint64_t>(*n), std::bit_cast<uint64_t>(*m)) << column.what << ", row " << i;
+        } else {
+          ASSERT_EQ(row[0], expected[0]) << column.what << ", order " << order << ", row " << i;
+        }
+      }
+    }
+  }
 }
 
 TEST(Filtering, KeepsTheRowsTheIncludeCellsAllow) {
