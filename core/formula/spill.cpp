@@ -69,7 +69,13 @@ std::optional<PackedKey> findSpillBlocker(PackedKey source, const ArrayValue& gr
 
 std::vector<PackedKey> writeSpillCells(PackedKey source, const ArrayValue& grid,
                                        OrderedCellMap<Cell>& cells) {
+  std::size_t count = 0;
+  for (const auto& row : grid) count += row.size();
   std::vector<PackedKey> written;
+  written.reserve(count);
+  // A grid at least as large as the sheet would grow the map several times over, moving every record
+  // each time: make room once.
+  if (count >= cells.slotCount()) cells.reserve(cells.slotCount() + count);
   forEachTarget(source, grid, [&](PackedKey key, const CellValue& value) {
     Cell& cell = cells[key];
     cell.value = CellValue();
