@@ -1,7 +1,6 @@
-// A menu box at a point of the window: moved back inside the window (4 px from its edges) once its size is
-// known and whenever the point, the items or its size change; closed by a press outside it or by Escape,
-// through listeners on the window that exist while it is open.
-import { useLayoutEffect, useRef, useState } from "react";
+// A menu box at a point of the window, kept inside the window (4 px from its edges) whatever its size; closed
+// by a press outside it or by Escape, through listeners on the window that exist while it is open.
+import { useLayoutEffect, useRef } from "react";
 
 export type MenuItem = { label: string; action: string; shortcut?: string; disabled?: boolean } | { divider: true };
 
@@ -15,30 +14,16 @@ type Props = {
 
 const MARGIN = 4;
 
-// Where a box of the given size opens so that it stays inside the window.
-export function clampMenu(x: number, y: number, width: number, height: number, windowWidth: number, windowHeight: number) {
-  return {
-    left: Math.max(MARGIN, Math.min(x, windowWidth - width - MARGIN)),
-    top: Math.max(MARGIN, Math.min(y, windowHeight - height - MARGIN)),
-  };
+// The shift from the point `at` along one axis that keeps a box inside the window: back by as much as it
+// would pass the far edge less the margin, but never before the near edge plus the margin. The box's own
+// size is the 100% of a translation, so the browser places it in its layout pass without the page
+// measuring the box (which would lay the page out once more while the menu opens).
+export function menuShift(at: number, windowSize: "100vw" | "100vh"): string {
+  return `max(${MARGIN - at}px, min(0px, calc(${windowSize} - ${at + MARGIN}px - 100%)))`;
 }
 
 export default function ContextMenu({ x, y, items, onAction, onClose }: Props) {
   const ref = useRef<HTMLDivElement>(null);
-  const [place, setPlace] = useState({ left: x, top: y });
-
-  useLayoutEffect(() => {
-    const menu = ref.current;
-    if (!menu) return;
-    const fit = () => {
-      const next = clampMenu(x, y, menu.offsetWidth, menu.offsetHeight, window.innerWidth, window.innerHeight);
-      setPlace((old) => (old.left === next.left && old.top === next.top ? old : next));
-    };
-    fit();
-    const watcher = new ResizeObserver(fit);
-    watcher.observe(menu);
-    return () => watcher.disconnect();
-  }, [x, y, items]);
 
   useLayoutEffect(() => {
     const press = (event: MouseEvent) => {
@@ -62,7 +47,13 @@ export default function ContextMenu({ x, y, items, onAction, onClose }: Props) {
       aria-label="Cell menu"
       data-testid="context-menu"
       className="fixed min-w-[180px] overflow-y-auto rounded-[6px] border border-vg-border bg-vg-surface py-[4px] text-vg-text shadow-xl"
-      style={{ left: place.left, top: place.top, zIndex: 200, maxHeight: "calc(100vh - 8px)" }}
+      style={{
+        left: x,
+        top: y,
+        translate: `${menuShift(x, "100vw")} ${menuShift(y, "100vh")}`,
+        zIndex: 200,
+        maxHeight: `calc(100vh - ${2 * MARGIN}px)`,
+      }}
       onContextMenu={(event) => event.preventDefault()}
     >
       {items.map((item, i) =>
