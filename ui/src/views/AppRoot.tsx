@@ -141,10 +141,15 @@ export default function AppRoot() {
   }
   const [, leftWelcome] = useReducer((n: number) => n + 1, 0);
 
-  // Tells the program that its first screen after loading is up.
+  // Tells the program that its first screen after loading is up, and drops the page shell's font
+  // warm-up text once that screen's frame is painted.
   const firstScreen = firstRun.current !== null;
   useEffect(() => {
-    if (firstScreen) requestAnimationFrame(() => act("pageReady").catch(() => {}));
+    if (!firstScreen) return;
+    requestAnimationFrame(() => {
+      act("pageReady").catch(() => {});
+      setTimeout(() => document.getElementById("font-warmup")?.remove());
+    });
   }, [firstScreen]);
 
   if (!initialized || firstRun.current === null) return <LoadingScreen offline={tried && !connected} />;
