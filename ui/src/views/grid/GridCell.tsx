@@ -2,7 +2,7 @@
 // marks drawn inside it (comment corner, validation corner and list button, lock, link, picture, sparkline,
 // conditional bar and icon). Placed in sheet pixels inside its row's box, in the layer of its pane; the
 // layers move with the scroll.
-import { memo, useLayoutEffect, useRef, type CSSProperties } from "react";
+import { memo, type CSSProperties } from "react";
 import { isInlineImage, shrinkFontSize } from "./gridText";
 import type { BlankPaint, Border, CellEntry, Paint } from "./types";
 
@@ -33,8 +33,12 @@ type Props = {
   // The Cell Lens dims part of the grid, and this cell lies outside what it traces.
   lens: boolean;
   dimmed: boolean;
+  // The box showed another cell when last drawn.
+  moved: boolean;
   marks: CellMarkHandlers;
 };
+
+const noPaint: Paint = {};
 
 function borderCss(b: Border | undefined): string | undefined {
   if (!b) return undefined;
@@ -68,8 +72,8 @@ function cellClass(
   return name;
 }
 
-function GridCell({ row, col, x, width, height, entry, paint, icon, barColor, blank, selected, frozen, gridLines, mergeTop, lens, dimmed, marks }: Props) {
-  const p = paint ?? {};
+function GridCell({ row, col, x, width, height, entry, paint, icon, barColor, blank, selected, frozen, gridLines, mergeTop, lens, dimmed, moved, marks }: Props) {
+  const p = paint ?? noPaint;
   const text = entry?.text ?? "";
   const isProtected = entry ? entry.protected === true : blank.protected === true;
   const lockMark = entry ? entry.lockMark === true : blank.lockMark === true;
@@ -80,7 +84,6 @@ function GridCell({ row, col, x, width, height, entry, paint, icon, barColor, bl
   let background: "zebra" | "frozen" | null = null;
   if (bgColor === undefined) background = row % 2 === 1 ? "zebra" : frozen ? "frozen" : null;
   else if (frozen && bgColor === "transparent") [bgColor, background] = [undefined, "frozen"];
-  const decoration = [p.underline && "underline", p.strikethrough && "line-through"].filter(Boolean).join(" ");
 
   // Only what differs from the class's defaults is set here.
   const style: CSSProperties = { left: x, width, height };
@@ -89,7 +92,8 @@ function GridCell({ row, col, x, width, height, entry, paint, icon, barColor, bl
   if (p.textColor !== undefined) style.color = p.textColor;
   if (p.bold) style.fontWeight = 700;
   if (p.italic) style.fontStyle = "italic";
-  if (decoration) style.textDecoration = decoration;
+  if (p.underline || p.strikethrough)
+    style.textDecoration = p.underline && p.strikethrough ? "underline line-through" : p.underline ? "underline" : "line-through";
   if (p.fontFamily !== undefined) style.fontFamily = p.fontFamily;
   if (p.shrinkToFit) style.fontSize = shrinkFontSize(width, text, p.fontSize);
   else if (p.fontSize !== undefined) style.fontSize = p.fontSize;
@@ -108,12 +112,7 @@ function GridCell({ row, col, x, width, height, entry, paint, icon, barColor, bl
   if (p.borderLeft) style.borderLeft = borderCss(p.borderLeft);
   if (mergeTop) style.zIndex = 2;
   // A box reused for another cell shows that cell's look at once, not by fading from the last one's.
-  const at = `${row},${col}`;
-  const drawn = useRef(at);
-  useLayoutEffect(() => {
-    drawn.current = at;
-  });
-  if (lens && drawn.current !== at) style.transition = "none";
+  if (lens && moved) style.transition = "none";
 
   const plain =
     !p.wrap && p.valign !== "bottom" && p.valign !== "middle" && icon === undefined && !entry?.image && !entry?.link && typeof entry?.sparkline !== "string";

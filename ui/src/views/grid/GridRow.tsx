@@ -1,7 +1,7 @@
 // One row of a pane: a box at the row's top holding the row's cells. Scrolling moves rows, not each of
 // their cells, and a row whose cells would be drawn as before is not drawn again (a move of the active
 // cell redraws the rows it leaves and enters, not the screen).
-import { memo } from "react";
+import { memo, useLayoutEffect, useRef } from "react";
 import { rowHeaderWidth } from "./geometry";
 import GridCell, { type CellMarkHandlers } from "./GridCell";
 import type { CellEntry, Merge, Viewport, ViewportCol, ViewportRow } from "./types";
@@ -35,6 +35,18 @@ function mergeAt(merges: Merge[], row: number, col: number): Merge | undefined {
 function GridRow({ row: r, y, cols, vp, entries, frozen, gridLines, selected, dimmed, marks }: Props) {
   const cells: React.ReactNode[] = [];
   const lens = dimmed !== "";
+  // What the boxes showed when last drawn: a box drawn for another cell while the Cell Lens fades cells
+  // shows that cell's look at once, not by fading from the last one's.
+  const shown = useRef<{ row: number; cols: PaneCols } | null>(null);
+  useLayoutEffect(() => {
+    shown.current = { row: r.row, cols };
+  });
+  const before = lens ? shown.current : null;
+  let earlierCols: Map<string, number> | null = null;
+  if (before && before.row === r.row && before.cols !== cols) {
+    earlierCols = new Map();
+    before.cols.keys.forEach((key, i) => earlierCols!.set(key, before.cols.list[i].col));
+  }
   cols.list.forEach((c, i) => {
     const merge = vp.merges.length > 0 ? mergeAt(vp.merges, r.row, c.col) : undefined;
     if (merge && (merge.startRow !== r.row || merge.startCol !== c.col)) return;
@@ -58,6 +70,7 @@ function GridRow({ row: r, y, cols, vp, entries, frozen, gridLines, selected, di
         mergeTop={merge !== undefined}
         lens={lens}
         dimmed={lens && dimmed[i + 1] === "1"}
+        moved={before !== null && (before.row !== r.row || (earlierCols !== null && earlierCols.get(cols.keys[i]) !== c.col))}
         marks={marks}
       />,
     );

@@ -118,16 +118,48 @@ function activeNow() {
 
 // What the grid draws from the workbook view; a view that changes only other members (the edit text,
 // the statistics, the tab list) leaves the grid as it is.
-function gridMembers(w: WorkbookView | null): string {
-  if (!w) return "";
-  return JSON.stringify([w.paintKey, w.activeSheetId, w.selection, w.activeRect, w.sheet, w.formatPainterActive, w.activeCellValue]);
+function sameGridMembers(a: WorkbookView, b: WorkbookView): boolean {
+  const sa = a.selection;
+  const sb = b.selection;
+  if (
+    a.paintKey !== b.paintKey ||
+    a.activeSheetId !== b.activeSheetId ||
+    a.formatPainterActive !== b.formatPainterActive ||
+    a.activeCellValue !== b.activeCellValue ||
+    sa.active.row !== sb.active.row ||
+    sa.active.col !== sb.active.col ||
+    sa.ranges.length !== sb.ranges.length ||
+    !sameFields(a.activeRect, b.activeRect) ||
+    !sameFields(a.sheet, b.sheet)
+  )
+    return false;
+  return sa.ranges.every((r, i) => {
+    const o = sb.ranges[i];
+    return r.start.row === o.start.row && r.start.col === o.start.col && r.end.row === o.end.row && r.end.col === o.end.col;
+  });
+}
+
+// Two records of plain values with the same members.
+function sameFields<T extends object>(a: T, b: T): boolean {
+  const x = a as Record<string, unknown>;
+  const y = b as Record<string, unknown>;
+  let count = 0;
+  for (const key in x) {
+    if (x[key] !== y[key] || !(key in y)) return false;
+    count++;
+  }
+  for (const _ in y) count--;
+  return count === 0;
 }
 
 function useGridWorkbook(): WorkbookView | null {
-  const last = useRef<{ key: string; view: WorkbookView | null }>({ key: "", view: null });
+  const last = useRef<{ seen: WorkbookView | null; view: WorkbookView | null }>({ seen: null, view: null });
   return useMirror((s) => {
-    const key = gridMembers(s.workbook);
-    if (key !== last.current.key || (s.workbook === null) !== (last.current.view === null)) last.current = { key, view: s.workbook };
+    const w = s.workbook;
+    const held = last.current;
+    if (w === held.seen) return held.view;
+    const keep = w !== null && held.view !== null && sameGridMembers(w, held.view);
+    last.current = { seen: w, view: keep ? held.view : w };
     return last.current.view;
   });
 }
@@ -165,7 +197,6 @@ export default function SheetGrid() {
   const colCache = useRef<ColumnCache | null>(null);
   const drag = useRef(false);
   const lastDragCell = useRef("");
-  const [liveText, setLiveText] = useState("");
   const lastAnnounced = useRef<string | null>(null);
   const [commentTip, setCommentTip] = useState<CommentTip | null>(null);
   const [listPopup, setListPopup] = useState<ListPopupPlace | null>(null);
@@ -275,7 +306,9 @@ export default function SheetGrid() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [active?.row, active?.col, sheetId, measured]);
 
-  // Tells screen readers where the active cell went.
+  // Tells screen readers where the active cell went. The live region's text is set here rather than
+  // through state, so the move is not drawn a second time.
+  const live = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!workbook) return;
     const key = `${workbook.selection.active.row},${workbook.selection.active.col}`;
@@ -283,7 +316,7 @@ export default function SheetGrid() {
     lastAnnounced.current = key;
     announce(announcementFor(workbook.selection.active.row, workbook.selection.active.col, workbook.activeCellValue));
     const records = drainAnnouncements();
-    if (records.length > 0) setLiveText(records.map((r) => r.text).join(". "));
+    if (records.length > 0 && live.current) live.current.textContent = records.map((r) => r.text).join(". ");
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [workbook?.selection.active.row, workbook?.selection.active.col, sheetId]);
 
@@ -596,9 +629,7 @@ export default function SheetGrid() {
       onMouseMove={onAreaMove}
       onMouseUp={() => (drag.current = false)}
     >
-      <div role="status" aria-live="polite" aria-atomic="true" className="sr-only" data-testid="grid-live">
-        {liveText}
-      </div>
+      <div ref={live} role="status" aria-live="polite" aria-atomic="true" className="sr-only" data-testid="grid-live" />
       <div ref={scroller} className="absolute inset-0 overflow-auto" onScroll={onScroll} data-testid="grid-scroller">
         <div
           ref={gridEl}

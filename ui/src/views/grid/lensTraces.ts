@@ -3,10 +3,10 @@
 // precedent ranges, direct and indirect dependents). The lens panel, the grid's dimming, the overlay and
 // the formula bar's badge share one answer: the core is asked once per change of the active cell, the
 // selection, the workbook or its saved state.
-import { useEffect, useMemo } from "react";
+import { useMemo } from "react";
 import { create } from "zustand";
 import { act } from "../../app/actions";
-import { useMirror } from "../../app/mirror";
+import { useMirror, type Mirror } from "../../app/mirror";
 
 export type RC = [number, number];
 export type TraceRange = { start: RC; end: RC; ref: string };
@@ -42,13 +42,34 @@ export type LensInfo = {
   trace: LensTrace;
 };
 
-// The latest answer; it stays shown until the next one comes.
+// The latest answer; it stays shown until the next one comes, and is null while the lens is off.
 const useAnswer = create<{ info: LensInfo | null }>()(() => ({ info: null }));
 let asked = "";
 
+// Two answers' lists and records are compared member by member: equal ones keep the earlier object.
+function equal(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  if (Array.isArray(a)) {
+    if (!Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) if (!equal(a[i], b[i])) return false;
+    return true;
+  }
+  if (Array.isArray(b)) return false;
+  const x = a as Record<string, unknown>;
+  const y = b as Record<string, unknown>;
+  let count = 0;
+  for (const key in x) {
+    if (!(key in y) || !equal(x[key], y[key])) return false;
+    count++;
+  }
+  for (const _ in y) count--;
+  return count === 0;
+}
+
 // The earlier value when the new one is the same, so that nothing drawn from it is drawn again.
 function same<T>(before: T, now: T): T {
-  return JSON.stringify(before) === JSON.stringify(now) ? before : now;
+  return equal(before, now) ? before : now;
 }
 
 function ask(key: string): void {
@@ -77,57 +98,79 @@ function ask(key: string): void {
     .catch(() => {});
 }
 
-// What the lens's answer depends on while the lens is on ("" while it is off), and the asking.
-function useLensKey(): string {
-  const key = useMirror((s) => {
-    const w = s.workbook;
-    if (!w || !s.app?.showCellLens) return "";
-    return JSON.stringify([w.paintKey, w.activeSheetId, w.selection, s.app.isDirty, s.app.filePath]);
-  });
-  useEffect(() => {
-    if (key) {
-      ask(key);
-    } else if (asked !== "") {
-      asked = "";
-      useAnswer.setState({ info: null });
-    }
-  }, [key]);
+// What the lens's answer depends on while the lens is on ("" while it is off).
+function lensKey(s: Mirror): string {
+  const w = s.workbook;
+  if (!w || !s.app?.showCellLens) return "";
+  const { active, ranges } = w.selection;
+  let key = `${w.paintKey}|${w.activeSheetId}|${active.row},${active.col}|${s.app.isDirty}|${s.app.filePath}`;
+  for (const r of ranges) key += `|${r.start.row},${r.start.col}:${r.end.row},${r.end.col}`;
   return key;
 }
 
+// The core is asked as soon as the mirror changes what the answer depends on, outside the views: they
+// draw once per change of the active cell, when its answer comes, not also when it is asked for.
+function follow(s: Mirror, last: Mirror | null): void {
+  if (last && s.workbook === last.workbook && s.app === last.app) return;
+  const key = lensKey(s);
+  if (key) {
+    ask(key);
+  } else if (asked !== "") {
+    asked = "";
+    useAnswer.setState({ info: null });
+  }
+}
+follow(useMirror.getState(), null);
+useMirror.subscribe(follow);
+
 export function useLensInfo(): LensInfo | null {
-  const key = useLensKey();
-  const info = useAnswer((s) => s.info);
-  return key ? info : null;
+  return useAnswer((s) => s.info);
 }
 
 export function useLensTrace(): LensTrace | null {
-  return useLensInfo()?.trace ?? null;
+  return useAnswer((s) => s.info?.trace ?? null);
 }
 
 // The formula bar's counts: every position the formula reads, and the direct plus indirect dependents.
 export function useLensCounts(): { up: number; down: number } | null {
-  const key = useLensKey();
   const up = useAnswer((s) => s.info?.trace.precedentTotal);
   const down = useAnswer((s) => (s.info ? s.info.directCount + s.info.indirectCount : undefined));
-  return key && up !== undefined && down !== undefined ? { up, down } : null;
+  return useMemo(() => (up !== undefined && down !== undefined ? { up, down } : null), [up, down]);
 }
 
 // The grid's dimming test for the active cell (see lensKeepTest). Only the trace's lists are followed,
-// so an answer that differs elsewhere (the facts, the cell it belongs to) does not draw the grid again.
+// so an answer that differs elsewhere (the facts, the cell it belongs to) does not draw the grid again,
+// and the traced cells are gathered once per change of the lists, not per move.
 export function useLensKeep(row: number, col: number): ((r: number, c: number) => boolean) | null {
-  const on = useLensKey() !== "";
   const precedents = useAnswer((s) => s.info?.trace.precedents);
   const precedentRanges = useAnswer((s) => s.info?.trace.precedentRanges);
   const direct = useAnswer((s) => s.info?.trace.direct);
   const indirect = useAnswer((s) => s.info?.trace.indirect);
-  return useMemo(
-    () =>
-      on && precedents && precedentRanges && direct && indirect
-        ? lensKeepTest({ precedents, precedentRanges, direct, indirect }, row, col)
-        : null,
-    [on, precedents, precedentRanges, direct, indirect, row, col],
+  const traced = useMemo(
+    () => (precedents && precedentRanges && direct && indirect ? tracedCells({ precedents, precedentRanges, direct, indirect }) : null),
+    [precedents, precedentRanges, direct, indirect],
   );
+  return useMemo(() => (traced ? keepTest(traced, row, col) : null), [traced, row, col]);
+}
+
+type Traced = { cells: Set<number>; ranges: TraceRange[] };
+const at = (r: number, c: number) => r * 65536 + c;
+
+function tracedCells(trace: Pick<LensTrace, "precedents" | "precedentRanges" | "direct" | "indirect">): Traced {
+  const cells = new Set<number>();
+  for (const list of [trace.precedents, trace.direct, trace.indirect]) {
+    for (const [r, c] of list) cells.add(at(r, c));
+  }
+  return { cells, ranges: trace.precedentRanges };
+}
+
+function keepTest({ cells, ranges }: Traced, row: number, col: number): ((r: number, c: number) => boolean) | null {
+  const active = at(row, col);
+  if (ranges.length === 0 && (cells.size === 0 || (cells.size === 1 && cells.has(active)))) return null;
+  return (r, c) => {
+    const k = at(r, c);
+    return k === active || cells.has(k) || ranges.some(({ start, end }) => r >= start[0] && r <= end[0] && c >= start[1] && c <= end[1]);
+  };
 }
 
 // Which cells are drawn normally while the lens is on, or null when nothing is dimmed: only when the
@@ -138,14 +181,5 @@ export function lensKeepTest(
   row: number,
   col: number,
 ): ((r: number, c: number) => boolean) | null {
-  if (!trace) return null;
-  const at = (r: number, c: number) => r * 65536 + c;
-  const keep = new Set<number>([at(row, col)]);
-  for (const list of [trace.precedents, trace.direct, trace.indirect]) {
-    for (const [r, c] of list) keep.add(at(r, c));
-  }
-  const ranges = trace.precedentRanges;
-  if (keep.size <= 1 && ranges.length === 0) return null;
-  return (r, c) =>
-    keep.has(at(r, c)) || ranges.some(({ start, end }) => r >= start[0] && r <= end[0] && c >= start[1] && c <= end[1]);
+  return trace ? keepTest(tracedCells(trace), row, col) : null;
 }

@@ -5,10 +5,9 @@
 // again when it moves.
 import { memo, useEffect, useMemo, useState } from "react";
 import { act } from "../../app/actions";
-import { columnHeaderHeight, rowHeaderWidth } from "../grid/geometry";
+import { columnHeaderHeight, rowHeaderWidth, type GridGeometry, type Scroll } from "../grid/geometry";
 import { toA1Ref } from "../grid/gridText";
 import { useLensTrace, type LensTrace, type RC } from "../grid/lensTraces";
-import type { WorkbookView } from "../grid/types";
 import { cellBox, rangeBox, type Placement } from "./GridOverlays";
 import {
   arrowHeadTransform,
@@ -36,14 +35,14 @@ function visibleCells(p: Placement, size: ViewSize) {
 }
 
 // The formula cells to badge, asked again only when the sheet, its content or the visible cells change.
-function useBadges(workbook: WorkbookView, cells: ReturnType<typeof visibleCells>): RC[] | null {
-  const key = JSON.stringify([workbook.paintKey, workbook.activeSheetId, cells]);
+function useBadges(paintKey: string, sheetId: string, cells: ReturnType<typeof visibleCells>): RC[] | null {
+  const key = `${paintKey}|${sheetId}|${cells.top},${cells.left},${cells.bottom},${cells.right}`;
   const [badges, setBadges] = useState<RC[] | null>(null);
   useEffect(() => {
     let live = true;
     act("formulaBadges", cells)
       .then((list) => {
-        if (live) setBadges((old) => (old && JSON.stringify(old) === JSON.stringify(list) ? old : (list as RC[])));
+        if (live) setBadges((old) => (old && samePairs(old, list as RC[]) ? old : (list as RC[])));
       })
       .catch(() => {});
     return () => {
@@ -52,6 +51,12 @@ function useBadges(workbook: WorkbookView, cells: ReturnType<typeof visibleCells
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);
   return badges;
+}
+
+function samePairs(a: RC[], b: RC[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i][0] !== b[i][0] || a[i][1] !== b[i][1]) return false;
+  return true;
 }
 
 const svgLayer = (size: ViewSize, zIndex: number) => ({
@@ -218,37 +223,45 @@ const pulseStyle = `
 @media (prefers-reduced-motion: reduce) { .vg-trace-range { animation: none; } }
 `;
 
-export default function DependencyOverlay({ workbook, placement, size }: { workbook: WorkbookView; placement: Placement; size: ViewSize }) {
-  // The placement object is new on every render of the grid; the layers below follow what it holds.
-  const p = useMemo(
-    () => placement,
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [placement.scroll, placement.geometry, placement.frozenRows, placement.frozenCols],
-  );
-  const active = workbook.selection.active;
-  const cells = visibleCells(p, size);
-  const badges = useBadges(workbook, cells);
-  const t = useLensTrace();
+type Props = {
+  paintKey: string;
+  sheetId: string;
+  geometry: GridGeometry;
+  scroll: Scroll;
+  frozenRows: number;
+  frozenCols: number;
+  size: ViewSize;
+};
 
-  // The marks leave out only the active cell, so while it is not among the traced cells they stay as
+// Drawn from the trace of the cell the answer belongs to, so that a move of the active cell draws the
+// overlay once, when the new answer comes.
+function DependencyOverlay({ paintKey, sheetId, geometry, scroll, frozenRows, frozenCols, size }: Props) {
+  const p = useMemo<Placement>(() => ({ geometry, scroll, frozenRows, frozenCols }), [geometry, scroll, frozenRows, frozenCols]);
+  const cells = visibleCells(p, size);
+  const badges = useBadges(paintKey, sheetId, cells);
+  const t = useLensTrace();
+  const row = t?.at[0] ?? -1;
+  const col = t?.at[1] ?? -1;
+
+  // The marks leave out only the traced cell, so while it is not among the cells it traces they stay as
   // drawn when it moves (the lists keep their objects while their cells stay the same).
-  const activeTraced = t !== null && [t.precedents, t.direct, t.indirect].some((list) => list.some(([r, c]) => r === active.row && c === active.col));
+  const activeTraced = t !== null && [t.precedents, t.direct, t.indirect].some((list) => list.some(([r, c]) => r === row && c === col));
   const marks = useMemo(
-    () => (t ? markPaths(t, p, size, active) : null),
+    () => (t ? markPaths(t, p, size, { row, col }) : null),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [t?.precedents, t?.direct, t?.indirect, p, size.width, size.height, activeTraced ? `${active.row},${active.col}` : ""],
+    [t?.precedents, t?.direct, t?.indirect, p, size.width, size.height, activeTraced ? `${row},${col}` : ""],
   );
 
   const drawn = useMemo(() => {
     if (!t || !marks) return null;
     const boxes = t.precedentRanges.map((r, i) => {
       const box = rangeBox(p, { start: { row: r.start[0], col: r.start[1] }, end: { row: r.end[0], col: r.end[1] } });
-      return rangeBoxShown(box, size) ? <RangeBox key={`${workbook.activeSheetId}|${t.at[0]},${t.at[1]}|${r.ref}|${i}`} box={box} label={r.ref} size={size} /> : null;
+      return rangeBoxShown(box, size) ? <RangeBox key={`${sheetId}|${row},${col}|${r.ref}|${i}`} box={box} label={r.ref} size={size} /> : null;
     });
-    const arrows = traceArrows(t, p, size, active);
+    const arrows = traceArrows(t, p, size, { row, col });
     return { boxes, arrows };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [t, marks, p, size.width, size.height, active.row, active.col]);
+  }, [t, marks, p, size.width, size.height]);
 
   const badgeLayer = badges && badges.length > 0 ? <Badges badges={badges} p={p} size={size} /> : null;
   if (!drawn && !badgeLayer) return null;
@@ -304,3 +317,5 @@ export default function DependencyOverlay({ workbook, placement, size }: { workb
     </div>
   );
 }
+
+export default memo(DependencyOverlay);

@@ -154,7 +154,17 @@ export default function GridOverlays({ workbook, geometry, size, scroller, area 
           style={{ ...place(preview), zIndex: 7, border: "1px dashed var(--vg-accent)" }}
         />
       )}
-      {lensOn && <DependencyOverlay workbook={workbook} placement={p} size={size} />}
+      {lensOn && (
+        <DependencyOverlay
+          paintKey={workbook.paintKey}
+          sheetId={workbook.activeSheetId}
+          geometry={geometry}
+          scroll={scroll}
+          frozenRows={p.frozenRows}
+          frozenCols={p.frozenCols}
+          size={size}
+        />
+      )}
     </div>
   );
 }
