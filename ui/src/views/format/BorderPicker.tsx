@@ -1,5 +1,5 @@
 // The strip's border button and its popover of five border choices.
-import { useRef, useState } from "react";
+import { memo, useRef, useState } from "react";
 import { applyFormat, applyOutside, pickerBorder } from "./formatApply";
 
 const all = (border: typeof pickerBorder | null) => ({
@@ -17,7 +17,7 @@ const entries: { icon: string; label: string; apply: () => void }[] = [
   { icon: "☐", label: "No Borders", apply: () => applyFormat(all(null)) },
 ];
 
-export default function BorderPicker() {
+function BorderPicker() {
   const button = useRef<HTMLButtonElement>(null);
   const [at, setAt] = useState<{ top: number; left: number } | null>(null);
 
@@ -78,3 +78,6 @@ export default function BorderPicker() {
     </>
   );
 }
+
+// It shows nothing of the active cell, so the strip's redraws pass it by.
+export default memo(BorderPicker);

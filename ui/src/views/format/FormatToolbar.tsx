@@ -43,9 +43,8 @@ function usePresets(): Preset[] {
 const chooserColour = (value: string | undefined, fallback: string) =>
   value && /^#[0-9a-f]{6}$/i.test(value) ? value : fallback;
 
-function Separator() {
-  return <div className="h-[18px] w-px shrink-0 bg-vg-border" aria-hidden="true" />;
-}
+// Made once: the strip's redraws on every move of the active cell pass the unchanging parts by.
+const separator = <div className="h-[18px] w-px shrink-0 bg-vg-border" aria-hidden="true" />;
 
 function Toggle({
   title,
@@ -95,6 +94,21 @@ function DropDown({ className = "", children, ...rest }: React.SelectHTMLAttribu
   );
 }
 
+const cellActions = (
+  <>
+    <Toggle title="Merge Cells" onClick={() => sendMarkingDirty("mergeCells")}>
+      ⬚M
+    </Toggle>
+    <Toggle title="Unmerge Cells" onClick={() => sendMarkingDirty("unmergeCells")}>
+      ⬚U
+    </Toggle>
+    {/* Styles are saved with the workbook, so clearing them is an unsaved change too. */}
+    <Toggle title="Clear Formatting" onClick={() => sendMarkingDirty("clearFormat")}>
+      ✕
+    </Toggle>
+  </>
+);
+
 export default function FormatToolbar() {
   useRenderTiming("formatToolbar");
   // Compared as text, so a publish that leaves the active cell's style as it was does not redraw.
@@ -143,7 +157,7 @@ export default function FormatToolbar() {
           </option>
         ))}
       </DropDown>
-      <Separator />
+      {separator}
       <Toggle active={style.bold === true} onClick={() => applyFormat({ bold: !style.bold })} className="font-bold">
         B
       </Toggle>
@@ -165,7 +179,7 @@ export default function FormatToolbar() {
       >
         S
       </Toggle>
-      <Separator />
+      {separator}
       {(
         [
           ["≡L", "Align Left", "left"],
@@ -177,7 +191,7 @@ export default function FormatToolbar() {
           {text}
         </Toggle>
       ))}
-      <Separator />
+      {separator}
       <DropDown
         title="Number Format"
         aria-label="Number Format"
@@ -192,7 +206,7 @@ export default function FormatToolbar() {
           </option>
         ))}
       </DropDown>
-      <Separator />
+      {separator}
       <label title="Text Color" className="flex shrink-0 items-center gap-[2px] text-[12px] text-vg-text-secondary">
         A
         <input
@@ -213,7 +227,7 @@ export default function FormatToolbar() {
           onChange={(e) => applyFormat({ bgColor: e.target.value })}
         />
       </label>
-      <Separator />
+      {separator}
       <BorderPicker />
       <Toggle title="Word Wrap" active={style.wrap === true} onClick={() => applyFormat({ wrap: !style.wrap })}>
         ↩
@@ -242,7 +256,7 @@ export default function FormatToolbar() {
       <Toggle title="Decrease Indent" onClick={() => applyFormat({ indent: steppedIndent(style.indent, -1) })}>
         ⇤
       </Toggle>
-      <Separator />
+      {separator}
       <Toggle
         title={painter ? "Cancel Format Painter (Esc)" : "Format Painter — copy formatting from selected cell"}
         active={painter}
@@ -250,17 +264,8 @@ export default function FormatToolbar() {
       >
         🖌
       </Toggle>
-      <Separator />
-      <Toggle title="Merge Cells" onClick={() => sendMarkingDirty("mergeCells")}>
-        ⬚M
-      </Toggle>
-      <Toggle title="Unmerge Cells" onClick={() => sendMarkingDirty("unmergeCells")}>
-        ⬚U
-      </Toggle>
-      {/* Styles are saved with the workbook, so clearing them is an unsaved change too. */}
-      <Toggle title="Clear Formatting" onClick={() => sendMarkingDirty("clearFormat")}>
-        ✕
-      </Toggle>
+      {separator}
+      {cellActions}
     </div>
   );
 }

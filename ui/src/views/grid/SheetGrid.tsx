@@ -28,7 +28,7 @@ import SlicerLayer from "../../analysis/SlicerLayer";
 import CommentTooltip from "../../collab/CommentTooltip";
 import { announcementFor, isOpenableLink } from "./gridText";
 import { ColumnHeader, RowHeader, type HeaderHandlers, type HeaderKind } from "./GridHeaders";
-import { useLensKeep } from "./lensTraces";
+import { useLensKeep, type LensKeep } from "./lensTraces";
 import EmptySheetOnboarding from "../inspect/EmptySheetOnboarding";
 import GridOverlays from "../inspect/GridOverlays";
 import type { CellEntry, CellRange, Viewport, ViewportCol, ViewportRow, WorkbookView } from "./types";
@@ -89,6 +89,28 @@ function paneColumns(cache: ColumnCache | null, vp: Viewport, cols: ViewportCol[
     frozen: { list: frozen, keys: frozen.map((c) => `f${c.col}`) },
     scrolled: { list: scrolled, keys: scrolled.map((c) => String(c.col % slots)) },
   };
+}
+
+type PlacedRow = { pane: Pane; order: number; row: React.ReactElement };
+
+// The Cell Lens's dimming of each drawn row of a pane: "l" and one character per column, "1" where the
+// cell is dimmed. A row's text is kept while the traced cells and the row's columns stay the same and
+// the active cell neither is nor was in it, so a move works out only the rows it leaves and enters.
+class RowDimming {
+  private rows = new Map<string, { traced: LensKeep["traced"]; cols: ViewportCol[]; activeCol: number; text: string }>();
+
+  of(keep: LensKeep, row: number, pane: Pane, cols: ViewportCol[]): string {
+    const key = `${pane}${row}`;
+    const activeCol = keep.row === row ? keep.col : -1;
+    const held = this.rows.get(key);
+    if (held && held.traced === keep.traced && held.cols === cols && held.activeCol === activeCol) return held.text;
+    let text = "l";
+    for (const c of cols) text += keep.test(row, c.col) ? "0" : "1";
+    // Only the rows of the latest screens are worth keeping.
+    if (this.rows.size > 1024) this.rows.clear();
+    this.rows.set(key, { traced: keep.traced, cols, activeCol, text });
+    return text;
+  }
 }
 
 // The first cells are asked for as soon as the channel opens, beside the workbook view rather than after
@@ -195,6 +217,9 @@ export default function SheetGrid() {
   const drawKey = useRef("");
   const slotSizes = useRef<SlotSizes>({ sheetId: "", rows: 1, cols: 1 });
   const colCache = useRef<ColumnCache | null>(null);
+  const dimming = useRef(new RowDimming());
+  const shownHeads = useRef<{ sheetId: string; cols: React.ReactElement[]; rows: React.ReactElement[] }>({ sheetId: "", cols: [], rows: [] });
+  const shownRows = useRef<{ sheetId: string; rows: Map<string, PlacedRow> }>({ sheetId: "", rows: new Map() });
   const drag = useRef(false);
   const lastDragCell = useRef("");
   const lastAnnounced = useRef<string | null>(null);
@@ -554,6 +579,8 @@ export default function SheetGrid() {
   const cols = vp ? drawnCols(vp, scroll.current, size) : [];
   drawKey.current = `${keyOf(vp)}|true`;
   const byPane: Record<Pane, React.ReactNode[]> = { corner: [], top: [], left: [], body: [] };
+  // The rows drawn, by pane and box, with their place in the pane's list.
+  const placed = new Map<string, PlacedRow>();
   if (vp) {
     const slots = cellSlots(slotSizes.current, workbook.activeSheetId, rows, cols, vp);
     const paneCols = paneColumns(colCache.current, vp, cols, slots.cols);
@@ -563,7 +590,7 @@ export default function SheetGrid() {
     // which scrolling does not change: listed in sheet order, a scrolled screen would move most boxes
     // in the document, and every box moved is styled and laid out afresh.
     const order = (row: number) => (row < vp.frozenRows ? row - vp.frozenRows : row % slots.rows);
-    for (const r of [...rows].sort((a, b) => order(a.row) - order(b.row))) {
+    for (const r of rows) {
       const rowFrozen = r.row < vp.frozenRows;
       const key = rowFrozen ? `f${r.row}` : String(r.row % slots.rows);
       const inRow = ranges.filter((n) => r.row >= n.start.row && r.row <= n.end.row);
@@ -573,31 +600,39 @@ export default function SheetGrid() {
         if (inRow.length > 0) {
           for (const c of list.list) selected += inRow.some((n) => c.col >= n.start.col && c.col <= n.end.col) ? "1" : "0";
         }
-        let dimmed = "";
-        if (keep !== null) {
-          dimmed = "l";
-          for (const c of list.list) dimmed += keep(r.row, c.col) ? "0" : "1";
-        }
-        byPane[pane].push(
-          <GridRow
-            key={key}
-            row={r}
-            y={columnHeaderHeight + r.top}
-            cols={list}
-            vp={vp}
-            entries={entries}
-            frozen={pane !== "body"}
-            gridLines={gridLines}
-            selected={selected}
-            dimmed={dimmed}
-            marks={marks}
-          />,
-        );
+        const dimmed = keep === null ? "" : dimming.current.of(keep, r.row, pane, list.list);
+        placed.set(`${pane}|${key}`, {
+          pane,
+          order: order(r.row),
+          row: (
+            <GridRow
+              key={key}
+              row={r}
+              y={columnHeaderHeight + r.top}
+              cols={list}
+              vp={vp}
+              entries={entries}
+              frozen={pane !== "body"}
+              gridLines={gridLines}
+              selected={selected}
+              dimmed={dimmed}
+              marks={marks}
+            />
+          ),
+        });
       };
       place(rowFrozen ? "corner" : "left", paneCols.frozen);
       place(rowFrozen ? "top" : "body", paneCols.scrolled);
     }
+    // While the cells of the screen are on their way, the boxes drawn before stay (scrolled out of view
+    // or still showing their row), so that the reply fills them in rather than building every box anew.
+    const before = shownRows.current;
+    if (!source.covering && before.sheetId === workbook.activeSheetId) {
+      for (const [key, row] of before.rows) if (!placed.has(key)) placed.set(key, row);
+    }
   }
+  shownRows.current = { sheetId: workbook.activeSheetId, rows: placed };
+  for (const { pane, row } of [...placed.values()].sort((a, b) => a.order - b.order)) byPane[pane].push(row);
 
   const activePane = paneOf(selection.active.row, selection.active.col, sheet.frozenRows, sheet.frozenCols);
   const ar = workbook.activeRect;
@@ -618,6 +653,14 @@ export default function SheetGrid() {
   const paneStyle = "absolute left-0 top-0";
   const colHeads = vp ? headerCols(vp, scroll.current, size) : [];
   const rowHeads = vp ? headerRows(vp, scroll.current, size) : [];
+  // The scrolled headers are kept like the rows while the screen's cells are on their way.
+  const scrolledHeads = (kind: "cols" | "rows", list: React.ReactElement[]): React.ReactElement[] => {
+    const before = shownHeads.current;
+    const kept = vp && !source.covering && before.sheetId === workbook.activeSheetId ? before[kind].slice(list.length) : [];
+    const all = kept.length > 0 ? list.concat(kept) : list;
+    shownHeads.current = { ...shownHeads.current, sheetId: workbook.activeSheetId, [kind]: all };
+    return all;
+  };
 
   return (
     <div
@@ -682,9 +725,10 @@ export default function SheetGrid() {
         data-testid="column-headers"
       >
         <div ref={(el) => void (panes.current.colHeads = el)} className="absolute left-0 top-0 h-full">
-          {colHeads
-            .filter((c) => c.col >= sheet.frozenCols)
-            .map((c, i) => columnHeader(c.col, c.left, c.width, false, i))}
+          {scrolledHeads(
+            "cols",
+            colHeads.filter((c) => c.col >= sheet.frozenCols).map((c, i) => columnHeader(c.col, c.left, c.width, false, i)),
+          )}
         </div>
         {colHeads.filter((c) => c.col < sheet.frozenCols).map((c) => columnHeader(c.col, c.left, c.width, true))}
         <div className="absolute left-0 top-0 z-10 h-full border-r border-vg-border bg-vg-header-bg" style={{ width: rowHeaderWidth }} />
@@ -696,7 +740,10 @@ export default function SheetGrid() {
         data-testid="row-headers"
       >
         <div ref={(el) => void (panes.current.rowHeads = el)} className="absolute left-0 top-0 w-full">
-          {rowHeads.filter((r) => r.row >= sheet.frozenRows).map((r, i) => rowHeader(r.row, r.top, r.height, false, i))}
+          {scrolledHeads(
+            "rows",
+            rowHeads.filter((r) => r.row >= sheet.frozenRows).map((r, i) => rowHeader(r.row, r.top, r.height, false, i)),
+          )}
         </div>
         {rowHeads.filter((r) => r.row < sheet.frozenRows).map((r) => rowHeader(r.row, r.top, r.height, true))}
       </div>

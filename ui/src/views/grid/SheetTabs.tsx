@@ -5,13 +5,30 @@ import { send } from "./inOrder";
 import { useMirror } from "../../app/mirror";
 import { useConfirmDialog } from "../dialogs/useConfirmDialog";
 import { callClosingEdit } from "./editSession";
+import type { SheetTab, WorkbookView } from "./types";
 
 export const tabPalette = ["#16a06d", "#0d9488", "#d97706", "#c2683f", "#7c5295", "#5b7083", "#b7902e", "#b3446c", "#6b8e23"];
 
+// Every workbook view carries new lists; the strip draws again only when the tabs they name change.
+function useSameList<T>(pick: (w: WorkbookView) => T[], same: (a: T, b: T) => boolean): T[] | undefined {
+  const last = useRef<T[] | undefined>(undefined);
+  return useMirror((s) => {
+    const list = s.workbook ? pick(s.workbook) : undefined;
+    const held = last.current;
+    if (!(list && held && list.length === held.length && list.every((x, i) => same(x, held[i])))) last.current = list;
+    return last.current;
+  });
+}
+
+const pickSheets = (w: WorkbookView) => w.sheets;
+const pickHidden = (w: WorkbookView) => w.hiddenSheetIds;
+const sameTab = (a: SheetTab, b: SheetTab) => a.id === b.id && a.name === b.name && a.tabColor === b.tabColor;
+const sameId = (a: string, b: string) => a === b;
+
 function SheetTabs() {
-  const sheets = useMirror((s) => s.workbook?.sheets);
+  const sheets = useSameList(pickSheets, sameTab);
   const activeSheetId = useMirror((s) => s.workbook?.activeSheetId);
-  const hiddenIds = useMirror((s) => s.workbook?.hiddenSheetIds);
+  const hiddenIds = useSameList(pickHidden, sameId);
   const [renaming, setRenaming] = useState<string | null>(null);
   const [renameText, setRenameText] = useState("");
   const [menu, setMenu] = useState<{ id: string; x: number; y: number } | null>(null);

@@ -138,10 +138,15 @@ export function useLensCounts(): { up: number; down: number } | null {
   return useMemo(() => (up !== undefined && down !== undefined ? { up, down } : null), [up, down]);
 }
 
-// The grid's dimming test for the active cell (see lensKeepTest). Only the trace's lists are followed,
-// so an answer that differs elsewhere (the facts, the cell it belongs to) does not draw the grid again,
-// and the traced cells are gathered once per change of the lists, not per move.
-export function useLensKeep(row: number, col: number): ((r: number, c: number) => boolean) | null {
+// What the grid keeps undimmed around the active cell while the lens dims (see lensKeepTest): `test`
+// answers for one cell; `traced` is the same object while the trace's lists stay the same, so what was
+// worked out from it for rows away from the active cell holds across moves.
+export type LensKeep = { traced: Traced; row: number; col: number; test: (r: number, c: number) => boolean };
+
+// Only the trace's lists are followed, so an answer that differs elsewhere (the facts, the cell it
+// belongs to) does not draw the grid again, and the traced cells are gathered once per change of the
+// lists, not per move.
+export function useLensKeep(row: number, col: number): LensKeep | null {
   const precedents = useAnswer((s) => s.info?.trace.precedents);
   const precedentRanges = useAnswer((s) => s.info?.trace.precedentRanges);
   const direct = useAnswer((s) => s.info?.trace.direct);
@@ -150,7 +155,10 @@ export function useLensKeep(row: number, col: number): ((r: number, c: number) =
     () => (precedents && precedentRanges && direct && indirect ? tracedCells({ precedents, precedentRanges, direct, indirect }) : null),
     [precedents, precedentRanges, direct, indirect],
   );
-  return useMemo(() => (traced ? keepTest(traced, row, col) : null), [traced, row, col]);
+  return useMemo(() => {
+    const test = traced && keepTest(traced, row, col);
+    return test ? { traced: traced!, row, col, test } : null;
+  }, [traced, row, col]);
 }
 
 type Traced = { cells: Set<number>; ranges: TraceRange[] };

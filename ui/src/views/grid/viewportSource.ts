@@ -83,6 +83,11 @@ export class ViewportSource {
     this.entries = [{ key: reply.paintKey, window, reply }, ...this.entries].slice(0, keptReplies);
   }
 
+  // Whether the reply the last call answered covers the screen it was asked for.
+  get covering(): boolean {
+    return this.served !== null;
+  }
+
   // The reply to paint `visible` with, asking the core when none of this key covers it. `sheetId`
   // keeps replies of another sheet off the screen while a new one is on its way.
   get(key: string, sheetId: string, visible: PixelWindow): Viewport | null {

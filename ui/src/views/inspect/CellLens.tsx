@@ -19,7 +19,7 @@ export function moreNote(total: number, shown: number): string | null {
   return total > shown ? `+${total - shown} more` : null;
 }
 
-function Fact({ label, value, monospace }: { label: string; value: string; monospace?: boolean }) {
+const Fact = memo(function Fact({ label, value, monospace }: { label: string; value: string; monospace?: boolean }) {
   return (
     <div className="flex items-center justify-between gap-2 py-[5px]" style={{ borderBottom: "1px solid var(--vg-grid-line)" }}>
       <span className="uppercase text-vg-text-muted" style={{ fontSize: 10.5 }}>
@@ -35,7 +35,7 @@ function Fact({ label, value, monospace }: { label: string; value: string; monos
       </span>
     </div>
   );
-}
+});
 
 // A precedent on another sheet is reached by showing that sheet first.
 async function jumpTo(cell: CellButton) {
@@ -94,6 +94,28 @@ function TraceSection(props: { title: string; count: number; note: string; child
   );
 }
 
+// The lists keep their objects while the cells they name stay the same, and are not drawn again then.
+const Precedents = memo(function Precedents({ list, count }: { list: CellButton[]; count: number }) {
+  return (
+    <TraceSection title="Precedents" count={count} note="cells this formula reads" more={moreNote(count, list.length)} testId="lens-precedents">
+      {list.map((c) => (
+        <CellLink key={c.ref} cell={c} look="precedent" />
+      ))}
+    </TraceSection>
+  );
+});
+
+const Dependents = memo(function Dependents({ list, direct, indirect }: { list: CellButton[]; direct: number; indirect: number }) {
+  const total = direct + indirect;
+  return (
+    <TraceSection title="Dependents" count={total} note={dependentsNote(direct, indirect)} more={moreNote(total, list.length)} testId="lens-dependents">
+      {list.map((c) => (
+        <CellLink key={c.ref} cell={c} look={c.indirect ? "indirect" : "direct"} />
+      ))}
+    </TraceSection>
+  );
+});
+
 const legend: [string, CSSProperties | "arrow" | "dashed-arrow" | "formula"][] = [
   ["precedent (feeds this cell)", { background: green(0.18), border: `1px solid ${green(0.42)}` }],
   ["precedent range (outlined)", { border: "2px solid var(--vg-accent)" }],
@@ -143,7 +165,6 @@ const Legend = memo(function Legend() {
 export default function CellLens({ onClose }: { onClose: () => void }) {
   const info = useLensInfo();
   const [closeHover, setCloseHover] = useState(false);
-  const total = info ? info.directCount + info.indirectCount : 0;
   return (
     <aside
       role="complementary"
@@ -200,28 +221,8 @@ export default function CellLens({ onClose }: { onClose: () => void }) {
             <Fact label="Source" value={info.source} />
             <Fact label="Status" value={info.status} />
           </div>
-          <TraceSection
-            title="Precedents"
-            count={info.precedentCount}
-            note="cells this formula reads"
-            more={moreNote(info.precedentCount, info.precedents.length)}
-            testId="lens-precedents"
-          >
-            {info.precedents.map((c) => (
-              <CellLink key={c.ref} cell={c} look="precedent" />
-            ))}
-          </TraceSection>
-          <TraceSection
-            title="Dependents"
-            count={total}
-            note={dependentsNote(info.directCount, info.indirectCount)}
-            more={moreNote(total, info.dependents.length)}
-            testId="lens-dependents"
-          >
-            {info.dependents.map((c) => (
-              <CellLink key={c.ref} cell={c} look={c.indirect ? "indirect" : "direct"} />
-            ))}
-          </TraceSection>
+          <Precedents list={info.precedents} count={info.precedentCount} />
+          <Dependents list={info.dependents} direct={info.directCount} indirect={info.indirectCount} />
           <Legend />
         </>
       )}

@@ -53,6 +53,11 @@ function useBadges(paintKey: string, sheetId: string, cells: ReturnType<typeof v
   return badges;
 }
 
+function holds(list: RC[], row: number, col: number): boolean {
+  for (let i = 0; i < list.length; i++) if (list[i][0] === row && list[i][1] === col) return true;
+  return false;
+}
+
 function samePairs(a: RC[], b: RC[]): boolean {
   if (a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) if (a[i][0] !== b[i][0] || a[i][1] !== b[i][1]) return false;
@@ -245,7 +250,7 @@ function DependencyOverlay({ paintKey, sheetId, geometry, scroll, frozenRows, fr
 
   // The marks leave out only the traced cell, so while it is not among the cells it traces they stay as
   // drawn when it moves (the lists keep their objects while their cells stay the same).
-  const activeTraced = t !== null && [t.precedents, t.direct, t.indirect].some((list) => list.some(([r, c]) => r === row && c === col));
+  const activeTraced = t !== null && (holds(t.precedents, row, col) || holds(t.direct, row, col) || holds(t.indirect, row, col));
   const marks = useMemo(
     () => (t ? markPaths(t, p, size, { row, col }) : null),
     // eslint-disable-next-line react-hooks/exhaustive-deps
