@@ -100,6 +100,9 @@ class ForeignWorkbookSink {
   virtual void beginSheet(std::string name) = 0;
   // The range the sheet declares, before its cells (a reader may not know it).
   virtual void declaredRange(const ForeignRange& range) {}
+  // About how many more cells the sheet will report, as far as the reader can tell from the bytes it
+  // holds: room to make ahead, never a limit. A reader bounds the figure by its input's size.
+  virtual void expectCells(double count) {}
   virtual void cell(const ForeignCell& cell) = 0;
   // Widths of columns first..last in characters, or in pixels.
   virtual void columnWidth(int32_t first, int32_t last, double width, bool pixels) {}

@@ -650,6 +650,12 @@ class ContentHandler : public XmlHandler {
     appendText(piece.data(), piece.size());
   }
 
+  // The stream reading the content and its size, so that a table can tell how many cells to expect.
+  void measureWith(const XmlStream& stream, uint64_t contentBytes) {
+    stream_ = &stream;
+    contentBytes_ = contentBytes;
+  }
+
  private:
   inline static const char* kNoAttributes[1] = {nullptr};
 
@@ -661,6 +667,9 @@ class ContentHandler : public XmlHandler {
   void beginTable(const XmlAttributes& a) {
     sheetName_ = std::string(a.get("name"));
     sink_.beginSheet(sheetName_);
+    tableStart_ = stream_ ? stream_->position() : 0;
+    emitted_ = 0;
+    estimated_ = false;
     row_ = 0;
     col_ = 0;
     colDefaults_.clear();
@@ -916,7 +925,19 @@ class ContentHandler : public XmlHandler {
       maxRow_ = std::max(maxRow_, row);
       maxCol_ = std::max(maxCol_, col);
     }
+    ++emitted_;
     sink_.cell(c);
+  }
+
+  // A table declares no size: once it has given enough cells, the rest of the content at the same
+  // density tells about how many more to expect, so that room is made once rather than by doubling.
+  void estimateRest() {
+    constexpr double kCellsBeforeEstimate = 1 << 16;
+    if (estimated_ || !stream_ || emitted_ < kCellsBeforeEstimate) return;
+    estimated_ = true;
+    const uint64_t at = stream_->position();
+    if (at <= tableStart_ || contentBytes_ <= at) return;
+    sink_.expectCells(emitted_ / static_cast<double>(at - tableStart_) * static_cast<double>(contentBytes_ - at));
   }
 
   void endRow() {
@@ -946,6 +967,7 @@ class ContentHandler : public XmlHandler {
       }
     }
     row_ = lastRow + 1;
+    estimateRest();
   }
 
   ForeignWorkbookSink& sink_;
@@ -968,6 +990,10 @@ class ContentHandler : public XmlHandler {
   bool stringValueGiven_ = false, skipCell_ = false;
   int32_t maxRow_ = -1, maxCol_ = -1;
   size_t merges_ = 0;
+  const XmlStream* stream_ = nullptr;
+  uint64_t contentBytes_ = 0, tableStart_ = 0;
+  double emitted_ = 0;
+  bool estimated_ = false;
 };
 
 void streamPart(ZipReader& zip, const std::string& part, XmlHandler& handler) {
@@ -1004,7 +1030,10 @@ void readOds(std::string_view bytes, ForeignWorkbookSink& sink) {
     StyleCollector styles("styles.xml");
     if (zip.has("styles.xml")) streamPart(zip, "styles.xml", styles);
     ContentHandler content(sink, styles, settings);
-    streamPart(zip, "content.xml", content);
+    XmlStream stream(content, "content.xml");
+    content.measureWith(stream, zip.declaredSize("content.xml"));
+    zip.read("content.xml", [&](std::string_view piece) { stream.feed(piece); });
+    stream.finish();
   } catch (...) {
     rethrowPackageFailure();
   }

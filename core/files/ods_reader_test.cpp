@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/files/workbook_compare_test.h"
 #include "core/files/workbook_import.h"
 #include "core/files/xlsx_reader.h"
@@ -130,6 +132,23 @@ TEST(OdsReaderTest, RepeatsSpansMatricesAndFormulas) {
   EXPECT_EQ(testing::importedCell(wb, 2, 2)->value, CellValue(7.0));
   ASSERT_EQ(wb.notes.size(), 1u);
   EXPECT_NE(wb.notes[0].find("oooc:=[.A1]"), std::string::npos);
+}
+
+// Repeated cells declare their copies to the workbook being built, which makes room for them: the cells
+// that came before must stay.
+TEST(OdsReaderTest, CellsBeforeRepeatedCellsStay) {
+  const ImportedWorkbook wb = readForeignWorkbook(odsWith(table(
+      R"(<table:table-row><table:table-cell office:value-type="string"><text:p>a</text:p></table:table-cell>)"
+      R"(<table:table-cell office:value-type="float" office:value="1"/></table:table-row>)"
+      R"(<table:table-row><table:table-cell table:number-columns-repeated="3" office:value-type="float" office:value="5"/></table:table-row>)"
+      R"(<table:table-row table:number-rows-repeated="2"><table:table-cell office:value-type="string"><text:p>x</text:p></table:table-cell></table:table-row>)")));
+  const std::map<std::pair<int, int>, CellValue> expected{
+      {{0, 0}, CellValue("a")}, {{0, 1}, CellValue(1.0)}, {{1, 0}, CellValue(5.0)}, {{1, 1}, CellValue(5.0)},
+      {{1, 2}, CellValue(5.0)}, {{2, 0}, CellValue("x")}, {{3, 0}, CellValue("x")}};
+  std::map<std::pair<int, int>, CellValue> cells;
+  for (const auto& e : wb.sheets[0].cells)
+    cells.emplace(std::pair<int, int>(keyRow(e.key), keyCol(e.key)), e.value.value);
+  EXPECT_EQ(cells, expected);
 }
 
 TEST(OdsReaderTest, DataStylesBecomeFormatCodes) {

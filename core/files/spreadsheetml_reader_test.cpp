@@ -129,9 +129,25 @@ TEST(SpreadsheetMlReaderTest, StylesWithParentsAndNamedFormats) {
   }
 }
 
+// Names are matched by their local part whatever prefix the file chose, and namespace declarations are
+// no attributes: a cell declaring one named like an attribute the reader looks for is read as written.
+TEST(SpreadsheetMlReaderTest, PrefixesAreTheFilesChoice) {
+  const ImportedWorkbook wb = readForeignWorkbook(
+      R"(<?xml version="1.0"?><w:Workbook xmlns:w="urn:schemas-microsoft-com:office:spreadsheet">)"
+      R"(<w:Worksheet w:Name="P"><w:Table><w:Row><w:Cell xmlns:Index="urn:x"><w:Data w:Type="Number">4</w:Data></w:Cell>)"
+      R"(<w:Cell w:Index="3"><w:Data w:Type="String">c</w:Data></w:Cell></w:Row></w:Table></w:Worksheet></w:Workbook>)");
+  ASSERT_EQ(wb.sheets.size(), 1u);
+  EXPECT_EQ(wb.sheets[0].name, "P");
+  EXPECT_EQ(testing::importedCell(wb, 0, 0)->value, CellValue(4.0));
+  EXPECT_EQ(testing::importedCell(wb, 0, 2)->value, CellValue("c"));
+}
+
 TEST(SpreadsheetMlReaderTest, BadDocumentsAreRefusedWithTheirReason) {
   const std::pair<std::string, std::string> cases[] = {
       {R"(<?xml version="1.0"?><Workbook xmlns="urn:other"/>)", "This file is not a spreadsheet this program can read."},
+      // The root's own prefix decides, not another declaration on it.
+      {R"(<?xml version="1.0"?><o:Workbook xmlns:o="urn:other" xmlns="urn:schemas-microsoft-com:office:spreadsheet"/>)",
+       "This file is not a spreadsheet this program can read."},
       {R"(<?xml version="1.0"?><html/>)", "This file is not a spreadsheet this program can read."},
       {workbookXml(sheetXml(R"(<Row ss:Index="3"/><Row ss:Index="2"/>)")),
        "The workbook is damaged (workbook: row index goes backwards in S)."},

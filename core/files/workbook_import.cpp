@@ -58,6 +58,8 @@ class CellBudget {
     }
     check(total_ + static_cast<double>(cells_));
   }
+  // Cells the budget still allows (the current sheet's cells counted as they came).
+  double left() const { return std::max(0.0, limit_ - total_ - cells_); }
   void endSheet() {
     std::optional<ForeignRange> used = extent_;
     if (declared_) {
@@ -107,16 +109,25 @@ class SheetBuilder final : public ForeignWorkbookSink {
     result.sheets.push_back(createSheet(std::string(), std::move(name)));
     sheet_ = &result.sheets.back();
     budget_.beginSheet();
+    declaredCells_ = 0;
+    roomFor_ = 0;
   }
   void declaredRange(const ForeignRange& range) override {
     budget_.declared(range);
-    // Room for the cells the sheet says it has, within reason: a declaration may lie.
-    const double area = (static_cast<double>(range.lastRow) - range.firstRow + 1) *
-                        (static_cast<double>(range.lastCol) - range.firstCol + 1);
-    if (area > 0) sheet_->cells.reserve(static_cast<std::size_t>(std::min(area, kMaxReservedCells)));
+    // Room for the cells the range says are coming, made with the next cell, within reason: a
+    // declaration may lie.
+    declaredCells_ = std::min(area(range), kMaxReservedCells);
+  }
+  void expectCells(double count) override {
+    declaredCells_ = 0;
+    makeRoom(count);
   }
   void cell(const ForeignCell& c) override {
     budget_.cell(c.row, c.col);
+    if (declaredCells_ > 0) {
+      makeRoom(declaredCells_);
+      declaredCells_ = 0;
+    }
     const std::optional<int32_t> style = styleIndex(c.style);
     const bool hasFormula = !c.formula.empty();
     if (c.type == ForeignCellType::kStub && !hasFormula && !style) return;
@@ -182,6 +193,20 @@ class SheetBuilder final : public ForeignWorkbookSink {
   static constexpr int32_t kUnmapped = -2;
   static constexpr size_t kMaxNotes = 100;
 
+  static double area(const ForeignRange& r) {
+    return (static_cast<double>(r.lastRow) - r.firstRow + 1) * (static_cast<double>(r.lastCol) - r.firstCol + 1);
+  }
+  // Room in the sheet's cell map for `count` more cells, as far as the budget allows. Growing the map
+  // one cell at a time would copy it whole at every doubling.
+  void makeRoom(double count) {
+    const double target = static_cast<double>(sheet_->cells.size()) + std::min(count, budget_.left());
+    if (!(target > roomFor_)) return;
+    roomFor_ = target;
+    // Cells appended so far are indexed first: the map's reserve indexes only what is indexed.
+    sheet_->cells.indexAppended();
+    sheet_->cells.reserve(static_cast<std::size_t>(target));
+  }
+
   std::optional<int32_t> styleIndex(int32_t foreign) {
     if (foreign < 0 || static_cast<size_t>(foreign) >= styles_.size()) return std::nullopt;
     int32_t& slot = mapped_[static_cast<size_t>(foreign)];
@@ -218,6 +243,8 @@ class SheetBuilder final : public ForeignWorkbookSink {
   }
 
   Sheet* sheet_ = nullptr;
+  double declaredCells_ = 0;  // room the declared range asks for, made with the next cell
+  double roomFor_ = 0;        // cells the sheet's map has room for
   bool date1904_ = false;
   std::vector<ForeignStyle> styles_;
   std::vector<int32_t> mapped_;

@@ -370,9 +370,10 @@ struct SharedFormula {
 
 class WorksheetHandler : public XmlHandler {
  public:
+  // `partBytes`: the part's size as the package declares it.
   WorksheetHandler(ForeignWorkbookSink& sink, const std::vector<std::string>& strings, size_t styleCount,
-                   std::string part)
-      : sink_(sink), strings_(strings), styleCount_(styleCount), part_(std::move(part)) {}
+                   std::string part, uint64_t partBytes)
+      : sink_(sink), strings_(strings), styleCount_(styleCount), part_(std::move(part)), partBytes_(partBytes) {}
 
   void start(std::string_view name, const XmlAttributes& a) override {
     if (inCell_) {
@@ -399,7 +400,13 @@ class WorksheetHandler : public XmlHandler {
       beginRow(a);
     } else if (name == "dimension") {
       ForeignRange r;
-      if (parseRange(a.get("ref"), r)) sink_.declaredRange(r);
+      if (parseRange(a.get("ref"), r)) {
+        sink_.declaredRange(r);
+        // A cell kept takes at least `<c s="1"/>`: the part's size bounds how many a lying range may
+        // make room for.
+        const double area = (static_cast<double>(r.lastRow) - r.firstRow + 1) * (r.lastCol - r.firstCol + 1);
+        sink_.expectCells(std::min(area, static_cast<double>(partBytes_) / 10));
+      }
     } else if (name == "pane") {
       const std::string_view state = a.get("state");
       if (state == "frozen" || state == "frozenSplit") {
@@ -474,9 +481,25 @@ class WorksheetHandler : public XmlHandler {
     formulaRef_.clear();
     formulaSi_.clear();
     phonetic_ = 0;
-    if (const char* r = a.find("r")) {
+    // One pass over the attributes (the first of a name counts, as with find()).
+    std::string_view r, s, t;
+    bool hasR = false, hasS = false, hasT = false;
+    a.each([&](std::string_view n, std::string_view v) {
+      if (n.size() != 1) return;
+      if (n[0] == 'r' && !hasR) {
+        r = v;
+        hasR = true;
+      } else if (n[0] == 's' && !hasS) {
+        s = v;
+        hasS = true;
+      } else if (n[0] == 't' && !hasT) {
+        t = v;
+        hasT = true;
+      }
+    });
+    if (hasR) {
       int32_t row = 0, col = 0;
-      if (!parseCellAddress(r, row, col)) corrupt(part_, "bad cell address " + std::string(r).substr(0, 20));
+      if (!parseCellAddress(r, row, col)) corrupt(part_, "bad cell address " + std::string(r.substr(0, 20)));
       // A cell names its own row; the row element's number is only the default.
       row_ = row;
       col_ = col;
@@ -484,9 +507,9 @@ class WorksheetHandler : public XmlHandler {
       if (row_ < 0) row_ = 0;
       if (++col_ >= kMaxForeignColumns) corrupt(part_, "too many columns");
     }
-    type_ = a.get("t");
+    type_ = t;
     style_ = -1;
-    if (const char* s = a.find("s")) {
+    if (hasS) {
       const auto index = parseInteger(s);
       if (!index || *index < 0) corrupt(part_, "bad style index");
       // An index past the style list gives no style.
@@ -588,6 +611,7 @@ class WorksheetHandler : public XmlHandler {
   const std::vector<std::string>& strings_;
   size_t styleCount_;
   std::string part_;
+  uint64_t partBytes_;
   int32_t row_ = -1, col_ = -1;
   bool inCell_ = false, inInline_ = false, hasFormula_ = false;
   int phonetic_ = 0;
@@ -751,7 +775,7 @@ void readXlsx(std::string_view bytes, ForeignWorkbookSink& sink) {
       sink.beginSheet(entry.name);
       // A chart sheet or a missing part gives an empty sheet of that name.
       if (!part.empty() && zip.has(part)) {
-        WorksheetHandler handler(sink, strings, styleCount, part);
+        WorksheetHandler handler(sink, strings, styleCount, part, zip.declaredSize(part));
         streamPart(zip, part, handler);
       }
       sink.endSheet();

@@ -10,12 +10,21 @@
 namespace vg {
 namespace {
 
-// Expat joins a namespace and a local name with this character.
-constexpr char kNamespaceSeparator = '\x1f';
-
+// Names are read as written ("table:table-cell"); a name's local part follows its last colon. Parsing
+// without expat's namespace processing spares building "uri + local name" for every tag and attribute,
+// which is most of the cost of a big part whose names all carry prefixes.
 std::string_view localName(const char* name) {
-  const char* cut = std::strrchr(name, kNamespaceSeparator);
-  return cut ? std::string_view(cut + 1) : std::string_view(name);
+  const char* local = name;
+  const char* p = name;
+  for (; *p; ++p) {
+    if (*p == ':') local = p + 1;
+  }
+  return std::string_view(local, static_cast<std::size_t>(p - local));
+}
+
+// Namespace declarations are attributes to the parser; they are no attributes of the element.
+bool isNamespaceDeclaration(const char* name) {
+  return std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':');
 }
 
 // Expat feeds at most an int's worth at once.
@@ -25,9 +34,11 @@ constexpr std::size_t kMaxFeed = 1 << 30;
 
 std::string_view XmlAttributes::localNameOf(const char* name) { return localName(name); }
 
+bool XmlAttributes::declaresNamespace(const char* name) { return isNamespaceDeclaration(name); }
+
 const char* XmlAttributes::find(std::string_view name) const {
   for (const char** p = pairs_; *p; p += 2) {
-    if (localName(p[0]) == name) return p[1];
+    if (localName(p[0]) == name && !isNamespaceDeclaration(p[0])) return p[1];
   }
   return nullptr;
 }
@@ -61,15 +72,24 @@ struct XmlStream::Impl {
     }
   }
 
+  // The namespace the root element's prefix (or the default namespace) is bound to on that element.
+  static std::string namespaceOf(const char* name, const XML_Char** attributes) {
+    const char* colon = std::strchr(name, ':');
+    const std::string wanted =
+        colon ? "xmlns:" + std::string(name, static_cast<std::size_t>(colon - name)) : std::string("xmlns");
+    for (const XML_Char** p = attributes; *p; p += 2) {
+      if (wanted == p[0]) return p[1];
+    }
+    return {};
+  }
+
   static void onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto* self = static_cast<Impl*>(data);
     if (++self->depth > kMaxXmlDepth) {
       self->stop("elements nested too deeply");
       return;
     }
-    if (self->depth == 1) {
-      if (const char* cut = std::strrchr(name, kNamespaceSeparator)) self->rootNamespace.assign(name, cut);
-    }
+    if (self->depth == 1) self->rootNamespace = namespaceOf(name, attributes);
     self->guarded([&] { self->handler.start(localName(name), XmlAttributes(attributes)); });
   }
   static void onEnd(void* data, const XML_Char* name) {
@@ -92,7 +112,7 @@ struct XmlStream::Impl {
 
 XmlStream::XmlStream(XmlHandler& handler, std::string part)
     : impl_(std::make_unique<Impl>(handler, std::move(part))) {
-  impl_->parser = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
+  impl_->parser = XML_ParserCreate(nullptr);
   if (!impl_->parser) throw std::bad_alloc();
   XML_SetUserData(impl_->parser, impl_.get());
   XML_SetElementHandler(impl_->parser, &Impl::onStart, &Impl::onEnd);
@@ -105,6 +125,11 @@ XmlStream::XmlStream(XmlHandler& handler, std::string part)
 XmlStream::~XmlStream() = default;
 
 const std::string& XmlStream::rootNamespace() const { return impl_->rootNamespace; }
+
+uint64_t XmlStream::position() const {
+  const XML_Index at = XML_GetCurrentByteIndex(impl_->parser);
+  return at < 0 ? 0 : static_cast<uint64_t>(at);
+}
 
 void XmlStream::feed(std::string_view piece, bool last) {
   do {

@@ -1,11 +1,12 @@
 // Streaming XML reading over expat for the parts of foreign workbooks. Elements and attributes are
-// reported by their local names (whatever prefix a file binds to a namespace), texts in pieces as they
-// arrive. Files are untrusted: a document type declaration (and with it every entity definition) is
+// reported by their local names (whatever prefix a file gives them), texts in pieces as they arrive;
+// namespace declarations are not attributes. Files are untrusted: a document type declaration (and with it every entity definition) is
 // refused, and so is nesting deeper than kMaxXmlDepth.
 //
 // Not thread-safe; one stream per part.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,9 +35,12 @@ class XmlAttributes {
   // wants many of them.
   template <class F>
   void each(F&& f) const {
-    for (const char** p = pairs_; *p; p += 2) f(localNameOf(p[0]), std::string_view(p[1]));
+    for (const char** p = pairs_; *p; p += 2) {
+      if (!declaresNamespace(p[0])) f(localNameOf(p[0]), std::string_view(p[1]));
+    }
   }
   static std::string_view localNameOf(const char* name);
+  static bool declaresNamespace(const char* name);
 
  private:
   const char** pairs_;
@@ -64,6 +68,9 @@ class XmlStream {
   void finish() { feed({}, true); }
   // The namespace of the document's root element, once it has started ("" when it has none).
   const std::string& rootNamespace() const;
+  // Bytes of the document before the event being handled (for a handler that wants to know how far
+  // through the document it is).
+  uint64_t position() const;
 
  private:
   struct Impl;

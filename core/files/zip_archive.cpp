@@ -55,6 +55,18 @@ ZipReader::~ZipReader() = default;
 
 bool ZipReader::has(std::string_view name) const { return impl_->names.count(std::string(name)) > 0; }
 
+uint64_t ZipReader::declaredSize(std::string_view name) const {
+  const std::string key(name);
+  const zip_int64_t index = zip_name_locate(impl_->archive, key.c_str(), ZIP_FL_ENC_RAW);
+  zip_stat_t info;
+  zip_stat_init(&info);
+  if (index < 0 || zip_stat_index(impl_->archive, static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
+      !(info.valid & ZIP_STAT_SIZE)) {
+    return 0;
+  }
+  return info.size;
+}
+
 void ZipReader::read(std::string_view name, const std::function<void(std::string_view)>& piece) {
   const std::string key(name);
   const zip_int64_t index = zip_name_locate(impl_->archive, key.c_str(), ZIP_FL_ENC_RAW);

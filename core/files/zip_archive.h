@@ -49,6 +49,9 @@ class ZipReader {
   // Entry names as stored.
   const std::vector<std::string>& names() const { return names_; }
   bool has(std::string_view name) const;
+  // The entry's unpacked size as the archive declares it (0 when it does not): an estimate, since
+  // reading counts the real bytes.
+  uint64_t declaredSize(std::string_view name) const;
   // Hands the entry's bytes to `piece` as they are inflated. Throws ZipError for a missing or damaged
   // entry, ZipEncrypted, or ZipTooLarge once the archive's budget is spent.
   void read(std::string_view name, const std::function<void(std::string_view piece)>& piece);
