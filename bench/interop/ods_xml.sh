@@ -9,7 +9,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${VG_BUILD_DIR:-$root/build}"
-tool="$build/bench/interop_ods_xml"
+tool="$build/bench/interop_workbook_files"
 command -v soffice >/dev/null || { echo "soffice not found; skipped"; exit 0; }
 [ -x "$tool" ] || { echo "build first: $tool is missing"; exit 1; }
 work="$(mktemp -d)"

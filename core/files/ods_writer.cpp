@@ -462,21 +462,25 @@ class Styles {
 // A text as paragraphs: a line break starts a paragraph, runs of spaces and tabs are spelled out.
 void appendParagraphs(std::string& out, std::string_view text) {
   out += "<text:p>";
+  size_t plain = 0;  // the start of the characters not yet written
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    if (c != '\n' && c != '\t' && c != ' ') continue;
+    if (c == ' ' && !(i == 0 || text[i - 1] == ' ' || text[i - 1] == '\n' || i + 1 == text.size())) continue;
+    appendXmlText(out, text.substr(plain, i - plain));
     if (c == '\n') {
       out += "</text:p><text:p>";
     } else if (c == '\t') {
       out += "<text:tab/>";
-    } else if (c == ' ' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\n' || i + 1 == text.size())) {
+    } else {
       size_t j = i;
       while (j < text.size() && text[j] == ' ') ++j;
       out += j - i == 1 ? "<text:s/>" : "<text:s text:c=\"" + std::to_string(j - i) + "\"/>";
       i = j - 1;
-    } else {
-      appendXmlText(out, std::string_view(&text[i], 1));
     }
+    plain = i + 1;
   }
+  appendXmlText(out, text.substr(plain));
   out += "</text:p>";
 }
 
@@ -621,7 +625,7 @@ class SheetWriter {
       }
     }
     const CellValue& shown = cell.shownValue();
-    std::string paragraph;
+    std::string_view paragraph;
     if (const double* n = shown.ifNumber()) {
       const bool date = styles_.isDate(cell.styleIndex());
       const double v = exportedNumber(*n, date);
@@ -647,7 +651,7 @@ class SheetWriter {
       attr(out_, "office:boolean-value", *b ? "true" : "false");
     } else if (const std::string* t = shown.ifText(); t && !t->empty()) {
       attr(out_, "office:value-type", "string");
-      paragraph = *t;
+      paragraph = *t;  // the cell outlives the writing
     }
     if (paragraph.empty()) {
       out_ += "/>";
@@ -668,22 +672,21 @@ class SheetWriter {
 std::string writeOds(const std::vector<Sheet>& sheets, const std::vector<CellStyle>& styles) {
   if (sheets.empty()) throw std::runtime_error("The workbook has no sheets.");
   Styles table(styles);
-  std::string body;
+  // The body is written first, since it names the automatic styles; what comes before it then moves in
+  // front of it within the same buffer. The room is generous: pages never written cost nothing.
+  std::string content;
   size_t cells = 0;
   for (const Sheet& sheet : sheets) cells += sheet.cells.size();
-  body.reserve(cells * 64 + 4096);
-  for (const Sheet& sheet : sheets) SheetWriter(sheet, table, body).write();
+  content.reserve(cells * 128 + 65536);
+  for (const Sheet& sheet : sheets) SheetWriter(sheet, table, content).write();
 
-  const std::string automatic = table.xml();
-  std::string content(kXmlHead);
-  content.reserve(body.size() + automatic.size() + 1024);
-  content += "<office:document-content";
-  content += kNamespaces;
-  content += "><office:automatic-styles>";
-  content += automatic;
-  content += "</office:automatic-styles><office:body><office:spreadsheet>";
-  content += body;
-  std::string().swap(body);
+  std::string head(kXmlHead);
+  head += "<office:document-content";
+  head += kNamespaces;
+  head += "><office:automatic-styles>";
+  head += table.xml();
+  head += "</office:automatic-styles><office:body><office:spreadsheet>";
+  content.insert(0, head);
   content += "</office:spreadsheet></office:body></office:document-content>";
 
   std::string stylesXml(kXmlHead);

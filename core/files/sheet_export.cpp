@@ -25,9 +25,12 @@ SheetCells sheetCells(const Sheet& sheet) {
       r.lastCol = std::max(r.lastCol, col);
     }
   }
-  std::sort(out.cells.begin(), out.cells.end(), [](const ExportCell& a, const ExportCell& b) {
+  // A sheet read from a file or filled row by row already holds its cells in this order.
+  const auto byPosition = [](const ExportCell& a, const ExportCell& b) {
     return a.row != b.row ? a.row < b.row : a.col < b.col;
-  });
+  };
+  if (!std::is_sorted(out.cells.begin(), out.cells.end(), byPosition))
+    std::sort(out.cells.begin(), out.cells.end(), byPosition);
   return out;
 }
 

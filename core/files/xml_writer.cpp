@@ -24,8 +24,14 @@ void appendHex4(std::string& out, unsigned value) {
 }  // namespace
 
 void appendXmlEscaped(std::string& out, std::string_view text, bool attribute, bool hexForm) {
+  // Runs of characters that stand as they are go over at once.
+  std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && c != '&' && c != '<' && c != '>' && c != '"' && c != '_') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
     switch (c) {
       case '&':
         out += "&amp;";
@@ -55,8 +61,8 @@ void appendXmlEscaped(std::string& out, std::string_view text, bool attribute, b
         out += "&#13;";  // a raw one would reach readers as a line feed
         break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          if (hexForm) appendHex4(out, static_cast<unsigned char>(c));
+        if (u < 0x20) {
+          if (hexForm) appendHex4(out, u);
         } else if (hexForm && c == '_' && hexEscapeAt(text, i)) {
           appendHex4(out, '_');  // the underscore itself, so the literal text is not decoded
         } else {
@@ -64,6 +70,7 @@ void appendXmlEscaped(std::string& out, std::string_view text, bool attribute, b
         }
     }
   }
+  out.append(text, plain, text.size() - plain);
 }
 
 std::string decodeXmlHexEscapes(std::string_view text) {
