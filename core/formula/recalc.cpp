@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "core/formula/parser.h"
 #include "core/formula/references.h"
@@ -73,6 +74,18 @@ GridRect gridRect(PackedKey source, const ArrayValue& grid) {
           int32_t(c + int64_t(std::max<std::size_t>(cols, 1)) - 1)};
 }
 
+// Whether the tree reads a name anywhere (what a name covers can change while the text stays).
+bool mentionsName(const FormulaNode& root) {
+  std::vector<const FormulaNode*> stack{&root};
+  while (!stack.empty()) {
+    const FormulaNode* node = stack.back();
+    stack.pop_back();
+    if (node->type == NodeType::kNamedRange) return true;
+    for (uint32_t i = 0; i < node->count; ++i) stack.push_back(node->kids[i]);
+  }
+  return false;
+}
+
 GridRect unite(const GridRect& a, const GridRect& b) {
   return {std::min(a.r1, b.r1), std::min(a.c1, b.c1), std::max(a.r2, b.r2), std::max(a.c2, b.c2)};
 }
@@ -106,7 +119,20 @@ struct RecalcEngine::SlotInfo {
   std::string id;
   std::string name;
   bool built = false;
+  // The sheet's graph was dropped, but its entries stay in the graph until the next pass compares them
+  // with the sheet's formulas (a sort or an undo mostly leaves each position with the text it had). While
+  // parked the slot is not listed by id, so nothing reads its entries as the sheet's.
+  bool parked = false;
+  // Some entry was made without the workbook's sheet list (names of other sheets then read this one):
+  // such entries are never kept for a later pass.
+  bool listless = false;
   CellColumnIndex cells;  // the sheet's cells by column, for range reads; kept across passes
+
+  // Every slot listed again and not parked, none built (the engine dropped every graph).
+  static void unparkAll(RecalcEngine& engine);
+  // Keeps the parked entries of `slot` that still match the sheet's formulas and makes the others again;
+  // false (nothing changed) when the formulas no longer stand in the entries' order.
+  static bool reuseParkedEntries(RecalcEngine& engine, uint32_t slot, Sheet& sheet, Pass& pass);
 };
 
 // What one recalculation works on.
@@ -145,6 +171,13 @@ class RecalcEngine::Reader final : public CellReader {
  public:
   Reader(RecalcEngine& engine, Pass& pass) : engine_(engine), pass_(pass) {}
   void setOwnSlot(uint32_t slot) { own_ = slot; }
+  // The formula being evaluated holds slot `slot` of `map` (its own sheet's cells). Formulas mostly read
+  // cells of their own row, which usually sit in the slots beside it: those are looked at before the
+  // map's table.
+  void setOwnCell(const OrderedCellMap<Cell>* map, uint32_t slot) {
+    hintMap_ = map;
+    hint_ = slot;
+  }
 
   std::optional<SheetIndex> findSheet(std::string_view name) const override {
     if (!pass_.hasList) return kCurrentSheet;
@@ -159,7 +192,21 @@ class RecalcEngine::Reader final : public CellReader {
     if (row < 0 || col < 0) return nullptr;
     const Sheet* s = sheetAt(sheet);
     if (!s) return nullptr;
-    return valueOf(s->cells.find(packKey(row, col)));
+    const PackedKey key = packKey(row, col);
+    if (&s->cells == hintMap_) {
+      const uint32_t count = s->cells.slotCount();
+      for (uint32_t k = 1; k <= kHintReach; ++k) {
+        if (hint_ >= k) {
+          const auto* e = s->cells.slotEntry(hint_ - k);
+          if (e && e->key == key) return valueOf(&e->value);
+        }
+        if (hint_ + k < count) {
+          const auto* e = s->cells.slotEntry(hint_ + k);
+          if (e && e->key == key) return valueOf(&e->value);
+        }
+      }
+    }
+    return valueOf(s->cells.find(key));
   }
 
   void forEachInRange(SheetIndex sheet, const CellRect& rect, CellVisit visit) const override {
@@ -224,9 +271,13 @@ class RecalcEngine::Reader final : public CellReader {
     return &cell->value;
   }
 
+  static constexpr uint32_t kHintReach = 4;  // slots looked at on either side of the formula's own
+
   RecalcEngine& engine_;
   Pass& pass_;
   uint32_t own_ = 0;
+  const OrderedCellMap<Cell>* hintMap_ = nullptr;
+  uint32_t hint_ = 0;
 };
 
 void RecalcEngine::Snapshots::set(FormulaId id, std::string_view text) {
@@ -270,8 +321,14 @@ void RecalcEngine::setFormulaSharing(bool on) {
 uint32_t RecalcEngine::slotFor(const Sheet& sheet) {
   auto it = slotById_.find(sheet.id);
   if (it != slotById_.end()) return it->second;
+  for (uint32_t slot = 0; slot < slots_.size(); ++slot) {
+    if (slots_[slot]->parked && slots_[slot]->id == sheet.id) {
+      slotById_.emplace(sheet.id, slot);
+      return slot;
+    }
+  }
   const uint32_t slot = static_cast<uint32_t>(slots_.size());
-  slots_.push_back(std::make_unique<SlotInfo>(SlotInfo{sheet.id, sheet.name, false, {}}));
+  slots_.push_back(std::make_unique<SlotInfo>(SlotInfo{sheet.id, sheet.name, false, false, false, {}}));
   slotById_.emplace(sheet.id, slot);
   return slot;
 }
@@ -317,7 +374,7 @@ void RecalcEngine::syncSheets(Sheet& sheet, std::span<Sheet> sheets, Pass& pass)
     aggregates_.clear();
     snapshot_.clear();
     roots_.clear();
-    for (auto& info : slots_) info->built = false;
+    SlotInfo::unparkAll(*this);
   }
   pass.reader = std::make_unique<Reader>(*this, pass);
   pass_ = &pass;
@@ -335,9 +392,19 @@ void RecalcEngine::buildSheet(uint32_t slot, Sheet& sheet, Pass& pass) {
     std::vector<PackedKey> cells;
   };
   std::unordered_map<PackedKey, Marked> spilled;
+  bool reused = false;
+  if (slots_[slot]->parked) {
+    slots_[slot]->parked = false;
+    reused = SlotInfo::reuseParkedEntries(*this, slot, sheet, pass);
+    if (!reused) {
+      slots_[slot]->listless = false;
+      graph_.dropColumnIndex(slot);
+      for (FormulaId id : graph_.formulasOf(slot)) removeEntry(slot, graph_.keyOf(id));
+    }
+  }
   for (const auto& entry : sheet.cells) {
     const auto& formula = entry.value.formula();
-    if (!isEmptyFormula(formula)) {
+    if (!reused && !isEmptyFormula(formula)) {
       if (FormulaShapePtr shape = shapeOf(entry.key, *formula)) {
         setEntry(slot, entry.key, *formula, std::move(shape), &pass);
       } else {
@@ -418,6 +485,7 @@ void RecalcEngine::setEntry(uint32_t slot, PackedKey key, const std::string& for
   const FormulaNode& root = shape->placeAt(int32_t(keyRow(key)), int32_t(keyCol(key)));
   scratch_.clear();
   collectReads(slot, key, root, pass, scratch_);
+  if (const Pass* p = pass ? pass : pass_; !p || !p->hasList) slots_[slot]->listless = true;
   const FormulaId id = graph_.set(slot, key, scratch_);
   if (id >= roots_.size()) roots_.resize(graph_.idLimit());
   snapshot_.set(id, formula);
@@ -575,6 +643,8 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
     pass.evaluatingSlot = slot;
   }
   pass.reader->setOwnSlot(slot);
+  const std::optional<uint32_t> own = std::as_const(sheet->cells).slotOf(key);
+  pass.reader->setOwnCell(own ? &sheet->cells : nullptr, own.value_or(0));
   EvalResult result;
   std::optional<CellValue> banded;
   if (auto agg = aggregates_.find(id); agg != aggregates_.end()) banded = sumFromBands(agg->second, pass);
@@ -946,7 +1016,7 @@ void RecalcEngine::invalidateDependencyGraph(std::optional<std::string_view> she
     aggregates_.clear();
     snapshot_.clear();
     roots_.clear();
-    for (auto& info : slots_) info->built = false;
+    SlotInfo::unparkAll(*this);
     shapes_.clear();
     parseCache().clear();
     return;
@@ -954,9 +1024,71 @@ void RecalcEngine::invalidateDependencyGraph(std::optional<std::string_view> she
   auto it = slotById_.find(std::string(*sheetId));
   if (it == slotById_.end()) return;
   const uint32_t slot = it->second;
-  graph_.dropColumnIndex(slot);
-  for (FormulaId id : graph_.formulasOf(slot)) removeEntry(slot, graph_.keyOf(id));
+  // The entries stay, parked: the next pass keeps those that still match the sheet's formulas. What an
+  // entry holds beyond its text is dropped now: spills are taken up again from the sheet's marks, and
+  // partial sums are made again.
+  for (auto spill = liveSpill_.begin(); spill != liveSpill_.end();) {
+    if (graph_.sheetOf(spill->first) == slot) {
+      graph_.clearSpill(spill->first);
+      spill = liveSpill_.erase(spill);
+    } else {
+      ++spill;
+    }
+  }
+  for (auto& [id, agg] : aggregates_) {
+    if (graph_.sheetOf(id) == slot) agg.valid = false;
+  }
   slots_[slot]->built = false;
+  slots_[slot]->parked = true;
+  slotById_.erase(it);
+}
+
+void RecalcEngine::SlotInfo::unparkAll(RecalcEngine& engine) {
+  for (uint32_t slot = 0; slot < engine.slots_.size(); ++slot) {
+    SlotInfo& info = *engine.slots_[slot];
+    info.built = false;
+    if (info.parked) engine.slotById_.emplace(info.id, slot);
+    info.parked = false;
+    info.listless = false;
+  }
+}
+
+bool RecalcEngine::SlotInfo::reuseParkedEntries(RecalcEngine& e, uint32_t slot, Sheet& sheet, Pass& pass) {
+  // The entries are kept only when the sheet's formulas stand in the order the entries were made, so the
+  // graph lists them exactly as building them afresh would.
+  if (e.slots_[slot]->listless || !pass.hasList) return false;
+  const std::vector<FormulaId> kept = e.graph_.formulasOf(slot);
+  std::vector<PackedKey> redo;  // positions whose entry must be made again
+  std::size_t next = 0;
+  const FormulaShape* lastShape = nullptr;
+  bool lastNamed = false;
+  for (const auto& entry : sheet.cells) {
+    const auto& formula = entry.value.formula();
+    if (isEmptyFormula(formula)) continue;
+    if (next < kept.size() && e.graph_.keyOf(kept[next]) == entry.key) {
+      const FormulaId id = kept[next++];
+      const FormulaShape* shape = e.roots_[id].shape.get();
+      if (shape != lastShape) {
+        lastShape = shape;
+        lastNamed = mentionsName(shape->placeAt(shape->anchorRow(), shape->anchorCol()));
+      }
+      // What a name covers may have moved although the text did not.
+      if (lastNamed || e.snapshot_[id] != *formula) redo.push_back(entry.key);
+      continue;
+    }
+    // No entry here: right only for a formula that does not parse.
+    if (e.graph_.find(slot, entry.key) != kNoFormula || e.shapeOf(entry.key, *formula)) return false;
+  }
+  if (next != kept.size()) return false;
+  for (PackedKey key : redo) {
+    const std::string& formula = *std::as_const(sheet.cells).find(key)->formula();
+    if (FormulaShapePtr shape = e.shapeOf(key, formula)) {
+      e.setEntry(slot, key, formula, std::move(shape), &pass);
+    } else {
+      e.removeEntry(slot, key);
+    }
+  }
+  return true;
 }
 
 std::vector<RecalcEngine::Read> RecalcEngine::dependencyEntry(const Sheet& sheet, PackedKey key) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -244,6 +245,98 @@ TEST(Recalc, WithoutTheListOfSheetsQualifiedReferencesReadTheSheetItself) {
   b.put("B1", "=Other!A1");
   b.engine.recalculateSheet(b.sheet());
   EXPECT_EQ(b.show("B1"), "3");
+}
+
+// A sheet's graph dropped after its records moved is checked against the sheet's formulas on the next
+// pass: whatever it keeps must read exactly what a graph built afresh reads, which the edits after the
+// full recalculation show (an incremental pass reaches only what the graph says reads the edited cell).
+TEST(Recalc, ADroppedGraphReadsWhatAFreshOneReads) {
+  struct Case {
+    const char* what;
+    std::function<void(Book&)> before;  // sets up, recalculates fully, then changes records or names
+    std::vector<std::pair<std::string, CellValue>> typed;  // typed afterwards, on sheet 0 or "Other!"
+    std::vector<std::pair<std::string, std::string>> shown;
+  };
+  std::string area = "A1:A2";
+  const std::vector<Case> cases = {
+      {"rows swapped, each text staying at its position",
+       [](Book& b) {
+         for (int r = 1; r <= 4; ++r) {
+           b.put("A" + std::to_string(r), r * 10);
+           b.put("B" + std::to_string(r), "=A" + std::to_string(r) + "*2");
+         }
+         b.full();
+         b.put("A1", 40);
+         b.put("A4", 10);
+       },
+       {{"A4", 7}},
+       {{"B1", "80"}, {"B4", "14"}, {"B2", "40"}}},
+      {"a formula moved to another position",
+       [](Book& b) {
+         b.put("A1", 1);
+         b.put("A2", 2);
+         b.put("B1", "=A1+1");
+         b.put("C1", "=B1*10");
+         b.full();
+         b.clear("B1");
+         b.put("B2", "=A2+1");
+         b.put("C1", "=B2*10");
+       },
+       {{"A2", 5}},
+       {{"B1", "-"}, {"B2", "6"}, {"C1", "60"}}},
+      {"a text that stopped parsing",
+       [](Book& b) {
+         b.put("A1", 1);
+         b.put("B1", "=A1+1");
+         b.put("B2", "=A1+2");
+         b.full();
+         b.put("B1", "=A1+");
+       },
+       {{"A1", 3}},
+       {{"B1", "#ERROR!"}, {"B2", "5"}}},
+      {"a name that moved under an unchanged text",
+       [&area](Book& b) {
+         b.put("A1", 1);
+         b.put("A3", 5);
+         b.put("B1", "=SUM(Block)");
+         b.full();
+         area = "A3:A4";
+       },
+       {{"A3", 6}},
+       {{"B1", "6"}}},
+      {"entries first made without the list of sheets",
+       [](Book& b) {
+         b.put("A1", 3);
+         b.put("A1", 4, 1);
+         b.put("B1", "=Other!A1");
+         b.engine.recalculateSheet(b.sheet());
+       },
+       {{"Other!A1", 9}},
+       {{"B1", "9"}}},
+  };
+  for (const Case& c : cases) {
+    area = "A1:A2";
+    Book b({"Data", "Other"});
+    b.hooks.setNamedRangeResolver([&area](std::string_view name) -> std::optional<NamedRangeEntry> {
+      if (name != "BLOCK" && name != "Block") return std::nullopt;
+      const auto first = parseCellToken(area.substr(0, area.find(':')));
+      const auto last = parseCellToken(area.substr(area.find(':') + 1));
+      return NamedRangeEntry{{first->row, first->col}, {last->row, last->col}, std::nullopt, std::nullopt};
+    });
+    c.before(b);
+    b.engine.invalidateDependencyGraph(b.sheet().id);
+    b.full();
+    for (const auto& [ref, value] : c.typed) {
+      if (ref.rfind("Other!", 0) == 0) {
+        b.put(ref.substr(6), value, 1);
+        std::vector<PackedKey> changed{at(ref.substr(6))};
+        b.engine.recalculateCells(b.sheet(1), changed, b.sheets);
+      } else {
+        b.type(ref, value);
+      }
+    }
+    for (const auto& [ref, shown] : c.shown) EXPECT_EQ(b.show(ref), shown) << c.what << ": " << ref;
+  }
 }
 
 TEST(Recalc, ARangeCostsWhatItHolds) {

@@ -1,6 +1,8 @@
-// Formulas of one shape share a parsed tree placed at each cell. That must not change a single result:
-// random workbooks go through the same actions in a store that shares trees and in one that parses each
-// text on its own, and every record of every sheet (formula text, value, computed value, spill mark) must
+// Formulas of one shape share a parsed tree placed at each cell, and a sheet whose records moved (sort,
+// undo, inserted rows) keeps the graph entries that still match its formulas. Neither may change a single
+// result: random workbooks go through the same actions in a store that does both and in one that parses
+// each text on its own and whose graphs are dropped whole before each such move (so they are built again
+// from scratch), and every record of every sheet (formula text, value, computed value, spill mark) must
 // match after each action.
 #include <gtest/gtest.h>
 
@@ -133,6 +135,8 @@ class Generator {
         "42*2",
         "SUM(Data!%0:%1)*%2",
         "IFERROR(1/%0,\"none\")",
+        "SUM(Block)*%0",
+        "COUNT(Block)+%0",
     };
     Shape s;
     s.pattern = kPatterns[pick(int(std::size(kPatterns)))];
@@ -168,6 +172,12 @@ struct Pair {
     action(shared);
     action(plain);
   }
+  // An action that moves records: the plain store meets it with no graph at all.
+  void bothMoving(const std::function<void(WorkbookStore&)>& action) {
+    action(shared);
+    plain.recalcEngine().invalidateDependencyGraph();
+    action(plain);
+  }
 };
 
 void writeColumnRun(WorkbookStore& store, const Shape& shape, int32_t col, int32_t r0, int32_t r1,
@@ -198,6 +208,8 @@ TEST(SharedFormulas, RandomWorkbooksGiveTheSameResultsAsParsingEachText) {
       s.addSheet();
       s.renameSheet(s.state().sheets[2].id, "My Data");
       s.setActiveSheet(first);
+      // A name that inserted and deleted rows move while the texts reading it stay.
+      s.defineNamedRange("Block", CellRange{{4, 0}, {12, 1}});
     });
     auto fillSheet = [&](std::size_t index) {
       std::vector<std::string> texts;
@@ -264,25 +276,25 @@ TEST(SharedFormulas, RandomWorkbooksGiveTheSameResultsAsParsingEachText) {
         const bool insert = gen.chance(50);
         what = std::string(insert ? "insert " : "delete ") + std::to_string(count) + " rows at " +
                std::to_string(r0 + 1);
-        p.both([&](WorkbookStore& s) { insert ? s.insertRows(r0, count) : s.deleteRows(r0, count); });
+        p.bothMoving([&](WorkbookStore& s) { insert ? s.insertRows(r0, count) : s.deleteRows(r0, count); });
       } else if (action == 8) {
         const bool insert = gen.chance(50);
         what = std::string(insert ? "insert" : "delete") + " column " + columnToLetters(col);
-        p.both([&](WorkbookStore& s) { insert ? s.insertCols(col, 1) : s.deleteCols(col, 1); });
+        p.bothMoving([&](WorkbookStore& s) { insert ? s.insertCols(col, 1) : s.deleteCols(col, 1); });
       } else if (action == 9) {
         const int steps = 1 + gen.pick(3);
         what = "undo " + std::to_string(steps);
-        p.both([&](WorkbookStore& s) {
+        p.bothMoving([&](WorkbookStore& s) {
           for (int i = 0; i < steps; ++i) s.undo();
         });
       } else if (action == 10) {
         what = "redo";
-        p.both([](WorkbookStore& s) { s.redo(); });
+        p.bothMoving([](WorkbookStore& s) { s.redo(); });
       } else if (action == 11) {
         const int32_t c = gen.pick(kCols);
         const bool ascending = gen.chance(50);
         what = "sort by " + columnToLetters(c);
-        p.both([&](WorkbookStore& s) { s.sortColumn(c, ascending); });
+        p.bothMoving([&](WorkbookStore& s) { s.sortColumn(c, ascending); });
       } else if (action == 12) {
         // Copy a block holding runs and paste it elsewhere: the paste moves every text.
         const int32_t to = gen.pick(kRows - 4), toCol = 2 + gen.pick(kCols - 2);
