@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "core/model/workbook_file.h"
 #include "core/store/autosave.h"
@@ -50,14 +49,14 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(text.data(), std::streamsize(text.size()));
 }
 
+// Read as the application reads a file: one string of the file's size, filled by one read.
 std::string readText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  std::string text(std::filesystem::file_size(path), '\0');
+  std::ifstream(path, std::ios::binary).read(text.data(), std::streamsize(text.size()));
+  return text;
 }
 
-// The core thread's share of an autosave: the copy of the workbook.
+// The core thread's share of the first autosave of a session: the copy of the workbook into new memory.
 void BM_AutosaveSnapshotOnCoreThread(benchmark::State& state) {
   const WorkbookStore& store = loaded().store;
   for (auto _ : state) {
@@ -66,6 +65,30 @@ void BM_AutosaveSnapshotOnCoreThread(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AutosaveSnapshotOnCoreThread)->Unit(benchmark::kMillisecond);
+
+// The same share as the autosave takes it in a session: after the first copy (above), each copy is made
+// over the previous one once that one is written. Serialising and writing (on the worker) are not timed.
+void BM_AutosaveOnCoreThread(benchmark::State& state) {
+  Loaded& l = loaded();
+  ManualScheduler scheduler(l.clock);
+  MemoryTextFiles files;
+  LocalStorage storage(files, scheduler);
+  WorkbookAutosave autosave(l.store, storage, scheduler, l.clock);
+  autosave.scheduleAutosave();
+  autosave.flushPending({});
+  scheduler.runReady();
+  for (auto _ : state) {
+    state.PauseTiming();
+    autosave.scheduleAutosave();
+    state.ResumeTiming();
+    autosave.flushPending({});
+    state.PauseTiming();
+    scheduler.runReady();
+    state.ResumeTiming();
+  }
+  if (files.texts[std::string(kAutosaveKey)].empty()) state.SkipWithError("nothing written");
+}
+BENCHMARK(BM_AutosaveOnCoreThread)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Save: copy, serialise, write the file.
 void BM_SaveWorkbook(benchmark::State& state) {

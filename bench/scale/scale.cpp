@@ -30,7 +30,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -200,14 +199,13 @@ int open(const Workload& w, const char* path) {
   WorkbookStore store(*clock);
   const auto t0 = Clock::now();
   const double cpu0 = cpuMs();
-  std::string text;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail(std::string("cannot read ") + path);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    text = std::move(buf).str();
-  }
+  // Read as the application reads a file: one string of the file's size, filled by one read.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) fail(std::string("cannot read ") + path);
+  std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(text.data(), std::streamsize(text.size()));
+  in.close();
   WorkbookParseResult parsed = parseWorkbook(text);
   if (!parsed.contents) fail(parsed.error);
   std::string().swap(text);

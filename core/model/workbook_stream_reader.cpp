@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/model/addressing.h"
+#include "core/model/json_events.h"
 
 namespace vg::detail {
 namespace {
@@ -522,7 +523,7 @@ StreamedWorkbook streamWorkbookText(std::string_view text, int maxDepth, std::si
   }
   const auto braces = static_cast<std::size_t>(std::count(text.begin(), text.end(), '{'));
   Builder builder(out, maxDepth, maxSheets, maxCells, braces, window);
-  bool ok = Json::sax_parse(text.data(), text.data() + text.size(), &builder);
+  bool ok = readJsonEvents(text, builder);
   if (!ok && out.status == StreamedWorkbook::Status::Ok) out.status = StreamedWorkbook::Status::SyntaxError;
   if (out.status == StreamedWorkbook::Status::Ok) out.file = builder.takeRoot();
   return out;

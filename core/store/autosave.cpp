@@ -10,8 +10,14 @@
 namespace vg {
 
 WorkbookData autosaveSnapshot(const WorkbookStore& store, int64_t missingIndex) {
-  const WorkbookState& s = store.state();
   WorkbookData data;
+  autosaveSnapshotInto(store, data, missingIndex);
+  return data;
+}
+
+void autosaveSnapshotInto(const WorkbookStore& store, WorkbookData& data, int64_t missingIndex) {
+  const WorkbookState& s = store.state();
+  // Assigning over the earlier copy's sheets reuses their storage.
   data.sheets = s.sheets;
   data.styles = s.styles;
   data.activeSheetIndex = missingIndex;
@@ -21,7 +27,8 @@ WorkbookData autosaveSnapshot(const WorkbookStore& store, int64_t missingIndex) 
   data.pivotConfigs = s.pivotConfigs;
   data.slicers = s.slicers;
   data.scenarios = s.scenarios;
-  return data;
+  data.importQueries.clear();
+  data.hiddenColumns.clear();
 }
 
 Json makeRecoveryDraft(std::string json, double timestampMs, std::string fileName) {
@@ -94,8 +101,13 @@ void WorkbookAutosave::writeCopy(std::string_view key, bool asDraft, std::functi
     if (!given.empty()) fileName = std::move(given);
   }
   const double now = clock_.nowMs();
-  // The copy is what the core thread pays; text and file are made on a worker.
-  auto snapshot = std::make_shared<const WorkbookData>(autosaveSnapshot(store_));
+  // The copy is what the core thread pays; text and file are made on a worker. It is made over the
+  // previous copy of the same kind once that one is written: copying into memory already in use is
+  // many times cheaper than into new memory.
+  std::shared_ptr<WorkbookData> copy = std::move(spareCopies_[asDraft ? 1 : 0]);
+  if (!copy) copy = std::make_shared<WorkbookData>();
+  autosaveSnapshotInto(store_, *copy);
+  std::shared_ptr<const WorkbookData> snapshot = copy;
   scheduler_.offload(
       [snapshot, asDraft, now, fileName = std::move(fileName)]() -> std::optional<std::string> {
         try {
@@ -106,7 +118,9 @@ void WorkbookAutosave::writeCopy(std::string_view key, bool asDraft, std::functi
           return std::nullopt;  // the previous copy stays
         }
       },
-      [this, key = std::string(key), written = std::move(written)](std::optional<std::string> text) {
+      [this, key = std::string(key), written = std::move(written), copy = std::move(copy),
+       asDraft](std::optional<std::string> text) mutable {
+        spareCopies_[asDraft ? 1 : 0] = std::move(copy);
         if (!text) {
           if (written) written();
           return;

@@ -196,5 +196,59 @@ TEST_F(AutosaveTest, AnUnwritableStorageKeepsThePreviousCopy) {
   EXPECT_EQ(storage.getItem(kAutosaveKey), "previous");
 }
 
+// Each copy is made over the previous one of its kind: what a copy writes must be the workbook as it is
+// now, whatever the earlier copy held (more sheets, more cells, other styles).
+TEST_F(AutosaveTest, ACopyMadeOverAnEarlierOneHoldsOnlyTheWorkbookAsItIsNow) {
+  WorkbookData big;
+  for (int s = 0; s < 2; ++s) {
+    Sheet sheet = createSheet("sheet_" + std::to_string(s), "Big " + std::to_string(s));
+    for (int r = 0; r < 300; ++r) {
+      sheet.cells.set(packKey(r, 0), Cell(CellValue(r * 1.5)));
+      sheet.cells.set(packKey(r, 1), Cell(CellValue("text " + std::to_string(r))));
+      Cell f = formulaCell("A" + std::to_string(r + 1) + "*2");
+      f.setStyleIndex(s);
+      sheet.cells.set(packKey(r, 2), std::move(f));
+    }
+    big.sheets.push_back(std::move(sheet));
+  }
+  big.styles.resize(2);
+  big.styles[1].bold = true;
+  store.loadSheets(std::move(big), LoadOptions{LoadTrust::kTrusted});
+
+  WorkbookAutosave autosave(store, storage, scheduler, clock);
+  autosave.watch();
+  auto expectCopiesOfTheWorkbookNow = [&](const char* step) {
+    scheduler.advance(kRecoveryDelayMs);
+    const std::string now = serializeWorkbook(autosaveSnapshot(store));
+    EXPECT_EQ(files.texts.at(std::string(kAutosaveKey)), now) << step;
+    const Json draft = *parseJson(files.texts.at(std::string(kRecoveryKey))).value;
+    EXPECT_EQ(draft["json"], now) << step;
+  };
+  type("D1", "first");
+  expectCopiesOfTheWorkbookNow("first copies");
+
+  // Far fewer cells, then fewer sheets.
+  select("A1:C250");
+  store.deleteCells();
+  type("B2", "=1+1");
+  expectCopiesOfTheWorkbookNow("after deleting cells");
+  store.deleteSheet(store.state().sheets[1].id);
+  type("B3", "x");
+  expectCopiesOfTheWorkbookNow("after deleting a sheet");
+
+  // More sheets and cells than before, in a new order.
+  store.addSheet();
+  for (int r = 0; r < 700; ++r) type("A" + std::to_string(r + 1), std::to_string(r));
+  expectCopiesOfTheWorkbookNow("after growing");
+
+  // A different workbook altogether.
+  WorkbookData small;
+  small.sheets.push_back(createSheet("sheet_x", "Only"));
+  small.sheets[0].cells.set(packKey(5, 5), Cell(CellValue(true)));
+  store.loadSheets(std::move(small), LoadOptions{LoadTrust::kTrusted});
+  type("A1", "after load");
+  expectCopiesOfTheWorkbookNow("after loading another workbook");
+}
+
 }  // namespace
 }  // namespace vg
