@@ -9,12 +9,14 @@
 #include <memory>
 
 #include "core/model/workbook_file.h"
+#include "core/model/workbook_file_pieces.h"
 #include "core/store/autosave.h"
 #include "core/store/workbook_store.h"
 #include "core/support/clock.h"
 #include "core/support/local_storage.h"
 #include "core/support/manual_scheduler.h"
 #include "core/support/memory_text_files.h"
+#include "host/file_commands.h"
 
 namespace vg {
 namespace {
@@ -47,13 +49,6 @@ std::filesystem::path benchFile() { return std::filesystem::temp_directory_path(
 
 void writeText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(text.data(), std::streamsize(text.size()));
-}
-
-// Read as the application reads a file: one string of the file's size, filled by one read.
-std::string readText(const std::filesystem::path& path) {
-  std::string text(std::filesystem::file_size(path), '\0');
-  std::ifstream(path, std::ios::binary).read(text.data(), std::streamsize(text.size()));
-  return text;
 }
 
 // The core thread's share of the first autosave of a session: the copy of the workbook into new memory.
@@ -101,13 +96,16 @@ void BM_SaveWorkbook(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Open: read, parse, load into a store (recalculated and published).
+// Open as the application opens a file: read in pieces by the host and parsed as they come, loaded into a
+// store (recalculated and published).
 void BM_OpenWorkbook(benchmark::State& state) {
   writeText(benchFile(), serializeWorkbook(makeWorkbook()));
   FakeClock clock;
   for (auto _ : state) {
     auto store = std::make_unique<WorkbookStore>(clock);
-    WorkbookParseResult parsed = parseWorkbook(readText(benchFile()));
+    auto pieces = readTextSpreadsheetFilePieces(benchFile().string());
+    if (!pieces) state.SkipWithError(pieces.error.c_str());
+    WorkbookParseResult parsed = parseWorkbook(**pieces.value);
     store->loadSheets(std::move(*parsed.contents), LoadOptions{LoadTrust::kExternal});
     benchmark::DoNotOptimize(store->state().sheets[0].cells.size());
     state.PauseTiming();

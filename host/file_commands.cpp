@@ -203,6 +203,68 @@ Outcome<std::string> readTextSpreadsheetFile(const std::string& path) {
   return Outcome<std::string>::ok(std::move(bytes));
 }
 
+namespace {
+
+class FilePieces final : public TextPieces {
+ public:
+  FilePieces(int fd, size_t pieceSize) : fd_(fd), buffer_(std::max<size_t>(pieceSize, 4), '\0') {}
+
+  bool next(std::string& out) override {
+    while (failure_.empty() && !ended_) {
+      const ssize_t n = ::pread(fd_.get(), buffer_.data(), buffer_.size(), static_cast<off_t>(offset_));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failure_ = osErrorText(errno);
+        return false;
+      }
+      offset_ += static_cast<uint64_t>(n);
+      if (offset_ > kMaxTextReadBytes) {
+        failure_ = kTooLarge;
+        return false;
+      }
+      ended_ = n == 0;
+      cut_.append(buffer_.data(), static_cast<size_t>(n));
+      // A sequence cut at the end of this piece waits for the rest; at the end of the file it is invalid.
+      const size_t keep = ended_ ? 0 : cutSequenceTail(cut_);
+      const std::string_view whole(cut_.data(), cut_.size() - keep);
+      if (!utf::isValid(whole)) {
+        failure_ = kNotUtf8;
+        return false;
+      }
+      if (whole.empty()) continue;
+      out.append(whole);
+      cut_.erase(0, whole.size());
+      return true;
+    }
+    return false;
+  }
+  void restart() override {
+    offset_ = 0;
+    ended_ = false;
+    cut_.clear();
+    failure_.clear();
+  }
+  std::string failure() const override { return failure_; }
+
+ private:
+  Fd fd_;
+  std::string buffer_;
+  std::string cut_;  // the piece being handed over, with the start of a cut sequence left at its end
+  uint64_t offset_ = 0;
+  bool ended_ = false;
+  std::string failure_;
+};
+
+}  // namespace
+
+Outcome<std::unique_ptr<TextPieces>> readTextSpreadsheetFilePieces(const std::string& path, size_t pieceSize) {
+  using Result = Outcome<std::unique_ptr<TextPieces>>;
+  Fd fd(-1);
+  auto size = openRegularFile(path, kMaxTextReadBytes, fd);
+  if (!size) return Result::fail(std::move(size.error));
+  return Result::ok(std::make_unique<FilePieces>(fd.release(), pieceSize));
+}
+
 Outcome<std::string> readTextSpreadsheetFileAsJson(const std::string& path) {
   using Result = Outcome<std::string>;
   Fd fd(-1);

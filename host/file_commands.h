@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "core/support/text_pieces.h"
 
 namespace vg {
 
@@ -41,6 +44,12 @@ inline constexpr const char* kFileTooLarge = "file too large";
 // stall the caller), and a file over the limit with "file too large".
 Outcome<std::string> readTextSpreadsheetFile(const std::string& path);
 Outcome<std::vector<uint8_t>> readBinarySpreadsheetFile(const std::string& path);
+// The text read in pieces of `pieceSize` bytes (or a little less: a UTF-8 sequence is never cut) as
+// they are asked for, so that a large file is never held whole. The file is opened and its size checked
+// here; a failed read, a file that grew past the limit or text that is not UTF-8 stops the pieces with
+// the failure the whole-text read would answer.
+Outcome<std::unique_ptr<TextPieces>> readTextSpreadsheetFilePieces(const std::string& path,
+                                                                   size_t pieceSize = size_t{1} << 20);
 // The text read written straight into a JSON string literal, piece by piece as the file is read, so a
 // large file is never held as text and as its JSON form at once.
 Outcome<std::string> readTextSpreadsheetFileAsJson(const std::string& path);

@@ -138,5 +138,41 @@ TEST(FileCommands, WriteFitsAnyNameLengthAndClearsLeftoversOfKilledSaves) {
   EXPECT_EQ(entries, 6u);  // the three saved files and the three left alone
 }
 
+// Read in pieces, a text file gives what the whole-text read gives, piece sizes cutting multi-byte
+// characters anywhere, and fails where it fails, with its words; a second pass reads the same again.
+TEST(FileCommands, TextInPiecesReadsAsTheWholeText) {
+  TempDir tmp;
+  writeFile(tmp / "utf8.vgw", "{\"v\": \"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 abc\"}\n");
+  writeFile(tmp / "empty.vgw", "");
+  writeFile(tmp / "bad-end.vgw", "{\"v\": 1} \xc3");
+  writeFile(tmp / "bad-middle.vgw", "ab\xff" + std::string(50, 'x'));
+  fs::create_directories(tmp / "folder.vgw");
+  for (const char* name : {"utf8.vgw", "empty.vgw", "bad-end.vgw", "bad-middle.vgw", "folder.vgw", "missing.vgw"}) {
+    const std::string path = (tmp / name).string();
+    const auto whole = readTextSpreadsheetFile(path);
+    for (size_t pieceSize : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{1} << 20}) {
+      auto opened = readTextSpreadsheetFilePieces(path, pieceSize);
+      if (!opened) {
+        EXPECT_FALSE(whole) << name;
+        EXPECT_EQ(opened.error, whole.error) << name;
+        continue;
+      }
+      TextPieces& pieces = **opened.value;
+      for (int pass = 0; pass < 2; ++pass) {
+        std::string text;
+        while (pieces.next(text)) {
+        }
+        if (whole) {
+          EXPECT_EQ(text, *whole.value) << name << " " << pieceSize;
+          EXPECT_EQ(pieces.failure(), "") << name;
+        } else {
+          EXPECT_EQ(pieces.failure(), whole.error) << name << " " << pieceSize;
+        }
+        pieces.restart();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vg

@@ -175,6 +175,11 @@ class CommandFileService final : public FileService {
     if (!read) return {std::nullopt, read.error, read.error == kFileTooLarge};
     return {std::move(*read.value), {}};
   }
+  FileTextPieces readTextPieces(const std::string& path) override {
+    auto read = readTextSpreadsheetFilePieces(path);
+    if (!read) return {nullptr, read.error, read.error == kFileTooLarge};
+    return {std::move(*read.value), {}, false};
+  }
   FileBytes readBytes(const std::string& path, uint64_t maxBytes) override {
     if (maxBytes < kMaxBinaryReadBytes) {
       std::error_code ec;

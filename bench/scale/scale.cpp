@@ -38,10 +38,12 @@
 #include "core/automation/api_dispatcher.h"
 #include "core/automation/workbook_methods.h"
 #include "core/model/workbook_file.h"
+#include "core/model/workbook_file_pieces.h"
 #include "core/store/workbook_store.h"
 #include "core/support/clock.h"
 #include "core/support/json.h"
 #include "core/support/method_registry.h"
+#include "host/file_commands.h"
 
 namespace {
 
@@ -199,16 +201,11 @@ int open(const Workload& w, const char* path) {
   WorkbookStore store(*clock);
   const auto t0 = Clock::now();
   const double cpu0 = cpuMs();
-  // Read as the application reads a file: one string of the file's size, filled by one read.
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) fail(std::string("cannot read ") + path);
-  std::string text(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(text.data(), std::streamsize(text.size()));
-  in.close();
-  WorkbookParseResult parsed = parseWorkbook(text);
+  // Read as the application reads a file: in pieces, parsed as they come.
+  auto pieces = readTextSpreadsheetFilePieces(path);
+  if (!pieces) fail(std::string("cannot read ") + path + ": " + pieces.error);
+  WorkbookParseResult parsed = parseWorkbook(**pieces.value);
   if (!parsed.contents) fail(parsed.error);
-  std::string().swap(text);
   store.loadSheets(std::move(*parsed.contents));
   const double openMs = msSince(t0);
   const double openCpuMs = cpuMs() - cpu0;

@@ -6,6 +6,7 @@
 #include "core/app/app_state.h"
 #include "core/app/file_service.h"
 #include "core/model/workbook_file.h"
+#include "core/model/workbook_file_pieces.h"
 #include "core/store/autosave.h"
 #include "core/store/workbook_store.h"
 #include "core/support/clock.h"
@@ -164,9 +165,10 @@ void FileFlows::openNative(const std::string& path, std::string_view errorPrefix
   scheduler_.offload(
       [files, path]() -> WorkbookParseResult {
         try {
-          FileText read = files->readText(path);
-          if (!read.text) return {std::nullopt, read.error};
-          return parseWorkbook(*read.text);
+          // Parsed as it is read: a large file is never held whole.
+          FileTextPieces read = files->readTextPieces(path);
+          if (!read.pieces) return {std::nullopt, read.error};
+          return parseWorkbook(*read.pieces);
         } catch (const std::exception& e) {
           return {std::nullopt, e.what()};
         }

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/support/text_pieces.h"
 
 namespace vg {
 
@@ -14,6 +17,13 @@ struct FileText {
   std::optional<std::string> text;  // set on success
   std::string error;                // the failure's text otherwise
   bool tooLarge = false;            // refused before reading: the file passes the service's size limit
+};
+
+// A text file opened to be read in pieces, or why it could not be opened.
+struct FileTextPieces {
+  std::unique_ptr<TextPieces> pieces;  // set on success
+  std::string error;
+  bool tooLarge = false;
 };
 
 // A file's bytes (any content), or why they could not be read.
@@ -27,6 +37,13 @@ class FileService {
  public:
   virtual ~FileService() = default;
   virtual FileText readText(const std::string& path) = 0;
+  // The same text read piece by piece as it is asked for; the checks of readText fail either here or as
+  // a failure of the pieces. The default reads the whole text first.
+  virtual FileTextPieces readTextPieces(const std::string& path) {
+    FileText read = readText(path);
+    if (!read.text) return {nullptr, std::move(read.error), read.tooLarge};
+    return {std::make_unique<StringTextPieces>(std::move(*read.text)), {}, false};
+  }
   // Replaces the file whole (through a temporary file); answers the failure's text, empty on success.
   virtual std::string writeText(const std::string& path, std::string_view text) = 0;
 

@@ -5,6 +5,8 @@
 // Integers are kept exact where they fit 64 bits (unsigned when not negative, "-0" is the integer 0);
 // other numbers are doubles, and numbers beyond the double range are refused. Strings must be
 // well-formed UTF-8; escaped surrogates must pair up.
+// The text may be given whole or in pieces (a file read as it is parsed): a token cut between two pieces
+// reads as if it were whole.
 #pragma once
 
 #include <charconv>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +26,11 @@ class JsonEventReader {
  public:
   JsonEventReader(std::string_view text, Handler& handler)
       : p_(text.data()), end_(text.data() + text.size()), h_(handler) {}
+  // The text in pieces: `more` appends the next piece to its argument and answers false at the end.
+  JsonEventReader(std::function<bool(std::string&)> more, Handler& handler)
+      : p_(nullptr), end_(nullptr), h_(handler), more_(std::move(more)) {
+    p_ = end_ = window_.data();
+  }
 
   // True when the whole text was read and the handler accepted every event.
   bool run() {
@@ -30,7 +38,7 @@ class JsonEventReader {
     space();
     for (;;) {
       // A value starts here.
-      if (p_ == end_) return false;
+      if (atEnd()) return false;
       const char c = *p_;
       if (c == '{' || c == '[') {
         const bool object = c == '{';
@@ -69,8 +77,28 @@ class JsonEventReader {
   }
 
  private:
+  // Brings the next piece into the window, keeping what is left of it from p_; false at the end.
+  bool more() {
+    if (!more_) return false;
+    window_.erase(0, static_cast<std::size_t>(p_ - window_.data()));
+    const std::size_t had = window_.size();
+    bool got = false;
+    while (!got && more_(window_)) got = window_.size() > had;
+    p_ = window_.data();
+    end_ = p_ + window_.size();
+    return got;
+  }
+  // At least `n` bytes from p_, when the text has them.
+  void ensure(std::size_t n) {
+    while (static_cast<std::size_t>(end_ - p_) < n && more()) {
+    }
+  }
+  bool atEnd() { return p_ == end_ && !more(); }
+
   void space() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    do {
+      while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    } while (p_ == end_ && more());
   }
 
   // A member name, its colon and the space before its value.
@@ -86,6 +114,7 @@ class JsonEventReader {
   }
 
   bool literal(std::string_view word) {
+    ensure(word.size());
     if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0)
       return false;
     p_ += word.size();
@@ -109,33 +138,41 @@ class JsonEventReader {
   }
 
   static bool digit(char c) { return c >= '0' && c <= '9'; }
+  static bool numberChar(char c) { return digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
   bool number() {
+    // The whole run of characters a number may be made of comes into the window first.
+    std::size_t run = 0;
+    for (;;) {
+      while (p_ + run != end_ && numberChar(p_[run])) ++run;
+      if (p_ + run != end_ || !more()) break;
+    }
+    const char* const stop = p_ + run;
     const char* start = p_;
     const bool negative = *p_ == '-';
     if (negative) ++p_;
-    if (p_ == end_) return false;
+    if (p_ == stop) return false;
     if (*p_ == '0') {
       ++p_;
     } else if (*p_ >= '1' && *p_ <= '9') {
-      while (p_ != end_ && digit(*p_)) ++p_;
+      while (p_ != stop && digit(*p_)) ++p_;
     } else {
       return false;
     }
     const char* digitsEnd = p_;
     bool integral = true;
-    if (p_ != end_ && *p_ == '.') {
+    if (p_ != stop && *p_ == '.') {
       integral = false;
       ++p_;
-      if (p_ == end_ || !digit(*p_)) return false;
-      while (p_ != end_ && digit(*p_)) ++p_;
+      if (p_ == stop || !digit(*p_)) return false;
+      while (p_ != stop && digit(*p_)) ++p_;
     }
-    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    if (p_ != stop && (*p_ == 'e' || *p_ == 'E')) {
       integral = false;
       ++p_;
-      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-      if (p_ == end_ || !digit(*p_)) return false;
-      while (p_ != end_ && digit(*p_)) ++p_;
+      if (p_ != stop && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == stop || !digit(*p_)) return false;
+      while (p_ != stop && digit(*p_)) ++p_;
     }
     if (integral) {
       const char* first = start + (negative ? 1 : 0);
@@ -232,7 +269,10 @@ class JsonEventReader {
       }
       out.append(p_, run);
       p_ = run;
-      if (p_ == end_) return false;
+      if (p_ == end_) {
+        if (!more()) return false;
+        continue;
+      }
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
         ++p_;
@@ -240,6 +280,7 @@ class JsonEventReader {
       }
       if (c < 0x20) return false;
       if (c >= 0x80) {
+        ensure(4);
         const std::size_t n = utf8Length(reinterpret_cast<const unsigned char*>(p_),
                                          reinterpret_cast<const unsigned char*>(end_));
         if (n == 0) return false;
@@ -247,7 +288,8 @@ class JsonEventReader {
         p_ += n;
         continue;
       }
-      // A backslash.
+      // A backslash: the longest escape is a surrogate pair, 12 bytes.
+      ensure(12);
       if (end_ - p_ < 2) return false;
       const char e = p_[1];
       p_ += 2;
@@ -295,6 +337,8 @@ class JsonEventReader {
   const char* p_;
   const char* end_;
   Handler& h_;
+  std::function<bool(std::string&)> more_;
+  std::string window_;  // the pieces not read yet, when the text comes in pieces
   std::string buf_;
   const std::string noText_;
 };
@@ -303,6 +347,10 @@ class JsonEventReader {
 template <class Handler>
 bool readJsonEvents(std::string_view text, Handler& handler) {
   return JsonEventReader<Handler>(text, handler).run();
+}
+template <class Handler>
+bool readJsonEvents(std::function<bool(std::string&)> more, Handler& handler) {
+  return JsonEventReader<Handler>(std::move(more), handler).run();
 }
 
 }  // namespace vg::detail

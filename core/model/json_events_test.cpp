@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -62,6 +63,22 @@ Reading fast(const std::string& text) {
   return {ok, r.events};
 }
 
+// The same text handed over in pieces of the given sizes, in turn.
+Reading inPieces(const std::string& text, const std::vector<std::size_t>& sizes) {
+  Recorder r;
+  std::size_t at = 0, turn = 0;
+  bool ok = readJsonEvents(
+      [&](std::string& out) {
+        if (at >= text.size()) return false;
+        const std::size_t n = std::min(sizes[turn++ % sizes.size()], text.size() - at);
+        out.append(text, at, n);
+        at += n;
+        return true;
+      },
+      r);
+  return {ok, r.events};
+}
+
 TEST(JsonEvents, ReadsWhatTheReferenceReaderReads) {
   const char* texts[] = {
       R"({"a": 1, "b": [true, false, null], "c": {}})",
@@ -84,6 +101,9 @@ TEST(JsonEvents, ReadsWhatTheReferenceReaderReads) {
     ASSERT_TRUE(want.ok) << text;
     EXPECT_TRUE(got.ok) << text;
     EXPECT_EQ(got.events, want.events) << text;
+    Reading byteByByte = inPieces(text, {1});
+    EXPECT_TRUE(byteByByte.ok) << text;
+    EXPECT_EQ(byteByByte.events, want.events) << text;
   }
 }
 
@@ -98,6 +118,7 @@ TEST(JsonEvents, RefusesWhatTheReferenceReaderRefuses) {
   for (const char* text : texts) {
     EXPECT_FALSE(reference(text).ok) << text;
     EXPECT_FALSE(fast(text).ok) << text;
+    EXPECT_FALSE(inPieces(text, {1}).ok) << text;
   }
 }
 
@@ -111,7 +132,8 @@ TEST(JsonEvents, StopsWhereTheHandlerRefuses) {
   EXPECT_EQ(r.events, (std::vector<std::string>{"[", "null"}));
 }
 
-// Random documents and random damage to them: both readers accept the same texts, with the same events.
+// Random documents and random damage to them: both readers accept the same texts, with the same events,
+// also when the text comes in pieces (empty ones among them).
 TEST(JsonEvents, RandomTextsAgreeWithTheReference) {
   std::mt19937 rng(12345);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -138,6 +160,10 @@ TEST(JsonEvents, RandomTextsAgreeWithTheReference) {
     ASSERT_TRUE(want.ok) << text;
     ASSERT_TRUE(got.ok) << text;
     ASSERT_EQ(got.events, want.events) << text;
+    const std::vector<std::size_t> sizes = {1 + rng() % 4, 1 + rng() % 13, 0};
+    Reading pieces = inPieces(text, sizes);
+    ASSERT_TRUE(pieces.ok) << text;
+    ASSERT_EQ(pieces.events, want.events) << text;
     for (int d = 1 + pick(3); d > 0 && !text.empty(); --d) {
       std::size_t at = rng() % text.size();
       switch (pick(3)) {
@@ -155,6 +181,7 @@ TEST(JsonEvents, RandomTextsAgreeWithTheReference) {
     got = fast(text);
     ASSERT_EQ(got.ok, want.ok) << text;
     if (got.ok) ASSERT_EQ(got.events, want.events) << text;
+    ASSERT_EQ(inPieces(text, {1, 2}).ok, want.ok) << text;
   }
 }
 

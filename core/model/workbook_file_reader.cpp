@@ -8,6 +8,7 @@
 #include "core/model/addressing.h"
 #include "core/model/feature_records.h"
 #include "core/model/workbook_file.h"
+#include "core/model/workbook_file_pieces.h"
 #include "core/model/workbook_file_internal.h"
 #include "core/model/workbook_stream_reader.h"
 #include "core/support/js_number.h"
@@ -402,15 +403,17 @@ WorkbookParseResult readChecked(const Json& file, std::vector<detail::StreamedCe
   return result;
 }
 
+WorkbookParseResult tooLarge() {
+  return {std::nullopt,
+          "Workbook file is too large (limit " + std::to_string(kMaxWorkbookTextBytes >> 20) + " MiB)"};
+}
+
 }  // namespace
 
 WorkbookParseResult readWorkbookFile(const Json& file) { return readChecked(file, nullptr); }
 
 WorkbookParseResult parseWorkbook(std::string_view text) {
-  if (text.size() > kMaxWorkbookTextBytes) {
-    return {std::nullopt,
-            "Workbook file is too large (limit " + std::to_string(kMaxWorkbookTextBytes >> 20) + " MiB)"};
-  }
+  if (text.size() > kMaxWorkbookTextBytes) return tooLarge();
   // One streaming pass builds the cells directly. Only unusual texts take the slow road: a text the
   // streaming pass refuses is handed to the JSON reader, which either names the syntax error or accepts
   // what only it accepts; a file over a limit still reports a version error first, as the version is
@@ -432,6 +435,29 @@ WorkbookParseResult parseWorkbook(std::string_view text) {
   JsonParseResult parsed = parseJson(text, options);
   if (!parsed.value) return {std::nullopt, parsed.error};
   return readChecked(*parsed.value, nullptr);
+}
+
+WorkbookParseResult parseWorkbook(TextPieces& text) {
+  // The cells are built as the pieces come; only the streaming pass's exceptions (see above) read the
+  // text whole.
+  const detail::TextCensus census = detail::takeCensus(text);
+  if (std::string failure = text.failure(); !failure.empty()) return {std::nullopt, std::move(failure)};
+  if (census.bytes > kMaxWorkbookTextBytes) return tooLarge();
+  if (!census.wholeTextOnly) {
+    text.restart();
+    detail::StreamedWorkbook streamed =
+        detail::streamWorkbookPieces(text, census, kMaxWorkbookJsonDepth, kMaxWorkbookSheets, kMaxWorkbookCells);
+    if (std::string failure = text.failure(); !failure.empty()) return {std::nullopt, std::move(failure)};
+    if (streamed.status == detail::StreamedWorkbook::Status::Ok)
+      return readChecked(streamed.file, &streamed.sheetCells);
+  }
+  std::string whole;
+  whole.reserve(census.bytes);
+  text.restart();
+  while (text.next(whole)) {
+  }
+  if (std::string failure = text.failure(); !failure.empty()) return {std::nullopt, std::move(failure)};
+  return parseWorkbook(std::string_view(whole));
 }
 
 }  // namespace vg

@@ -529,6 +529,31 @@ StreamedWorkbook streamWorkbookText(std::string_view text, int maxDepth, std::si
   return out;
 }
 
+TextCensus takeCensus(TextPieces& text) {
+  TextCensus census;
+  std::string piece;
+  std::string head;  // the first bytes, for the byte order mark
+  while (text.next(piece)) {
+    if (head.size() < 3) head.append(piece, 0, 3 - head.size());
+    census.bytes += piece.size();
+    census.braces += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '{'));
+    if (std::memchr(piece.data(), '\0', piece.size())) census.wholeTextOnly = true;
+    piece.clear();
+  }
+  if (head.starts_with("\xEF\xBB\xBF")) census.wholeTextOnly = true;
+  return census;
+}
+
+StreamedWorkbook streamWorkbookPieces(TextPieces& text, const TextCensus& census, int maxDepth,
+                                      std::size_t maxSheets, std::size_t maxCells) {
+  StreamedWorkbook out;
+  Builder builder(out, maxDepth, maxSheets, maxCells, census.braces, nullptr);
+  bool ok = readJsonEvents([&text](std::string& window) { return text.next(window); }, builder);
+  if (!ok && out.status == StreamedWorkbook::Status::Ok) out.status = StreamedWorkbook::Status::SyntaxError;
+  if (out.status == StreamedWorkbook::Status::Ok) out.file = builder.takeRoot();
+  return out;
+}
+
 std::optional<VersionProbe> probeWorkbookVersion(std::string_view text, int maxDepth) {
   if (!readsAsJsonParseWould(text)) return std::nullopt;
   Prober prober(maxDepth);

@@ -15,6 +15,7 @@
 
 #include "core/model/records.h"
 #include "core/support/json.h"
+#include "core/support/text_pieces.h"
 
 namespace vg::detail {
 
@@ -49,6 +50,20 @@ struct CellWindow {
 
 StreamedWorkbook streamWorkbookText(std::string_view text, int maxDepth, std::size_t maxSheets,
                                     std::size_t maxCells, const CellWindow* window = nullptr);
+
+// What the pass needs to know of a text given in pieces before it reads it: its size, how many "{" it
+// holds, and whether it holds what only the whole-text reader reads right (a leading byte order mark or
+// a NUL byte). Takes one pass over the pieces.
+struct TextCensus {
+  std::size_t bytes = 0;
+  std::size_t braces = 0;
+  bool wholeTextOnly = false;
+};
+TextCensus takeCensus(TextPieces& text);
+// The same pass over a text given in pieces (from its current piece on), for a text whose census says
+// it may be read so.
+StreamedWorkbook streamWorkbookPieces(TextPieces& text, const TextCensus& census, int maxDepth,
+                                      std::size_t maxSheets, std::size_t maxCells);
 
 // Reads only the syntax and the top-level "version" member (when it is a number). None when the text
 // is not valid JSON or nests deeper than maxDepth.
