@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/utf.h"
+
 namespace vg::detail {
 
 template <class Handler>
@@ -239,24 +241,6 @@ class JsonEventReader {
     return v;
   }
 
-  static void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   // A string literal from its opening quote, decoded into `out`.
   bool string(std::string& out) {
     ++p_;
@@ -325,7 +309,7 @@ class JsonEventReader {
             if (low < 0xDC00 || low > 0xDFFF) return false;
             cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<uint32_t>(low - 0xDC00);
           }
-          appendUtf8(out, cp);
+          utf::appendCodePoint(out, cp);  // never a surrogate here
           break;
         }
         default:
