@@ -6,6 +6,7 @@
 #include "core/model/addressing.h"
 #include "core/model/number_format.h"
 #include "core/store/clipboard_forms.h"
+#include "core/support/huge_pages.h"
 #include "core/support/js_number.h"
 
 namespace vg {
@@ -326,6 +327,7 @@ PrintDocument buildDocument(const DocumentInput& in) {
   // reserved pages that are never written cost nothing.
   out.reserve(static_cast<std::size_t>(rows * cols) * 128 + static_cast<std::size_t>(rows + cols) * 64 +
               4096);
+  adviseHugePages(out.data(), out.capacity());
   const std::string title = escapePrintHtml(in.title);
   out += "<!DOCTYPE html>\n<html>\n<head>\n";
   if (in.pdf) out += "<meta charset=\"utf-8\">\n";
