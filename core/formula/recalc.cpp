@@ -9,6 +9,7 @@
 #include "core/formula/parser.h"
 #include "core/formula/references.h"
 #include "core/formula/spill.h"
+#include "core/formula/spill_rewrite.h"
 #include "core/support/cell_column_index.h"
 #include "core/support/js_number.h"
 #include "core/support/utf.h"
@@ -672,6 +673,14 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
     return;
   }
   const ArrayValue& grid = *result.array;
+  // The same rectangle as before: its cells take their new values where they are.
+  if (old != liveSpill_.end() && !journal_ && old->second == gridRect(key, grid) &&
+      rewriteSpillInPlace(key, grid, sheet->cells)) {
+    pass.touched.emplace_back(slot, old->second);
+    pass.touched.emplace_back(slot, old->second);
+    graph_.setSpill(id, old->second);
+    return;
+  }
   // Remove the previous spill of this source: from its known area, else from the marks in the sheet.
   std::optional<GridRect> before;
   if (old != liveSpill_.end()) {

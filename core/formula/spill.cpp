@@ -1,5 +1,7 @@
 #include "core/formula/spill.h"
 
+#include "core/formula/spill_rewrite.h"
+
 #include <algorithm>
 
 namespace vg {
@@ -85,6 +87,59 @@ std::vector<PackedKey> writeSpillCells(PackedKey source, const ArrayValue& grid,
     return true;
   });
   return written;
+}
+
+namespace {
+
+// What removing a spill leaves of a cell it filled: nothing at all (the record goes) unless it has
+// more than its mark and value.
+bool blankWithoutMark(const Cell& cell) {
+  return cell.value.isEmpty() && !cell.hasFormula() && !cell.styleIndex() && !cell.comment() &&
+         !cell.hyperlink() && !cell.imageUrl() && !cell.locked();
+}
+
+}  // namespace
+
+bool rewriteSpillInPlace(PackedKey source, const ArrayValue& grid, OrderedCellMap<Cell>& cells) {
+  if (grid.empty() || grid[0].empty()) return false;
+  const std::size_t width = grid[0].size();
+  for (const auto& row : grid) {
+    if (row.size() != width) return false;
+  }
+  // The records removing would erase, in row order; they must be the last ones of the map. Every
+  // other record keeps its place either way.
+  std::vector<PackedKey> erased;
+  bool fits = true;
+  const OrderedCellMap<Cell>& view = cells;
+  forEachTarget(source, grid, [&](PackedKey key, const CellValue&) {
+    const Cell* cell = view.find(key);
+    if (!cell) return fits = false;
+    if (cell->spilledFrom() == source) {
+      // Removing the mark first would leave a formula or a value that blocks the new spill.
+      if (cell->hasFormula() || !cell->value.isEmpty()) return fits = false;
+      if (blankWithoutMark(*cell)) erased.push_back(key);
+      return true;
+    }
+    if (cell->hasFormula() || (holdsValue(*cell) && !cell->spilledFrom())) return fits = false;
+    return true;
+  });
+  if (!fits) return false;
+  std::size_t matched = 0;
+  for (uint32_t slot = cells.slotCount(); slot > 0 && matched < erased.size(); --slot) {
+    const auto* entry = cells.slotEntry(slot - 1);
+    if (!entry) continue;
+    if (entry->key != erased[erased.size() - 1 - matched]) return false;
+    ++matched;
+  }
+  if (matched != erased.size()) return false;
+  forEachTarget(source, grid, [&](PackedKey key, const CellValue& value) {
+    Cell& cell = *cells.find(key);
+    cell.value = CellValue();
+    cell.setSpilledFrom(source);
+    cell.setComputedValue(value);
+    return true;
+  });
+  return true;
 }
 
 // ---- SpillManager ----

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "core/formula/parser.h"
+#include "core/formula/recalc.h"
+#include "core/formula/spill_rewrite.h"
+
 namespace vg {
 namespace {
 
@@ -74,6 +82,126 @@ TEST(SpillManager, RebuildCopyAndDrop) {
   EXPECT_FALSE(m.isSpilledCell("s2", packKey(1, 1)));
   m.dropSheet("s1");
   EXPECT_TRUE(m.getSpillRanges("s1").empty());
+}
+
+// A sheet recalculated by one engine, optionally watched (a watched recalculation keeps a journal of
+// what it changes, and so always removes a spill before writing it again).
+struct SpillBook {
+  EngineHooks hooks;
+  RecalcEngine engine{hooks};
+  std::vector<Sheet> sheets{createSheet("s1", "Sheet 1")};
+  std::atomic<bool> stop{false};
+  RecalcEngine::Journal journal;
+  explicit SpillBook(bool watched) {
+    if (watched) engine.watch(&stop, &journal);
+  }
+  OrderedCellMap<Cell>& cells() { return sheets[0].cells; }
+  static PackedKey at(std::string_view a1) {
+    auto c = parseCellToken(a1);
+    return packKey(uint32_t(c->row), uint32_t(c->col));
+  }
+  void type(std::string_view ref, CellValue value) {
+    Cell& cell = cells()[at(ref)];
+    if (const std::string* text = value.ifText(); text && text->starts_with('=')) {
+      cell.value = CellValue();
+      cell.setFormula(text->substr(1));
+    } else {
+      cell.setFormula(std::nullopt);
+      cell.setComputedValue(std::nullopt);
+      cell.value = std::move(value);
+    }
+    recalc(ref);
+  }
+  // A new record holding only `value`, as typing a value into a cell writes it.
+  void replace(std::string_view ref, CellValue value) {
+    cells().set(at(ref), Cell(std::move(value)));
+    recalc(ref);
+  }
+  void erase(std::string_view ref) {
+    cells().erase(at(ref));
+    recalc(ref);
+  }
+  void recalc(std::string_view ref) {
+    std::vector<PackedKey> changed{at(ref)};
+    engine.recalculateCells(sheets[0], changed, sheets);
+    journal.saved.clear();
+    journal.bytes = 0;
+  }
+};
+
+// Refreshing a spill in place must leave the records, and their order in the map (which files keep),
+// exactly as removing and writing it again does. Each scenario runs on a watched engine (always the
+// remove-and-write way) and an unwatched one, compared after every step.
+TEST(SpillRewrite, RefreshingASpillLeavesTheSameRecordsInTheSameOrder) {
+  using Step = std::function<void(SpillBook&)>;
+  struct Scenario {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  auto type = [](const char* ref, CellValue v) -> Step { return [=](SpillBook& b) { b.type(ref, v); }; };
+  auto erase = [](const char* ref) -> Step { return [=](SpillBook& b) { b.erase(ref); }; };
+  auto replace = [](const char* ref, CellValue v) -> Step { return [=](SpillBook& b) { b.replace(ref, v); }; };
+  auto style = [](const char* ref) -> Step {
+    return [=](SpillBook& b) { b.cells()[SpillBook::at(ref)].setStyleIndex(4); };
+  };
+  auto comment = [](const char* ref) -> Step {
+    return [=](SpillBook& b) { b.cells()[SpillBook::at(ref)].setComment("note"); };
+  };
+  const Step seq = type("A1", "=SEQUENCE(3,2,$E$1)");
+  const Scenario scenarios[] = {
+      {"plain refresh", {type("E1", 1.0), seq, type("E1", 2.0), type("E1", 3.0)}},
+      {"texts",
+       {type("E1", "a,b,c,d,e,f"), type("A1", "=WRAPROWS(TEXTSPLIT($E$1, \",\"), 2)"), type("E1", "g,h,i,j,k,l")}},
+      {"a styled empty cell inside", {style("B2"), type("E1", 1.0), seq, type("E1", 2.0)}},
+      {"styled after the spill", {type("E1", 1.0), seq, style("B2"), type("E1", 2.0), type("E1", 5.0)}},
+      {"a comment inside", {type("E1", 1.0), seq, comment("A3"), type("E1", 2.0)}},
+      {"a record added after the spill", {type("E1", 1.0), seq, type("G9", 7.0), type("E1", 2.0)}},
+      {"grows and shrinks",
+       {type("E2", 3.0), type("A1", "=SEQUENCE($E$2,2)"), type("E2", 4.0), type("E2", 2.0), type("E2", 2.0)}},
+      {"a blocker typed and removed",
+       {type("E1", 1.0), seq, type("B2", "x"), type("E1", 2.0), erase("B2"), type("E1", 3.0)}},
+      {"an empty text inside",
+       {type("B1", ""), type("E1", 1.0), seq, replace("B1", ""), type("E1", 2.0), replace("B3", ""),
+        type("E1", 4.0)}},
+      {"taken over by a later spill",
+       {type("E1", 1.0), type("B2", "=SEQUENCE(3,2,$E$1)"), type("A3", "=SEQUENCE(1,3,$E$1)"), type("E1", 2.0),
+        type("E1", 6.0), erase("A3"), type("E1", 7.0)}},
+      {"source moved off the end", {type("E1", 1.0), seq, type("E1", 2.0), type("A1", 5.0), type("E1", 3.0)}},
+  };
+  for (const Scenario& scenario : scenarios) {
+    SpillBook fast(false), slow(true);
+    for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
+      scenario.steps[i](fast);
+      scenario.steps[i](slow);
+      std::vector<std::pair<PackedKey, Cell>> a, b;
+      for (const auto& e : fast.cells()) a.emplace_back(e.key, e.value);
+      for (const auto& e : slow.cells()) b.emplace_back(e.key, e.value);
+      ASSERT_EQ(a.size(), b.size()) << scenario.what << ", step " << i;
+      for (std::size_t k = 0; k < a.size(); ++k) {
+        EXPECT_EQ(a[k].first, b[k].first) << scenario.what << ", step " << i << ", entry " << k;
+        EXPECT_TRUE(a[k].second == b[k].second) << scenario.what << ", step " << i << ", entry " << k;
+      }
+    }
+  }
+}
+
+TEST(SpillRewrite, WritesOnlyWhenTheSpillIsTheMapsTail) {
+  OrderedCellMap<Cell> cells;
+  cells[packKey(0, 0)].setFormula("SEQUENCE(2,2)");
+  ArrayValue first = grid({{1, 2}, {3, 4}});
+  writeSpillCells(packKey(0, 0), first, cells);
+  ArrayValue second = grid({{5, 6}, {7, 8}});
+  ASSERT_TRUE(rewriteSpillInPlace(packKey(0, 0), second, cells));
+  EXPECT_EQ(cells.find(packKey(1, 1))->computedValue(), std::optional<CellValue>(8.0));
+  // A ragged grid, a missing record, and a record after the spill each send it the long way.
+  ArrayValue ragged{{1.0, 2.0}, {3.0}};
+  EXPECT_FALSE(rewriteSpillInPlace(packKey(0, 0), ragged, cells));
+  cells[packKey(5, 5)].value = CellValue(1.0);
+  EXPECT_FALSE(rewriteSpillInPlace(packKey(0, 0), second, cells));
+  cells.erase(packKey(5, 5));
+  cells.erase(packKey(1, 0));
+  EXPECT_FALSE(rewriteSpillInPlace(packKey(0, 0), second, cells));
+  EXPECT_EQ(cells.find(packKey(1, 1))->computedValue(), std::optional<CellValue>(8.0));
 }
 
 }  // namespace
