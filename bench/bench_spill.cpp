@@ -2,6 +2,8 @@
 // - BM_SpillCreate: typing the formula (goal: at most 500 ms and 500 MB, i.e. 100 bytes per value);
 // - BM_SpillClear: clearing its source (goal: at most 50 ms; the cell count and the resident size go
 //   back to where they were);
+// - BM_SpillRefresh: typing a new start value for the spill's sequence, so that the same rectangle is
+//   written again with other values (no goal of its own; the spill's everyday cost);
 // - BM_SpillGetCells: get_cells of the whole spilled range as a request record, the result written as
 //   JSON text as the server sends it (goal: at most 2 s and at most 3x the reply's size in extra memory).
 // Memory figures are the process's resident size from /proc (peak reset before each step), so run this
@@ -97,6 +99,23 @@ void BM_SpillClear(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SpillClear)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SpillRefresh(benchmark::State& state) {
+  for (auto _ : state) {
+    Fixture f;
+    // The start value sits below the spill, in A3000.
+    f.store.setCellValue(2999, 0, "1");
+    f.store.setCellValue(0, 0, "=SEQUENCE(" + std::to_string(kSide) + "," + std::to_string(kSide) + ",A3000)");
+    const auto start = std::chrono::steady_clock::now();
+    f.store.setCellValue(2999, 0, "2");
+    const double seconds = secondsOf(start);
+    state.SetIterationTime(seconds);
+    state.counters["ms"] = seconds * 1e3;
+    const Cell* last = f.store.state().activeSheet()->cells.find(packKey(kSide - 1, kSide - 1));
+    if (!last || last->shownValue() != CellValue(1.0 + kValues)) state.SkipWithError("wrong result");
+  }
+}
+BENCHMARK(BM_SpillRefresh)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SpillGetCells(benchmark::State& state) {
   Fixture f;
