@@ -2,7 +2,7 @@
 
 namespace vg {
 
-Cell::Cell(const Cell& other) : value(other.value), style_(other.style_) {
+Cell::Cell(const Cell& other) : value(other.value), style_(other.style_), unlocked_(other.unlocked_) {
   if (other.side_) {
     side_ = std::make_unique<Side>();
     side_->formula = other.side_->formula;
@@ -82,21 +82,11 @@ VG_RARE_TEXT(hyperlink, setHyperlink, hyperlink)
 VG_RARE_TEXT(imageUrl, setImageUrl, imageUrl)
 #undef VG_RARE_TEXT
 
-std::optional<bool> Cell::locked() const { return side_ && side_->rare ? side_->rare->locked : std::nullopt; }
-
-void Cell::setLocked(std::optional<bool> flag) {
-  // Only an unlocked cell is worth recording; locked is what absence means.
-  if (flag && *flag) flag.reset();
-  if (!flag && !(side_ && side_->rare)) return;
-  rare().locked = flag;
-  trim();
-}
-
 bool operator==(const Cell& a, const Cell& b) {
-  return a.value == b.value && a.style_ == b.style_ && a.formula() == b.formula() &&
-         a.computedValue() == b.computedValue() && a.spilledFrom() == b.spilledFrom() &&
-         a.comment() == b.comment() && a.hyperlink() == b.hyperlink() && a.imageUrl() == b.imageUrl() &&
-         a.locked() == b.locked();
+  return a.value == b.value && a.style_ == b.style_ && a.unlocked_ == b.unlocked_ &&
+         a.formula() == b.formula() && a.computedValue() == b.computedValue() &&
+         a.spilledFrom() == b.spilledFrom() && a.comment() == b.comment() && a.hyperlink() == b.hyperlink() &&
+         a.imageUrl() == b.imageUrl();
 }
 
 }  // namespace vg

@@ -1,8 +1,8 @@
 // The record kept for one cell in its sheet's cell map. A sheet may hold millions of them, so the record is
-// laid out for the common case, a plain value: the value sits inline, while the formula, its computed
-// value and the spill mark live in one side record that exists only for formula and spilled cells, and the
-// rarely used members (comment, link, image, lock flag) in a second one below it. Setting a member back to
-// none frees the side records it no longer needs. Copying a Cell copies everything. Not thread-safe.
+// laid out for the common case, a plain value: the value, the style and the lock flag sit inline, while the
+// formula, its computed value and the spill mark live in one side record that exists only for formula and
+// spilled cells, and the rarely used texts (comment, link, image) in a second one below it. Setting a member
+// back to none frees the side records it no longer needs. Copying a Cell copies everything. Not thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -55,8 +55,8 @@ class Cell {
   void setImageUrl(std::optional<std::string> text);
 
   // Only false is ever stored: an absent flag means locked.
-  std::optional<bool> locked() const;
-  void setLocked(std::optional<bool> flag);
+  std::optional<bool> locked() const { return unlocked_ ? std::optional<bool>(false) : std::nullopt; }
+  void setLocked(std::optional<bool> flag) { unlocked_ = flag && !*flag; }
 
   // The displayed result: the computed value of a formula or spilled cell, else the stored value.
   const CellValue& shownValue() const {
@@ -68,7 +68,7 @@ class Cell {
   std::size_t byteSize() const;
 
   // True when the record carries nothing at all (no value, formula, style or other member).
-  bool isBlank() const { return value.isEmpty() && !side_ && style_ < 0; }
+  bool isBlank() const { return value.isEmpty() && !side_ && style_ < 0 && !unlocked_; }
 
   friend bool operator==(const Cell& a, const Cell& b);
 
@@ -77,8 +77,7 @@ class Cell {
     std::optional<std::string> comment;
     std::optional<std::string> hyperlink;
     std::optional<std::string> imageUrl;
-    std::optional<bool> locked;
-    bool empty() const { return !comment && !hyperlink && !imageUrl && !locked; }
+    bool empty() const { return !comment && !hyperlink && !imageUrl; }
   };
   struct Side {
     std::optional<std::string> formula;
@@ -96,6 +95,7 @@ class Cell {
 
   std::unique_ptr<Side> side_;
   int32_t style_ = -1;
+  bool unlocked_ = false;  // in the padding after style_: the record keeps its size
 };
 
 }  // namespace vg
