@@ -49,6 +49,33 @@ TEST(Cell, LockedTrueIsNotStoredBecauseAbsenceMeansLocked) {
   EXPECT_FALSE(cell.isBlank());
 }
 
+TEST(Cell, TheUnlockedFlagCostsNoSideRecordAndOutlivesTheOtherMembers) {
+  // Unlocking a whole sheet of plain values must not allocate per cell.
+  Cell plain(CellValue(7.0));
+  Cell unlocked(CellValue(7.0));
+  unlocked.setLocked(false);
+  EXPECT_EQ(unlocked.byteSize(), plain.byteSize());
+  EXPECT_NE(unlocked, plain);
+
+  // Side members coming and going leave the flag as it was.
+  unlocked.setComment("note");
+  unlocked.setFormula("1+1");
+  unlocked.setComment(std::nullopt);
+  unlocked.setFormula(std::nullopt);
+  EXPECT_EQ(unlocked.locked(), false);
+  EXPECT_EQ(unlocked.byteSize(), plain.byteSize());
+
+  // Copies and moves carry it; locking again gives back the plain record.
+  Cell copied = unlocked;
+  Cell moved = std::move(copied);
+  EXPECT_EQ(moved.locked(), false);
+  Cell assigned;
+  assigned = moved;
+  EXPECT_EQ(assigned, unlocked);
+  assigned.setLocked(std::nullopt);
+  EXPECT_EQ(assigned, plain);
+}
+
 TEST(Records, CreateSheetHasOnlyDefaults) {
   Sheet s = createSheet("sheet_1_1", "Sheet 1");
   EXPECT_EQ(s.id, "sheet_1_1");
