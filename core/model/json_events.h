@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/json_escape.h"
 #include "core/support/utf.h"
 
 namespace vg::detail {
@@ -277,27 +278,11 @@ class JsonEventReader {
       if (end_ - p_ < 2) return false;
       const char e = p_[1];
       p_ += 2;
+      if (const char simple = jsonSimpleEscape(e)) {
+        out += simple;
+        continue;
+      }
       switch (e) {
-        case '"':
-        case '\\':
-        case '/':
-          out += e;
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
         case 'u': {
           const int unit = hex4();
           if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;

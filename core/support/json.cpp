@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/support/js_number.h"
+#include "core/support/json_escape.h"
 
 namespace vg {
 
@@ -704,31 +705,12 @@ class Reader {
       // Backslash.
       if (pos_ + 1 >= n) return failEnd();
       char e = s_[pos_ + 1];
+      if (const char simple = jsonSimpleEscape(e)) {
+        out += simple;
+        pos_ += 2;
+        continue;
+      }
       switch (e) {
-        case '"':
-          out += '"';
-          break;
-        case '\\':
-          out += '\\';
-          break;
-        case '/':
-          out += '/';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
         case 'u': {
           long unit = hex4(pos_ + 2);
           if (unit < 0) return fail("Bad Unicode escape in JSON", pos_);
