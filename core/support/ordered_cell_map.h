@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/support/cell_key.h"
+#include "core/support/huge_pages.h"
 
 namespace vg {
 
@@ -231,9 +232,13 @@ class OrderedCellMap {
     restartJournal();
   }
 
+  // Room for n entries. Allowed between appendUnindexed() and indexAppended(): the entries appended since
+  // stay for indexAppended() to index.
   void reserve(std::size_t n) {
+    const bool grows = n > slots_.capacity();
     slots_.reserve(n);
-    if (n * 2 > table_.size()) rehash(n * 2);
+    if (grows) adviseHugePages(slots_.data(), slots_.capacity() * sizeof(Slot));
+    if (n * 2 > table_.size()) rehash(n * 2, unindexed_);
   }
 
   // Bulk loading, for a map read in one go. appendUnindexed() puts an entry at the end without looking
@@ -366,6 +371,7 @@ class OrderedCellMap {
     std::size_t n = 16;
     while (n < minBuckets) n <<= 1;
     table_.assign(n, kEmpty);
+    adviseHugePages(table_.data(), n * sizeof(uint32_t));
     tombs_ = 0;
     const std::size_t end = std::min(upTo, slots_.size());
     for (uint32_t i = 0; i < end; ++i)

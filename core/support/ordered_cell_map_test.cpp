@@ -200,6 +200,8 @@ TEST(OrderedCellMap, BulkAppendThenIndexMatchesSetOneByOne) {
       const uint64_t value = rng();
       bulk.appendUnindexed(key, value);
       single.set(key, value);
+      // Making room halfway through a batch must keep the entries appended so far.
+      if (round % 4 == 1 && i == batch / 2) bulk.reserve(bulk.size() + 4096);
     }
     bulk.indexAppended();
     for (int i = 0; i < 300; ++i) {  // erases leave tombstones for the next batch to meet
