@@ -7,15 +7,7 @@
 # LibreOffice and, when XLSX_MODULE names an install of xlsx@0.18.5 (npm), SheetJS reading it, the peers
 # of bench_files_ods_xml, and runs our read of the same file (kept for VG_ODS_FILE).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${VG_BUILD_DIR:-$root/build}"
-tool="$build/bench/interop_workbook_files"
-command -v soffice >/dev/null || { echo "soffice not found; skipped"; exit 0; }
-[ -x "$tool" ] || { echo "build first: $tool is missing"; exit 1; }
-work="$(mktemp -d)"
-profile="$(mktemp -d)"
-trap 'rm -rf "$work" "$profile"' EXIT
-office() { soffice -env:UserInstallation="file://$profile" --headless "$@" >/dev/null 2>&1; }
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 source="$root/tests/fixtures/spreadsheets/styled.ods"
 "$tool" export "$source" "$work/ours.ods" "$work/ours.xml"

@@ -7,15 +7,7 @@
 # our writer, times LibreOffice reading it (to CSV) and SheetJS (xlsx@0.18.5, installed from npm into a
 # temporary folder) reading and writing it, with their peak memory, and runs bench_files_xlsx.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${VG_BUILD_DIR:-$root/build}"
-tool="$build/bench/interop_workbook_files"
-command -v soffice >/dev/null || { echo "soffice not found; skipped"; exit 0; }
-[ -x "$tool" ] || { echo "build first: $tool is missing"; exit 1; }
-work="$(mktemp -d)"
-profile="$(mktemp -d)"
-trap 'rm -rf "$work" "$profile"' EXIT
-office() { soffice -env:UserInstallation="file://$profile" --headless "$@" >/dev/null 2>&1; }
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # Every sheet to its own CSV (name-Sheet.csv), comma-separated, UTF-8, texts quoted as needed.
 csv() { office --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' --outdir "$@"; }
 

@@ -14,8 +14,22 @@
 #include "core/formula/grid_reader.h"
 #include "core/formula/parser.h"
 #include "core/formula/values.h"
+#include "core/model/cell.h"
 
 namespace vg {
+
+// Writes what a user types into a cell record: text starting with "=" becomes its formula, anything else
+// its value, with any earlier formula and computed value dropped.
+inline void typeIntoCell(Cell& cell, CellValue value) {
+  if (const std::string* text = value.ifText(); text && text->starts_with('=')) {
+    cell.value = CellValue();
+    cell.setFormula(text->substr(1));
+  } else {
+    cell.setFormula(std::nullopt);
+    cell.setComputedValue(std::nullopt);
+    cell.value = std::move(value);
+  }
+}
 
 inline void PrintTo(const CellValue& value, std::ostream* os) {
   if (value.isEmpty()) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/formula/formula_test_support.h"
 #include "core/formula/limits.h"
 #include "core/formula/parser.h"
 
@@ -39,15 +40,7 @@ struct Book {
   Sheet& sheet(int i = 0) { return sheets[i]; }
 
   void put(std::string_view ref, CellValue value, int s = 0) {
-    Cell& cell = sheet(s).cells[at(ref)];
-    if (const std::string* text = value.ifText(); text && !text->empty() && (*text)[0] == '=') {
-      cell.value = CellValue();
-      cell.setFormula(text->substr(1));
-    } else {
-      cell.setFormula(std::nullopt);
-      cell.setComputedValue(std::nullopt);
-      cell.value = std::move(value);
-    }
+    typeIntoCell(sheet(s).cells[at(ref)], std::move(value));
   }
   void clear(std::string_view ref, int s = 0) { sheet(s).cells.erase(at(ref)); }
   // Sets and recalculates incrementally, as typing into a cell does.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "core/formula/formula_test_support.h"
 #include "core/formula/parser.h"
 #include "core/formula/recalc.h"
 #include "core/formula/spill_rewrite.h"
@@ -101,15 +102,7 @@ struct SpillBook {
     return packKey(uint32_t(c->row), uint32_t(c->col));
   }
   void type(std::string_view ref, CellValue value) {
-    Cell& cell = cells()[at(ref)];
-    if (const std::string* text = value.ifText(); text && text->starts_with('=')) {
-      cell.value = CellValue();
-      cell.setFormula(text->substr(1));
-    } else {
-      cell.setFormula(std::nullopt);
-      cell.setComputedValue(std::nullopt);
-      cell.value = std::move(value);
-    }
+    typeIntoCell(cells()[at(ref)], std::move(value));
     recalc(ref);
   }
   // A new record holding only `value`, as typing a value into a cell writes it.
