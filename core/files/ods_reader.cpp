@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/files/foreign_values.h"
+#include "core/files/utf8_xml_stream.h"
 #include "core/files/xlsx_reader.h"
 #include "core/files/xml_stream.h"
 #include "core/files/zip_archive.h"
@@ -651,7 +652,7 @@ class ContentHandler : public XmlHandler {
   }
 
   // The stream reading the content and its size, so that a table can tell how many cells to expect.
-  void measureWith(const XmlStream& stream, uint64_t contentBytes) {
+  void measureWith(const Utf8XmlStream& stream, uint64_t contentBytes) {
     stream_ = &stream;
     contentBytes_ = contentBytes;
   }
@@ -990,7 +991,7 @@ class ContentHandler : public XmlHandler {
   bool stringValueGiven_ = false, skipCell_ = false;
   int32_t maxRow_ = -1, maxCol_ = -1;
   size_t merges_ = 0;
-  const XmlStream* stream_ = nullptr;
+  const Utf8XmlStream* stream_ = nullptr;
   uint64_t contentBytes_ = 0, tableStart_ = 0;
   double emitted_ = 0;
   bool estimated_ = false;
@@ -1030,7 +1031,7 @@ void readOds(std::string_view bytes, ForeignWorkbookSink& sink) {
     StyleCollector styles("styles.xml");
     if (zip.has("styles.xml")) streamPart(zip, "styles.xml", styles);
     ContentHandler content(sink, styles, settings);
-    XmlStream stream(content, "content.xml");
+    Utf8XmlStream stream(content, "content.xml");
     content.measureWith(stream, zip.declaredSize("content.xml"));
     zip.read("content.xml", [&](std::string_view piece) { stream.feed(piece); });
     stream.finish();

@@ -281,5 +281,127 @@ TEST(OdsReaderTest, BadFilesAreRefusedWithTheirReason) {
   EXPECT_NE(testing::importRefusal(doctype.finish()).find("document type declarations are not allowed"), std::string::npos);
 }
 
+// A damaged content.xml is refused with the parser's reason and line, wherever the damage falls: in a
+// cell's text, in a tag, or at the end of a stream cut short.
+TEST(OdsReaderTest, MalformedContentIsRefusedWithItsReason) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" +
+                           std::string(kNamespaces) +
+                           "><office:body><office:spreadsheet><table:table table:name=\"S\">";
+  const std::string tail = "</table:table></office:spreadsheet></office:body></office:document-content>";
+  const std::string row =
+      "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Gr\xC3\xB6\xC3\x9F"
+      "e &amp; more</text:p></table:table-cell>"
+      R"(<table:table-cell office:value-type="float" office:value="1"/></table:table-row>)";
+  struct Case {
+    std::string content;
+    std::string message;
+  } cases[] = {
+      {head + row, "no element found at line 2"},  // unclosed elements
+      {head + "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a &nbsp; b</text:p>" +
+           tail,
+       "undefined entity at line 2"},
+      {head + "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a</text:span>" + tail,
+       "mismatched tag at line 2"},
+      {head +
+           "<table:table-row><table:table-cell office:value-type=float "
+           "office:value=\"1\"/></table:table-row>" +
+           tail,
+       "not well-formed (invalid token) at line 2"},
+      {head + "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a" +
+           std::string(1, '\0') + "b</text:p></table:table-cell></table:table-row>" + tail,
+       "not well-formed (invalid token) at line 2"},
+      {head + row + "\n" + row + "\n" + row.substr(0, 40), "unclosed token at line 4"},  // cut inside a tag
+      {head + row + row.substr(0, row.find("\xC3\x9F") + 1),
+       "partial character at line 2"},  // inside a character
+  };
+  for (const Case& c : cases) {
+    ZipWriter zip;
+    zip.add("mimetype", "application/vnd.oasis.opendocument.spreadsheet", false);
+    zip.add("content.xml", c.content);
+    EXPECT_EQ(testing::importRefusal(zip.finish()),
+              "The workbook is damaged (content.xml: " + c.message + ").")
+        << c.content.substr(head.size());
+  }
+}
+
+// A file LibreOffice wrote (from cells.fods beside it), read to the last detail: repeated rows and cells,
+// merged and covered cells, paragraphs with spans, spaces and links, dates, times, percentages,
+// currencies, booleans, error and text formulas, a second sheet. The facts are what this reader has
+// always made of the file.
+TEST(OdsReaderTest, LibreOfficeCellsReadToTheLastDetail) {
+  ZoneScope zone("UTC");
+  const ImportedWorkbook wb =
+      readForeignWorkbook(testing::readTestData("tests/fixtures/spreadsheets/cells.ods"));
+  const std::map<std::string, std::string> expected{
+      {"1:Cells", "sheet"},
+      {"1:Cells column A", "85"},
+      {"1:Cells column B", "85"},
+      {"1:Cells column C", "85"},
+      {"1:Cells column D", "85"},
+      {"1:Cells column E", "85"},
+      {"1:Cells column F", "85"},
+      {"1:Cells column G", "85"},
+      {"1:Cells merge A12:B13", "merged"},
+      {"1:Cells row 10", "38"},
+      {"1:Cells row 11", "38"},
+      {"1:Cells row 9", "38"},
+      {"1:Cells!A1 value", "\"Total  duenow\nline two & <more> link\""},
+      {"1:Cells!A12 value", "\"merged\""},
+      {"1:Cells!A2 value", "1.5"},
+      {"1:Cells!A3 style", "{\"bold\":true}"},
+      {"1:Cells!A3 value", "\"same\""},
+      {"1:Cells!A4 style", "{\"bold\":true}"},
+      {"1:Cells!A4 value", "\"same\""},
+      {"1:Cells!A5 style", "{\"bold\":true}"},
+      {"1:Cells!A5 value", "\"same\""},
+      {"1:Cells!A6 value", "7"},
+      {"1:Cells!A7 value", "7"},
+      {"1:Cells!A8 value", "7"},
+      {"1:Cells!B1 style", "{\"numberFormat\":\"yyyy-mm-dd\"}"},
+      {"1:Cells!B1 value", "1709164800000"},
+      {"1:Cells!B2 value", "2"},
+      {"1:Cells!B3 value", "7"},
+      {"1:Cells!B4 value", "7"},
+      {"1:Cells!B5 value", "7"},
+      {"1:Cells!B6 value", "7"},
+      {"1:Cells!B7 value", "7"},
+      {"1:Cells!B8 value", "7"},
+      {"1:Cells!C1 style", "{\"numberFormat\":\"d/m/yyyy hh:mm\"}"},
+      {"1:Cells!C1 value", "1709214300000"},
+      {"1:Cells!C12 value", "\"Größe – 日本 😀\""},
+      {"1:Cells!C13 value", "\"  two leading spaces\""},
+      {"1:Cells!C2 formula", "SUM(A2:B2)"},
+      {"1:Cells!C3 value", "7"},
+      {"1:Cells!C4 value", "7"},
+      {"1:Cells!C5 value", "7"},
+      {"1:Cells!C6 value", "7"},
+      {"1:Cells!C7 value", "7"},
+      {"1:Cells!C8 value", "7"},
+      {"1:Cells!D1 style", "{\"numberFormat\":\"0.0%\"}"},
+      {"1:Cells!D1 value", "0.125"},
+      {"1:Cells!D2 formula", "1/0"},
+      {"1:Cells!D3 value", "7"},
+      {"1:Cells!D4 value", "7"},
+      {"1:Cells!D5 value", "7"},
+      {"1:Cells!E1 style", "{\"numberFormat\":\"#,##0.00 \\\"€\\\"\"}"},
+      {"1:Cells!E1 value", "1234.5"},
+      {"1:Cells!E2 formula", "NA()"},
+      {"1:Cells!E3 value", "7"},
+      {"1:Cells!E4 value", "7"},
+      {"1:Cells!E5 value", "7"},
+      {"1:Cells!F1 style", "{\"numberFormat\":\"\\\"TRUE\\\";\\\"TRUE\\\";\\\"FALSE\\\"\"}"},
+      {"1:Cells!F1 value", "TRUE"},
+      {"1:Cells!F2 formula", "CONCATENATE(\"a\",\"b\")"},
+      {"1:Cells!G1 style", "{\"numberFormat\":\"[hh]:mm\"}"},
+      {"1:Cells!G1 value", "-2208975300000"},
+      {"1:Cells!G2 formula", "A2>1"},
+      {"1:Cells!G2 style", "{\"numberFormat\":\"\\\"TRUE\\\";\\\"TRUE\\\";\\\"FALSE\\\"\"}"},
+      {"2:Other sheet", "sheet"},
+      {"2:Other sheet column A", "85"},
+      {"2:Other sheet!A1 formula", "Cells!A2*2"},
+  };
+  EXPECT_EQ(testing::workbookFacts(wb), expected);
+}
+
 }  // namespace
 }  // namespace vg
