@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/files/gsf_on_demand.h"
 #include "core/support/utf.h"
 
 namespace vg {
@@ -231,6 +232,7 @@ struct CompoundFile::Impl {
 };
 
 CompoundFile::CompoundFile(std::string_view bytes) : impl_(std::make_unique<Impl>()) {
+  if (!loadCompoundFileLibrary()) throw CompoundFileError("the compound-file library (libgsf) cannot be loaded");
   quietLibgsf();
   impl_->bytes = bytes;
   impl_->source.reset(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),

@@ -6,7 +6,7 @@ import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileS
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { cellValue, coreCall, dataFolder, screenshot, startAndOpen, throughPrompt, until } from "./program.js";
+import { cellValue, coreCall, dataFolder, hasLibrary, screenshot, startAndOpen, throughPrompt, until } from "./program.js";
 
 const fixtures = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "core", "files", "testdata");
 
@@ -62,6 +62,8 @@ test("the URL import refuses a loopback address in its alert line", { timeout: 9
     assert.ok(await field.evaluate((el) => el === document.activeElement));
     const importButton = dialog.getByRole("button", { name: "Import" });
     assert.equal(await importButton.isDisabled(), true);
+    // The address is read by libcurl's URL parser, opened on this first use rather than at start.
+    assert.equal(hasLibrary(run, "libcurl"), false);
     await field.fill("http://127.0.0.1:9/data.csv");
     await field.press("Enter");
     const alert = dialog.getByRole("alert");
@@ -71,6 +73,7 @@ test("the URL import refuses a loopback address in its alert line", { timeout: 9
       'Refusing "127.0.0.1" — import URLs may not target private or otherwise non-public addresses',
     );
     assert.equal(await field.getAttribute("aria-describedby"), "import-url-error");
+    assert.equal(hasLibrary(run, "libcurl"), true);
     assert.equal(await alert.getAttribute("aria-live"), "assertive");
     assert.equal((await coreCall(page, "api:get_sheets")).length, 1);
     await screenshot(page, "csv-url-refused");

@@ -113,6 +113,12 @@ export async function cellValue(page, row, col) {
 
 // Starts an action that waits on a file prompt, answers the prompt with `path` and resolves to the
 // action's answer.
+// Whether the running program has the shared library `name` ("libgsf-1") mapped. The web and compound-file
+// libraries are opened on first use, so a test of that use can check it starts from the program without them.
+export function hasLibrary(run, name) {
+  return readFileSync(`/proc/${run.program.child.pid}/maps`, "utf8").includes(`/${name}.so`);
+}
+
 export async function throughPrompt(page, method, title, path) {
   const answer = coreCall(page, method);
   const prompt = page.getByRole("dialog", { name: title });

@@ -6,7 +6,7 @@ import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { backgroundAt, cellValue, coreCall, dataFolder, officeCsv, screenshot, startAndOpen, throughPrompt } from "./program.js";
+import { backgroundAt, cellValue, coreCall, dataFolder, hasLibrary, officeCsv, screenshot, startAndOpen, throughPrompt } from "./program.js";
 
 const fixtures = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "fixtures", "spreadsheets");
 
@@ -65,6 +65,8 @@ test("an XLS workbook picked from the Data tab comes in like its XLSX twin", { t
     const toolbar = page.getByRole("navigation", { name: "Toolbar" });
     await toolbar.getByRole("tab", { name: "Data" }).click();
     // The Import group's XLSX button comes before the Export group's.
+    // The compound-file library is opened by this first XLS, not at start.
+    assert.equal(hasLibrary(run, "libgsf-1"), false);
     await toolbar.getByRole("button", { name: "XLSX" }).first().click();
     const prompt = page.getByRole("dialog", { name: "Open" });
     await prompt.waitFor({ timeout: 15000 });
@@ -80,6 +82,7 @@ test("an XLS workbook picked from the Data tab comes in like its XLSX twin", { t
     const app = await coreCall(page, "getAppState");
     assert.equal(app.fileName, "Budget.xls");
     assert.equal(app.isDirty, true);
+    assert.equal(hasLibrary(run, "libgsf-1"), true);
     await screenshot(page, "xls-imported");
   } finally {
     await run.close();
