@@ -142,5 +142,24 @@ TEST(EmbeddedAssets, ContentTypeFollowsTheExtension) {
   EXPECT_EQ(contentTypeFor("/blob"), "application/octet-stream");
 }
 
+TEST(EmbeddedAssets, BrotliIsSentOnlyWhereTheRequestTakesIt) {
+  const struct {
+    const char* acceptEncoding;
+    bool brotli;
+  } cases[] = {
+      {"gzip, deflate, br, zstd", true},  // Chromium
+      {"br", true},
+      {" BR ;q=0.5", true},
+      {"gzip;q=1.0, br;q=0.001", true},
+      {"", false},
+      {"gzip, deflate", false},
+      {"br;q=0", false},
+      {"gzip, br ; q=0.000", false},
+      {"brotli, xbr", false},
+      {"*", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(acceptsBrotli(c.acceptEncoding), c.brotli) << c.acceptEncoding;
+}
+
 }  // namespace
 }  // namespace vg

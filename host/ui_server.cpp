@@ -355,16 +355,30 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
       return respond(req, http::status::method_not_allowed, "Method not allowed\n");
     }
     const std::string key = path == "/" ? "/index.html" : std::string(path);
-    auto body = unpackAsset(server_->options.assets, key);
-    if (!body) return respond(req, http::status::not_found, "Not found\n");
-    respond(req, http::status::ok, std::move(*body), contentTypeFor(key));
+    const EmbeddedAsset* asset = findAsset(server_->options.assets, key);
+    if (!asset) return respond(req, http::status::not_found, "Not found\n");
+    // The stored Brotli bytes go out as they are where the browser takes them: nothing to unpack here,
+    // and a fifth of the bytes to pass to the page.
+    const auto accepted = req[http::field::accept_encoding];
+    if (acceptsBrotli(std::string_view(accepted.data(), accepted.size())))
+      return respond(req, http::status::ok, std::string(asset->compressed), contentTypeFor(key), "br");
+    auto body = unpackAsset(*asset);
+    if (!body) return respond(req, http::status::internal_server_error, "Damaged page file\n");
+    respond(req, http::status::ok, std::move(*body), contentTypeFor(key), std::string_view());
   }
 
+  // `encoding`: the Content-Encoding of an asset's body (empty for none); replies other than assets
+  // leave it out.
   void respond(const http::request<http::string_body>& req, http::status status, std::string body,
-               std::string_view contentType = "text/plain; charset=utf-8") {
+               std::string_view contentType = "text/plain; charset=utf-8",
+               std::optional<std::string_view> encoding = std::nullopt) {
     auto res = std::make_shared<http::response<http::string_body>>(status, req.version());
     res->set(http::field::server, "Vellumgrid");
     res->set(http::field::content_type, std::string(contentType));
+    if (encoding) {
+      if (!encoding->empty()) res->set(http::field::content_encoding, std::string(*encoding));
+      res->set(http::field::vary, "Accept-Encoding");
+    }
     res->set("Content-Security-Policy", server_->options.contentSecurityPolicy);
     res->set("X-Content-Type-Options", "nosniff");
     res->set(http::field::cache_control, "no-cache");

@@ -1,5 +1,6 @@
 #include "host/ui_server.h"
 
+#include <brotli/decode.h>
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
@@ -48,12 +49,13 @@ class UiServerTest : public ::testing::Test {
   std::string host() const { return "127.0.0.1:" + std::to_string(server->port()); }
 
   http::response<http::string_body> get(const std::string& target, const std::string& hostHeader,
-                                        http::verb verb = http::verb::get) {
+                                        http::verb verb = http::verb::get, const std::string& acceptEncoding = "") {
     net::io_context ioc;
     tcp::socket socket(ioc);
     socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server->port()));
     http::request<http::string_body> req(verb, target, 11);
     req.set(http::field::host, hostHeader);
+    if (!acceptEncoding.empty()) req.set(http::field::accept_encoding, acceptEncoding);
     http::write(socket, req);
     beast::flat_buffer buffer;
     http::response<http::string_body> res;
@@ -105,6 +107,33 @@ TEST_F(UiServerTest, ServesThePageWithThePolicyHeader) {
   }
   EXPECT_EQ(get("/missing.js", host()).result(), http::status::not_found);
   EXPECT_EQ(get("/", host(), http::verb::post).result(), http::status::method_not_allowed);
+}
+
+TEST_F(UiServerTest, SendsTheStoredBrotliToABrowserThatTakesIt) {
+  for (const auto& asset : embeddedAssets()) {
+    SCOPED_TRACE(asset.key);
+    auto packed = get(std::string(asset.key), host(), http::verb::get, "gzip, deflate, br, zstd");
+    EXPECT_EQ(packed.result(), http::status::ok);
+    EXPECT_EQ(packed[http::field::content_encoding], "br");
+    EXPECT_EQ(packed[http::field::vary], "Accept-Encoding");
+    EXPECT_EQ(std::string(packed[http::field::content_type]), contentTypeFor(asset.key));
+    std::string unpacked(asset.unpackedSize, '\0');
+    size_t size = unpacked.size();
+    ASSERT_EQ(BrotliDecoderDecompress(packed.body().size(), reinterpret_cast<const uint8_t*>(packed.body().data()),
+                                      &size, reinterpret_cast<uint8_t*>(unpacked.data())),
+              BROTLI_DECODER_RESULT_SUCCESS);
+    EXPECT_EQ(unpacked, *unpackAsset(embeddedAssets(), asset.key));
+
+    auto refused = get(std::string(asset.key), host(), http::verb::get, "gzip, br;q=0");
+    EXPECT_EQ(refused[http::field::content_encoding], "");
+    EXPECT_EQ(refused[http::field::vary], "Accept-Encoding");
+    EXPECT_EQ(refused.body(), unpacked);
+  }
+  // Replies that are not page files keep their plain text.
+  auto missing = get("/missing.js", host(), http::verb::get, "br");
+  EXPECT_EQ(missing.result(), http::status::not_found);
+  EXPECT_EQ(missing[http::field::content_encoding], "");
+  EXPECT_EQ(missing.body(), "Not found\n");
 }
 
 TEST_F(UiServerTest, RefusesOtherHostNames) {
