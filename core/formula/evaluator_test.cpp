@@ -10,6 +10,10 @@
 #include "core/formula/formula_test_support.h"
 #include "core/formula/limits.h"
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace vg {
 namespace {
 
@@ -383,12 +387,29 @@ TEST(Evaluator, SmallStackEndsAsErrorNotACrash) {
   });
 }
 
+// AddressSanitizer tracks which stack is running. A fiber that does not announce its switches leaves it
+// with the thread's stack bounds, so an exception unwinding the fiber's frames cannot clear their poison
+// and the next frames there are reported as overflows. Every switch is announced as a real fiber would.
+#ifdef __SANITIZE_ADDRESS__
+void leavingFor(void** fakeStack, const void* bottom, size_t size) {
+  __sanitizer_start_switch_fiber(fakeStack, bottom, size);
+}
+void arrived(void* fakeStack, const void** previousBottom, size_t* previousSize) {
+  __sanitizer_finish_switch_fiber(fakeStack, previousBottom, previousSize);
+}
+#else
+void leavingFor(void**, const void*, size_t) {}
+void arrived(void*, const void**, size_t*) {}
+#endif
+
 // Evaluation inside a coroutine or fiber whose stack is not the thread's: the stack guard must not mistake
 // it for an exhausted stack.
 TEST(Evaluator, EvaluatesOnAStackOfItsOwn) {
   static ucontext_t caller;
   static ucontext_t fiber;
   static std::vector<EvalResult> results;
+  static const void* callerBottom = nullptr;
+  static size_t callerSize = 0;
   results.clear();
   std::vector<char> stack(kEvaluationStackBytes * kStackScale);
   getcontext(&fiber);
@@ -398,13 +419,21 @@ TEST(Evaluator, EvaluatesOnAStackOfItsOwn) {
   makecontext(
       &fiber,
       [] {
-        TestBook book;
-        book.formulaName("LOOP", "=LAMBDA(n, LOOP(n+1))");
-        results.push_back(book.result("1+1"));
-        results.push_back(book.result("LOOP(1)"));
+        arrived(nullptr, &callerBottom, &callerSize);
+        {
+          TestBook book;
+          book.formulaName("LOOP", "=LAMBDA(n, LOOP(n+1))");
+          results.push_back(book.result("1+1"));
+          results.push_back(book.result("LOOP(1)"));
+        }
+        leavingFor(nullptr, callerBottom, callerSize);  // for good: the fiber's own bookkeeping goes
       },
       0);
-  ASSERT_EQ(swapcontext(&caller, &fiber), 0);
+  void* callerFakeStack = nullptr;
+  leavingFor(&callerFakeStack, stack.data(), stack.size());
+  const int swapped = swapcontext(&caller, &fiber);
+  arrived(callerFakeStack, nullptr, nullptr);
+  ASSERT_EQ(swapped, 0);
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].value, CellValue(2.0));
   EXPECT_EQ(results[1].error, "Formula is nested too deeply");
