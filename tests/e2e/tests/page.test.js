@@ -31,8 +31,6 @@ test("first start shows the first-run page, later starts go straight to the layo
       const { page } = run;
       await page.goto(run.url);
       await page.getByTestId("main-layout").waitFor({ timeout: 15000 });
-      // The page shell's hidden font warm-up text leaves once the first screen is painted.
-      await page.locator("#font-warmup").waitFor({ state: "detached", timeout: 15000 });
       // Dark theme and green accent by default, no inline accent variables.
       const root = await page.evaluate(() => ({
         theme: document.documentElement.dataset.theme,

@@ -141,14 +141,12 @@ export default function AppRoot() {
   }
   const [, leftWelcome] = useReducer((n: number) => n + 1, 0);
 
-  // Tells the program that its first screen after loading is up, and drops the page shell's font
-  // warm-up text once that screen's frame is painted.
+  // Tells the program that its first screen after loading is up.
   const firstScreen = firstRun.current !== null;
   useEffect(() => {
     if (!firstScreen) return;
     requestAnimationFrame(() => {
       act("pageReady").catch(() => {});
-      setTimeout(() => document.getElementById("font-warmup")?.remove());
     });
   }, [firstScreen]);
 
