@@ -5,7 +5,7 @@ import { act } from "../../app/actions";
 import { useMirror } from "../../app/mirror";
 import { send } from "../grid/inOrder";
 import type { Paint } from "../grid/types";
-import { useRenderTiming } from "../renderTiming";
+import { RenderEnd, useRenderTiming } from "../renderTiming";
 import BorderPicker from "./BorderPicker";
 import { applyFormat, sendMarkingDirty, steppedIndent } from "./formatApply";
 
@@ -266,6 +266,7 @@ export default function FormatToolbar() {
       </Toggle>
       {separator}
       {cellActions}
+      <RenderEnd name="formatToolbar" />
     </div>
   );
 }

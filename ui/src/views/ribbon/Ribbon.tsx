@@ -7,7 +7,7 @@ import { useMirror } from "../../app/mirror";
 import { runNamedAction } from "../../app/laterActions";
 import { send } from "../grid/inOrder";
 import { ChevronDown, RotateCcw, Search, SettingsIcon } from "../icons";
-import { useRenderTiming } from "../renderTiming";
+import { RenderEnd, useRenderTiming } from "../renderTiming";
 import { labelOf, ribbonTabs, shownTab, type RibbonControl, type RibbonState } from "./ribbonTabs";
 
 function Separator() {
@@ -155,6 +155,7 @@ export default function Ribbon() {
           );
         })}
       </div>
+      <RenderEnd name="ribbon" />
     </div>
   );
 }
