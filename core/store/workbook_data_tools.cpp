@@ -8,6 +8,8 @@
 // removal carry their formulas as a copy would, and when subtotal rows go in or out references on every
 // sheet are rewritten as row insertion and deletion rewrite them.
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -137,7 +139,8 @@ class RowOrderUndo : public UndoExtra {
   PackedKey firstCell() const override { return firstKey; }
   std::size_t byteSize() const override {
     std::size_t bytes = sizeof(*this) + sheetId.capacity() + moves.capacity() * sizeof(moves[0]);
-    for (const FormulaChange& f : formulas) bytes += sizeof(f) + f.beforeText.capacity() + f.afterText.capacity();
+    for (const FormulaChange& f : formulas)
+      bytes += sizeof(f) + f.beforeText.capacity() + f.afterText.capacity();
     return bytes;
   }
 };
@@ -233,10 +236,115 @@ std::vector<std::pair<uint32_t, const Cell*>> columnRecords(const OrderedCellMap
   std::vector<std::pair<uint32_t, const Cell*>> out;
   for (const auto& e : cells) {
     const int64_t r = keyRow(e.key);
-    if (static_cast<int32_t>(keyCol(e.key)) == col && r >= first && r <= last) out.emplace_back(keyRow(e.key), &e.value);
+    if (static_cast<int32_t>(keyCol(e.key)) == col && r >= first && r <= last)
+      out.emplace_back(keyRow(e.key), &e.value);
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return out;
+}
+
+// Sort positions for the rows of a level that holds only numbers or only texts: smaller sorts first, equal
+// keys tie, an empty key is kLast in both directions. A level mixing both (a number meets a text through
+// its text's key), or holding NaN, has no such positions: answers false.
+constexpr uint64_t kLast = std::numeric_limits<uint64_t>::max();
+
+bool levelPositions(const std::vector<const CellValue*>& values, bool ascending, std::vector<uint64_t>& out) {
+  bool numbers = false, texts = false;
+  for (const CellValue* v : values) {
+    if (!v) continue;
+    if (const double* d = v->ifNumber()) {
+      if (std::isnan(*d)) return false;
+      numbers = true;
+    } else {
+      texts = true;
+    }
+  }
+  if (numbers && texts) return false;
+  out.assign(values.size(), kLast);
+  if (numbers) {
+    // The bits of a double, flipped so that they order as the numbers do; -0 and 0 tie.
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (!values[i]) continue;
+      const uint64_t u = std::bit_cast<uint64_t>(values[i]->number() + 0.0);
+      const uint64_t ordered = (u >> 63) ? ~u : (u | (uint64_t{1} << 63));
+      out[i] = ascending ? ordered : ~ordered;
+    }
+    return true;
+  }
+  // Each distinct text keyed once; texts whose collation keys are equal tie.
+  std::unordered_map<std::string_view, uint32_t> idOf;
+  std::vector<const CellValue*> distinct;
+  std::vector<uint32_t> ids(values.size(), 0);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const CellValue* v = values[i];
+    if (!v) continue;
+    const std::string* t = v->ifText();
+    const std::string_view text = t ? std::string_view(*t) : (v->boolean() ? "true" : "false");
+    auto [it, added] = idOf.try_emplace(text, static_cast<uint32_t>(distinct.size()));
+    if (added) distinct.push_back(v);
+    ids[i] = it->second;
+  }
+  std::vector<std::string> keys(distinct.size());
+  for (std::size_t d = 0; d < distinct.size(); ++d) keys[d] = makeSortKey(*distinct[d], false).collation;
+  std::vector<uint32_t> byKey(distinct.size());
+  for (uint32_t d = 0; d < byKey.size(); ++d) byKey[d] = d;
+  std::sort(byKey.begin(), byKey.end(), [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+  std::vector<uint64_t> rank(distinct.size());
+  uint64_t r = 0;
+  for (std::size_t k = 0; k < byKey.size(); ++k) {
+    if (k > 0 && keys[byKey[k]] != keys[byKey[k - 1]]) ++r;
+    rank[byKey[k]] = r;
+  }
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (values[i]) out[i] = ascending ? rank[ids[i]] : r - rank[ids[i]];
+  return true;
+}
+
+// Sorts the row positions `order` (ascending) by the rows' values level by level, empty keys last both
+// ways, ties in their order (a stable sort).
+void sortByLevels(std::vector<uint32_t>& order, const std::vector<WorkbookStore::SortLevel>& levels,
+                  const std::vector<std::vector<const CellValue*>>& values) {
+  std::vector<std::vector<uint64_t>> positions(levels.size());
+  bool ranked = true;
+  for (std::size_t l = 0; l < levels.size() && ranked; ++l)
+    ranked = levelPositions(values[l], levels[l].ascending, positions[l]);
+  if (ranked) {
+    if (levels.size() == 1) {
+      // One level: sorting (position, row) pairs is the stable sort.
+      std::vector<std::pair<uint64_t, uint32_t>> pairs;
+      pairs.reserve(order.size());
+      for (uint32_t i : order) pairs.emplace_back(positions[0][i], i);
+      std::sort(pairs.begin(), pairs.end());
+      for (std::size_t k = 0; k < pairs.size(); ++k) order[k] = pairs[k].second;
+      return;
+    }
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      for (const std::vector<uint64_t>& p : positions)
+        if (p[a] != p[b]) return p[a] < p[b];
+      return a < b;
+    });
+    return;
+  }
+  // A level mixing numbers and texts compares pairs by their keys, as the sort always did.
+  positions.clear();
+  std::vector<std::vector<SortKey>> keys(levels.size());
+  for (std::size_t l = 0; l < levels.size(); ++l) {
+    bool numbers = false, texts = false;
+    for (const CellValue* v : values[l])
+      if (v) (v->isNumber() ? numbers : texts) = true;
+    // A number meets a text only in a column that holds both; only then does it need its text's key.
+    const bool mixed = numbers && texts;
+    keys[l].resize(values[l].size());
+    for (std::size_t i = 0; i < values[l].size(); ++i)
+      if (values[l][i]) keys[l][i] = makeSortKey(*values[l][i], mixed);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+      const int c = compareSortKeys(keys[l][a], keys[l][b], levels[l].ascending);
+      if (c != 0) return c < 0;
+    }
+    return false;
+  });
 }
 
 }  // namespace
@@ -270,46 +378,30 @@ void WorkbookStore::sortRows(const std::vector<SortLevel>& levels, bool keepHead
   const std::vector<uint32_t> rows = usedRows(sheet.cells);
   const std::size_t n = rows.size();
 
-  // One key per used row and level, computed once.
-  std::vector<std::vector<SortKey>> keys(levels.size());
+  // Each level's value in each used row; rows with a value at some level are sorted, the rest (empty rows
+  // included) follow in their order, as a stable sort with empty keys last puts them.
+  const uint32_t base = keepHeaderRow ? 1 : 0;
+  std::vector<std::vector<const CellValue*>> values(levels.size());
   std::vector<uint8_t> anyKey(n, 0);
   for (std::size_t l = 0; l < levels.size(); ++l) {
     const int32_t col = levels[l].col;
-    std::vector<const CellValue*> values(n, nullptr);
-    bool numbers = false, texts = false;
+    values[l].assign(n, nullptr);
+    if (col < 0) continue;
     for (std::size_t i = 0; i < n; ++i) {
-      const Cell* cell = col < 0 ? nullptr : sheet.cells.find(keyAt(rows[i], col));
+      const Cell* cell = sheet.cells.find(keyAt(rows[i], col));
       if (!cell) continue;
       const CellValue& v = filterValueOf(*cell);
       if (v.isEmpty()) continue;
-      values[i] = &v;
-      (v.isNumber() ? numbers : texts) = true;
-    }
-    // A number meets a text only in a column that holds both; only then does it need its text's key.
-    const bool mixed = numbers && texts;
-    keys[l].resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!values[i]) continue;
-      keys[l][i] = makeSortKey(*values[i], mixed);
+      values[l][i] = &v;
       anyKey[i] = 1;
     }
   }
-
-  // Rows with a key at some level take the first positions; rows without any (empty rows included) follow
-  // in their order, as a stable sort with empty keys last puts them.
-  const uint32_t base = keepHeaderRow ? 1 : 0;
   std::vector<uint32_t> order;
   order.reserve(n);
   for (uint32_t i = 0; i < n; ++i)
     if (anyKey[i] && rows[i] >= base) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    for (std::size_t l = 0; l < levels.size(); ++l) {
-      const int c = compareSortKeys(keys[l][a], keys[l][b], levels[l].ascending);
-      if (c != 0) return c < 0;
-    }
-    return false;
-  });
-  keys.clear();
+  sortByLevels(order, levels, values);
+  values.clear();
 
   std::vector<std::pair<uint32_t, uint32_t>> moves;
   const uint32_t sortedCount = static_cast<uint32_t>(order.size());
@@ -566,7 +658,8 @@ std::optional<std::string> WorkbookStore::insertSubtotals(int32_t groupByCol,
   remap.rowAt = [above](int64_t r) -> std::optional<int64_t> { return r + above(r); };
   remap.firstAfter = [above](int64_t r) { return r + above(r); };
   remap.lastBefore = [above](int64_t r) { return r + above(r); };
-  shiftRowsOfSheet(sheet, remap, [](uint32_t) { return false; }, std::move(written));
+  shiftRowsOfSheet(
+      sheet, remap, [](uint32_t) { return false; }, std::move(written));
   return std::nullopt;
 }
 
@@ -698,7 +791,8 @@ void WorkbookStore::textToColumns(std::string_view delimiter) {
   const CellRange range = normalizeRange(state_.selection.ranges.front());
   const int32_t col = range.start.col;
   const int64_t last = std::min<int64_t>(range.end.row, maxUsedRow(sheet));
-  const std::size_t maxParts = col > kLastDataToolColumn ? 1 : static_cast<std::size_t>(kLastDataToolColumn - col + 1);
+  const std::size_t maxParts =
+      col > kLastDataToolColumn ? 1 : static_cast<std::size_t>(kLastDataToolColumn - col + 1);
 
   std::vector<std::pair<PackedKey, Cell>> written;
   for (const auto& [row, cell] : columnRecords(sheet.cells, col, range.start.row, last)) {
@@ -709,7 +803,8 @@ void WorkbookStore::textToColumns(std::string_view delimiter) {
       return;
     }
     for (std::size_t i = 0; i < parts.size(); ++i)
-      written.emplace_back(keyAt(row, col + static_cast<int64_t>(i)), Cell(parseInputValue(js::trimJs(parts[i]))));
+      written.emplace_back(keyAt(row, col + static_cast<int64_t>(i)),
+                           Cell(parseInputValue(js::trimJs(parts[i]))));
   }
   if (written.empty()) return;
   for (const auto& [key, cell] : written) {
@@ -730,7 +825,8 @@ void WorkbookStore::textToColumns(std::string_view delimiter) {
 
 // ---- duplicates ----
 
-WorkbookStore::DuplicateCount WorkbookStore::removeDuplicates(std::optional<std::vector<int32_t>> keyColumns) {
+WorkbookStore::DuplicateCount WorkbookStore::removeDuplicates(
+    std::optional<std::vector<int32_t>> keyColumns) {
   if (state_.selection.ranges.empty()) return {};
   Sheet& sheet = activeSheetRef();
   const CellRange range = normalizeRange(state_.selection.ranges.front());
@@ -742,7 +838,8 @@ WorkbookStore::DuplicateCount WorkbookStore::removeDuplicates(std::optional<std:
   if (keyColumns) {
     keyCols = std::move(*keyColumns);
   } else {
-    for (int64_t c = c0; c <= std::min<int64_t>(c1, maxUsedColumn(sheet)); ++c) keyCols.push_back(static_cast<int32_t>(c));
+    for (int64_t c = c0; c <= std::min<int64_t>(c1, maxUsedColumn(sheet)); ++c)
+      keyCols.push_back(static_cast<int32_t>(c));
   }
   // Key column -> its place in the key (the first place when a column is named twice).
   std::unordered_map<int32_t, uint32_t> keySlot;
@@ -784,7 +881,8 @@ WorkbookStore::DuplicateCount WorkbookStore::removeDuplicates(std::optional<std:
     for (const RowCell& it : items) grouped[start[it.row - first]++] = it;
     items = std::move(grouped);
   } else {
-    std::stable_sort(items.begin(), items.end(), [](const RowCell& a, const RowCell& b) { return a.row < b.row; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const RowCell& a, const RowCell& b) { return a.row < b.row; });
   }
 
   // Each row's key, its key columns' stored texts joined by NULs, kept in one buffer; a row whose key
@@ -897,7 +995,8 @@ WorkbookStore::DuplicateCount WorkbookStore::removeDuplicates(std::optional<std:
   // that hold none yet.
   std::vector<std::pair<PackedKey, uint32_t>> writtenAt;  // key -> index into written, by key
   writtenAt.reserve(written.size());
-  for (std::size_t i = 0; i < written.size(); ++i) writtenAt.emplace_back(written[i].first, static_cast<uint32_t>(i));
+  for (std::size_t i = 0; i < written.size(); ++i)
+    writtenAt.emplace_back(written[i].first, static_cast<uint32_t>(i));
   std::sort(writtenAt.begin(), writtenAt.end());
   auto writtenIndex = [&](PackedKey k) {
     auto it = std::lower_bound(writtenAt.begin(), writtenAt.end(), std::pair<PackedKey, uint32_t>{k, 0});

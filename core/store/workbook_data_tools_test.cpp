@@ -21,7 +21,8 @@ class DataTools : public StoreFixture {
   // The column's shown values from row 1 down, as texts ("" for nothing).
   std::vector<std::string> column(char letter, int rows) {
     std::vector<std::string> out;
-    for (int r = 1; r <= rows; ++r) out.push_back(plainText(shown(std::string(1, letter) + std::to_string(r))));
+    for (int r = 1; r <= rows; ++r)
+      out.push_back(plainText(shown(std::string(1, letter) + std::to_string(r))));
     return out;
   }
   void fill(char letter, const std::vector<std::string>& texts) {
@@ -53,9 +54,9 @@ TEST_F(DataTools, SortCollatesLowerCasedTextsByLocale) {
   const struct {
     std::vector<std::string> in, sorted;
   } cases[] = {
-      {{"a9", "a10", "a1"}, {"a1", "a10", "a9"}},  // not numeric collation
-      {{"f", "é", "e"}, {"e", "é", "f"}},          // accents sort beside their letter
-      {{"B", "a", "C", "b"}, {"a", "B", "b", "C"}}, // case ignored; ties keep their order
+      {{"a9", "a10", "a1"}, {"a1", "a10", "a9"}},    // not numeric collation
+      {{"f", "é", "e"}, {"e", "é", "f"}},            // accents sort beside their letter
+      {{"B", "a", "C", "b"}, {"a", "B", "b", "C"}},  // case ignored; ties keep their order
   };
   for (const auto& c : cases) {
     WorkbookStore fresh(clock);
@@ -63,7 +64,8 @@ TEST_F(DataTools, SortCollatesLowerCasedTextsByLocale) {
     fresh.sortColumn(0, true);
     std::vector<std::string> got;
     for (std::size_t i = 0; i < c.in.size(); ++i)
-      got.push_back(plainText(fresh.state().activeSheet()->cells.find(packKey(static_cast<uint32_t>(i), 0))->value));
+      got.push_back(
+          plainText(fresh.state().activeSheet()->cells.find(packKey(static_cast<uint32_t>(i), 0))->value));
     EXPECT_EQ(got, c.sorted);
   }
 }
@@ -104,6 +106,80 @@ TEST_F(DataTools, MultiSortBreaksTiesByLaterLevelsAndKeepsTheHeaderWhenAsked) {
   EXPECT_EQ(column('A', 1), (std::vector<std::string>{"East"}));
 }
 
+TEST_F(DataTools, SortsMatchAPlainStableSortOnRandomTables) {
+  // A: numbers (ties, -0 beside 0), B: texts and booleans (case and accent ties), C: numbers and texts
+  // mixed, D: a mark that keeps a row in use without any key (empty rows also occur). One to three levels,
+  // both directions, with and without the header row; expected: a stable sort of the rows by the documented
+  // key comparison.
+  std::mt19937 rng(11);
+  const std::vector<std::string> numbers = {"3", "-1", "0", "=0*-1", "2.5", "1e300", "-1e300", "10"};
+  const std::vector<std::string> texts = {"a", "A", "b", "\xc3\xa9", "e", "B", "TRUE", "false", "a10", "a9"};
+  const std::vector<std::string> mixed = {"5", "10", "9a", "x", "-2"};
+  constexpr int kRows = 40;
+  for (int round = 0; round < 30; ++round) {
+    WorkbookStore fresh(clock);
+    auto put = [&](int r, int c, const std::vector<std::string>& pool) {
+      const std::size_t pick = rng() % (pool.size() + 2);
+      if (pick < pool.size()) fresh.setCellValue(r, c, pool[pick]);
+    };
+    for (int r = 0; r < kRows; ++r) {
+      put(r, 0, numbers);
+      put(r, 1, texts);
+      put(r, 2, mixed);
+      if (rng() % 4 == 0) fresh.setCellValue(r, 3, "mark " + std::to_string(r));
+    }
+    std::vector<WorkbookStore::SortLevel> levels;
+    const int count = 1 + static_cast<int>(rng() % 3);
+    for (int l = 0; l < count; ++l) levels.push_back({static_cast<int32_t>(rng() % 3), rng() % 2 == 0});
+    const bool header = rng() % 2 == 0;
+
+    const Sheet& s = *fresh.state().activeSheet();
+    auto rowText = [&s](int r) {
+      std::string out;
+      for (int c = 0; c < 4; ++c) {
+        const Cell* cell = s.cells.find(packKey(r, c));
+        out += (cell ? plainText(cell->shownValue()) : std::string()) + "|";
+      }
+      return out;
+    };
+    std::vector<std::string> before;
+    std::vector<std::vector<SortKey>> keys(levels.size(), std::vector<SortKey>(kRows));
+    for (int r = 0; r < kRows; ++r) before.push_back(rowText(r));
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+      bool num = false, txt = false;
+      for (int r = 0; r < kRows; ++r)
+        if (const Cell* c = s.cells.find(packKey(r, levels[l].col)))
+          (c->shownValue().isNumber() ? num : txt) = true;
+      for (int r = 0; r < kRows; ++r)
+        if (const Cell* c = s.cells.find(packKey(r, levels[l].col)))
+          keys[l][r] = makeSortKey(c->shownValue(), num && txt);
+    }
+    std::vector<int> keyed, rest;
+    for (int r = header ? 1 : 0; r < kRows; ++r) {
+      bool any = false;
+      for (const auto& k : keys) any = any || k[r].kind != SortKey::Kind::kEmpty;
+      (any ? keyed : rest).push_back(r);  // rows without a key, empty ones included, keep their order
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&](int a, int b) {
+      for (std::size_t l = 0; l < levels.size(); ++l)
+        if (int c = compareSortKeys(keys[l][a], keys[l][b], levels[l].ascending)) return c < 0;
+      return false;
+    });
+    std::vector<std::string> want(kRows, "||||");
+    if (header) want[0] = before[0];
+    int at = header ? 1 : 0;
+    for (int r : keyed) want[at++] = before[r];
+    for (int r : rest) want[at++] = before[r];
+
+    fresh.multiSort(levels, header);
+    std::vector<std::string> got;
+    for (int r = 0; r < kRows; ++r) got.push_back(rowText(r));
+    std::string what = "round " + std::to_string(round) + (header ? ", header" : "") + ", levels";
+    for (const auto& l : levels) what += std::string(" ") + char('A' + l.col) + (l.ascending ? "+" : "-");
+    for (int r = 0; r < kRows; ++r) ASSERT_EQ(got[r], want[r]) << what << ", row " << r + 1;
+  }
+}
+
 TEST_F(DataTools, SortOfSparseRowsFarDownCostsRecordsNotRows) {
   type("A2000000000", "1");
   type("A5", "2");
@@ -138,7 +214,8 @@ TEST_F(DataTools, FilterAgreesWithAPlainReferenceOnRandomTables) {
   // Records written in random order (so the map is not row-major), texts that prefix one another,
   // numbers, booleans and gaps; shown sets with and without the empty text.
   std::mt19937 rng(7);
-  const std::vector<std::string> pool = {"a", "ab", "abc", "b", "1", "1.5", "true", "x y", "\xc3\xa9t\xc3\xa9"};
+  const std::vector<std::string> pool = {
+      "a", "ab", "abc", "b", "1", "1.5", "true", "x y", "\xc3\xa9t\xc3\xa9"};
   for (int round = 0; round < 20; ++round) {
     store.clearFilter();
     std::vector<int> rows(60);
@@ -177,7 +254,11 @@ TEST_F(DataTools, ProtectionRefusesTheWholeAction) {
     const char* message;
   } cases[] = {
       {"sort", [&] { store.sortColumn(0, true); }, "Cannot sort on a protected sheet"},
-      {"multiSort", [&] { store.multiSort({{0, true}}); }, "Cannot sort on a protected sheet"},
+      {"multiSort",
+       [&] {
+         store.multiSort({{0, true}});
+       },
+       "Cannot sort on a protected sheet"},
       {"filter", [&] { store.toggleFilter(0); }, "Cannot use filters on a protected sheet"},
       {"subtotals", [&] { store.insertSubtotals(0, {1}, "SUM"); }, kProtectedCellMessage.data()},
       {"split", [&] { store.textToColumns(","); }, kProtectedCellMessage.data()},
@@ -208,7 +289,7 @@ TEST_F(DataTools, SubtotalsGoInAfterEachRunAndComeOutAgain) {
   EXPECT_EQ(plainText(shown("A7")), "West SUM");
   EXPECT_EQ(formula("B7"), "SUBTOTAL(9,B5:B6)");
   EXPECT_EQ(plainText(shown("A8")), "North");  // A6 moved by the two rows above it
-  EXPECT_EQ(formula("D1"), "SUM(B2:B8)");       // references follow as row insertion moves them
+  EXPECT_EQ(formula("D1"), "SUM(B2:B8)");      // references follow as row insertion moves them
   EXPECT_EQ(shown("B7"), CellValue(7.0));
   EXPECT_EQ(store.getUndoHistory().front().description.rfind("Subtotals", 0), 0u);
 
@@ -227,8 +308,10 @@ TEST_F(DataTools, SubtotalFunctionNamesMapToCodesInAnyCase) {
   const struct {
     const char* name;
     std::optional<int> code;
-  } cases[] = {{"SUM", 9},   {"average", 1}, {"Count", 2},  {"COUNTA", 3}, {"max", 4},
-               {"MIN", 5},   {"stdevp", 6},  {"STDEV", 7},  {"MEDIAN", std::nullopt}, {"", std::nullopt}};
+  } cases[] = {{"SUM", 9},        {"average", 1}, {"Count", 2},
+               {"COUNTA", 3},     {"max", 4},     {"MIN", 5},
+               {"stdevp", 6},     {"STDEV", 7},   {"MEDIAN", std::nullopt},
+               {"", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(subtotalCode(c.name), c.code) << c.name;
   fill('A', {"x", "x"});
   select("A1:B2");
@@ -277,7 +360,9 @@ TEST_F(DataTools, SubtotalsMatchOneRowAtATimeOnRandomTables) {
       slow.setMultipleCells({{packKey(y, 0), Cell(CellValue(text + " SUM"))}});
       for (int c : {1, 2}) {
         const std::string col = columnToLetters(c);
-        slow.setCellValue(y, c, "=SUBTOTAL(9," + col + std::to_string(a + k + 1) + ":" + col + std::to_string(b + k + 1) + ")");
+        slow.setCellValue(
+            y, c,
+            "=SUBTOTAL(9," + col + std::to_string(a + k + 1) + ":" + col + std::to_string(b + k + 1) + ")");
       }
     }
     auto records = [](const WorkbookStore& s) {
@@ -373,13 +458,14 @@ TEST_F(DataTools, RemoveDuplicatesMatchesAPlainReference) {
         const std::string text = pool[rng() % std::size(pool)];
         if (text.empty()) continue;
         fresh.setCellValue(r, c, text);
-        shownBefore[r][c] =
-            plainText(fresh.state().activeSheet()->cells.find(packKey(r, c))->value);
+        shownBefore[r][c] = plainText(fresh.state().activeSheet()->cells.find(packKey(r, c))->value);
       }
     const int r0 = static_cast<int>(rng() % 6), r1 = r0 + static_cast<int>(rng() % 12);
     const int c0 = static_cast<int>(rng() % 2), c1 = c0 + static_cast<int>(rng() % 2);
     std::optional<std::vector<int32_t>> keyCols;
-    if (rng() % 2) keyCols = std::vector<int32_t>{static_cast<int32_t>(rng() % kCols), static_cast<int32_t>(rng() % kCols)};
+    if (rng() % 2)
+      keyCols =
+          std::vector<int32_t>{static_cast<int32_t>(rng() % kCols), static_cast<int32_t>(rng() % kCols)};
     fresh.setSelection({{r0, c0}, {CellRange{{r0, c0}, {r1, c1}}}});
 
     // The reference: keep the first row of each key and the first blank-key row, pack them up.
