@@ -799,8 +799,10 @@ class ContentHandler : public XmlHandler {
       else if (n == "number-matrix-rows-spanned") take(matrixRows);
       else if (n == "number-matrix-columns-spanned") take(matrixCols);
     });
+    // Most cells say none of these counts.
     auto count = [](std::string_view v, long long absent, long long limit) {
-      return static_cast<int32_t>(std::clamp<long long>(integerText(v).value_or(absent), absent > 0 ? 1 : 0, limit));
+      const long long n = v.empty() ? absent : integerText(v).value_or(absent);
+      return static_cast<int32_t>(std::clamp<long long>(n, absent > 0 ? 1 : 0, limit));
     };
     cell_.count = count(repeated, 1, kMaxForeignColumns - col_);
     cell_.style = table_.indexOf(style);

@@ -722,7 +722,7 @@ struct Utf8XmlStream::Impl {
       if (openStarts.empty()) phase = Phase::kEpilog;
     } else {
       openStarts.push_back(open.size());
-      open.append(tagName, tagNameEnd);
+      open.append(tagName, static_cast<size_t>(tagNameEnd - tagName));
       handler.start(local, XmlAttributes(pairs.data()));
     }
     return q;

@@ -24,7 +24,7 @@ std::string_view localName(const char* name) {
 
 // Namespace declarations are attributes to the parser; they are no attributes of the element.
 bool isNamespaceDeclaration(const char* name) {
-  return std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':');
+  return name[0] == 'x' && std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':');
 }
 
 // Expat feeds at most an int's worth at once.
