@@ -3,9 +3,11 @@
 # and takes a minute). Our writer exports the styled fixture; LibreOffice converts each export to CSV and
 # to XLSX; the CSVs are compared with LibreOffice's CSV of the fixture itself, and our reading of
 # LibreOffice's XLSX with our reading of our own file, one line per difference.
-# With ROWS=n (1000000 for the benchmark's figure) it also makes an n-row .ods with LibreOffice, times
-# LibreOffice and, when XLSX_MODULE names an install of xlsx@0.18.5 (npm), SheetJS reading it, the peers
-# of bench_files_ods_xml, and runs our read of the same file (kept for VG_ODS_FILE).
+# With ROWS=n (1000000 for the benchmark's figure) it also makes an n-row .ods with LibreOffice and the
+# same rows with our writer, and on each file times the peers of bench_files_ods_xml, LibreOffice (to CSV)
+# and, when XLSX_MODULE names an install of xlsx@0.18.5 (npm), SheetJS, then runs our read of it. Times
+# are CPU (user + sys), which a loaded machine inflates less than wall time. LibreOffice's file is kept
+# for VG_ODS_FILE.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -39,13 +41,17 @@ PY
   echo "== LibreOffice writing $ROWS rows as .ods"
   time office --convert-to ods --outdir "$work" "$work/rows.fods"
   cp "$work/rows.ods" "$build/bench/libreoffice-rows.ods"
-  echo "== LibreOffice reading it (to CSV)"
-  time office --convert-to csv --outdir "$work/csv" "$work/rows.ods"
-  if [ -n "${XLSX_MODULE:-}" ]; then
-    echo "== xlsx@0.18.5 reading it"
-    time node -e "require('$XLSX_MODULE').read(require('fs').readFileSync('$work/rows.ods'))"
-  fi
-  echo "== ours (VG_ODS_FILE=$build/bench/libreoffice-rows.ods)"
-  VG_ODS_FILE="$build/bench/libreoffice-rows.ods" "$build/bench/bench_files_ods_xml" --benchmark_filter=BM_OdsRead
+  "$tool" rows "$ROWS" "$work/ours-rows.ods"
+  TIMEFORMAT='cpu %3U user + %3S sys (%3R wall)'
+  for file in "$build/bench/libreoffice-rows.ods" "$work/ours-rows.ods"; do
+    echo "== $(basename "$file"): LibreOffice reading it (to CSV)"
+    time office --convert-to csv --outdir "$work/csv" "$file"
+    if [ -n "${XLSX_MODULE:-}" ]; then
+      echo "== $(basename "$file"): xlsx@0.18.5 reading it"
+      time node --max-old-space-size=16000 -e "require('$XLSX_MODULE').read(require('fs').readFileSync('$file'))"
+    fi
+    echo "== $(basename "$file"): ours (the CPU column)"
+    VG_ODS_FILE="$file" "$build/bench/bench_files_ods_xml" --benchmark_filter=BM_OdsRead
+  done
 fi
 exit $status

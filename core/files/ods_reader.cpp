@@ -858,15 +858,17 @@ class ContentHandler : public XmlHandler {
       return;
     }
     if (skipCell_) return;
+    // A paragraph is what nearly every cell holds.
+    const bool paragraph = name == "p" || name == "h";
     // Comments and shapes anchored to the cell carry paragraphs of their own, not the cell's text.
-    if (name == "annotation" || name == "frame" || name == "custom-shape" || name == "rect" || name == "ellipse" ||
-        name == "line" || name == "g" || name == "control" || name == "connector" || name == "polygon" ||
-        name == "path") {
+    if (!paragraph && (name == "annotation" || name == "frame" || name == "custom-shape" || name == "rect" ||
+                       name == "ellipse" || name == "line" || name == "g" || name == "control" ||
+                       name == "connector" || name == "polygon" || name == "path")) {
       annotation_ += starting ? 1 : -1;
       return;
     }
     if (annotation_ > 0) return;
-    if (name == "p" || name == "h") {
+    if (paragraph) {
       if (starting) {
         if (paragraphDepth_++ == 0 && !stringValueGiven_ && cell_.type == ForeignCellType::kText) {
           if (paragraphs_++ > 0) appendText("\n", 1);
