@@ -324,10 +324,10 @@ TEST(OdsReaderTest, MalformedContentIsRefusedWithItsReason) {
   }
 }
 
-// A file LibreOffice wrote (from cells.fods beside it), read to the last detail: repeated rows and cells,
-// merged and covered cells, paragraphs with spans, spaces and links, dates, times, percentages,
-// currencies, booleans, error and text formulas, a second sheet. The facts are what this reader has
-// always made of the file.
+// Files LibreOffice wrote (from cells.fods and texts.csv beside them), read to the last detail: repeated
+// rows and cells, merged and covered cells, paragraphs with spans, spaces, tabs and links, dates, times,
+// percentages, currencies, booleans, error and text formulas, a second sheet. The facts are what this
+// reader has always made of the files.
 TEST(OdsReaderTest, LibreOfficeCellsReadToTheLastDetail) {
   ZoneScope zone("UTC");
   const ImportedWorkbook wb =
@@ -401,6 +401,24 @@ TEST(OdsReaderTest, LibreOfficeCellsReadToTheLastDetail) {
       {"2:Other sheet!A1 formula", "Cells!A2*2"},
   };
   EXPECT_EQ(testing::workbookFacts(wb), expected);
+
+  // LibreOffice keeps tabs, runs of spaces and line breaks of texts it read from CSV (texts.csv).
+  const std::map<std::string, std::string> texts{
+      {"1:texts", "sheet"},
+      {"1:texts column A", "40"},
+      {"1:texts column B", "98"},
+      {"1:texts column C", "52"},
+      {"1:texts column D", "65"},
+      {"1:texts column E", "113"},
+      {"1:texts!A1 value", "\"a\tb\""},
+      {"1:texts!B1 value", "\"  two leading\""},
+      {"1:texts!C1 value", "\"x  y  z\""},
+      {"1:texts!D1 value", "\"line one\nline two\""},
+      {"1:texts!E1 value", "\"tab\tand  spaces\""},
+  };
+  EXPECT_EQ(testing::workbookFacts(
+                readForeignWorkbook(testing::readTestData("tests/fixtures/spreadsheets/texts.ods"))),
+            texts);
 }
 
 }  // namespace
