@@ -35,7 +35,7 @@ class ApiWorkbookTest : public ::testing::Test {
     ApiState state;
     state.bridge = bridge;
     state.emitter = [this](const std::string& payload) -> std::optional<std::string> {
-      core.post([this, payload] { answerBridgeRequest(registry, payload, bridge); });
+      core.post([this, payload] { answerBridgeRequest(registry, payload, bridge, &core); });
       return std::nullopt;
     };
     ApiServerOptions options;

@@ -22,6 +22,9 @@
 
 namespace vg {
 
+class CoreLoop;
+class RequestStop;
+
 class BridgeState {
  public:
   // Calls allowed to wait at once; the next one is refused instead of queueing.
@@ -49,10 +52,10 @@ class BridgeState {
 
   size_t pendingCount() const;
 
-  // The core thread's side of running the request `id`: answers the flag that is set once its call
-  // ends without the answer (the caller left or its wait passed) while it runs, or null when that
-  // happened already (nobody waits for the request: it is not run). endRun when it is done.
-  const std::atomic<bool>* startRun(uint64_t id);
+  // The core thread's side of running the request `id`: `stop` is told once its call ends without the
+  // answer (the caller left or its wait passed) while it runs. False when that happened already (nobody
+  // waits for the request: it is not run). endRun when it is done, before `stop` goes.
+  bool startRun(uint64_t id, RequestStop& stop);
   void endRun();
 
   // Set once this process's automation server has bound its port and serves.
@@ -66,8 +69,9 @@ class BridgeState {
   std::unordered_map<uint64_t, ReplySlot> pending_;
   std::atomic<uint64_t> nextId_{0};
   std::atomic<bool> listening_{false};
-  std::optional<uint64_t> running_;  // under mutex_
-  std::atomic<bool> runStop_{false};
+  // The request the core thread runs, and its stop; under mutex_.
+  std::optional<uint64_t> running_;
+  RequestStop* runStop_ = nullptr;
 };
 
 }  // namespace vg
@@ -76,7 +80,12 @@ namespace vg {
 
 // Runs one bridge request text through the automation methods of `registry` and hands the answer to
 // the call waiting on `bridge`. Core thread, like the methods.
+//
+// With the core thread's loop, a long request shares the thread with the tasks that queue behind it (page
+// calls, other callers): once it has had its share, a request that can be stopped leaves at its next check,
+// everything it changed is put back, and it is queued again behind them, so nothing ever sees it half done.
+// Its share grows with its age, so it still ends: it runs to its end or to its caller's wait.
 void answerBridgeRequest(const MethodRegistry& registry, std::string_view payload,
-                         const std::shared_ptr<BridgeState>& bridge);
+                         const std::shared_ptr<BridgeState>& bridge, CoreLoop* core = nullptr);
 
 }  // namespace vg

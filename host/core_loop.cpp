@@ -21,6 +21,7 @@ struct CoreLoop::Impl {
   // Pending timers; touched on the core thread only.
   std::map<Scheduler::TimerId, std::unique_ptr<net::steady_timer>> timers;
   Scheduler::TimerId nextTimer = 1;
+  std::atomic<uint32_t> waiting{0};
 };
 
 CoreLoop::CoreLoop() : impl_(std::make_unique<Impl>()) {
@@ -33,9 +34,18 @@ CoreLoop::~CoreLoop() {
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
-void CoreLoop::post(std::function<void()> task) { net::post(impl_->context, std::move(task)); }
+void CoreLoop::post(std::function<void()> task) {
+  if (onCoreThread()) return net::post(impl_->context, std::move(task));
+  impl_->waiting.fetch_add(1, std::memory_order_relaxed);
+  net::post(impl_->context, [impl = impl_.get(), task = std::move(task)] {
+    impl->waiting.fetch_sub(1, std::memory_order_relaxed);
+    task();
+  });
+}
 
 bool CoreLoop::onCoreThread() const { return std::this_thread::get_id() == impl_->thread.get_id(); }
+
+const std::atomic<uint32_t>& CoreLoop::waiting() const { return impl_->waiting; }
 
 Scheduler::TimerId CoreLoop::runAfter(double delayMs, std::function<void()> task) {
   const Scheduler::TimerId id = impl_->nextTimer++;

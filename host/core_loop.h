@@ -4,6 +4,8 @@
 // `post` may be called from any thread; the destructors stop the loops and join their threads.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -20,6 +22,9 @@ class CoreLoop {
 
   void post(std::function<void()> task);
   bool onCoreThread() const;
+  // The tasks posted from other threads that have not started yet: what a long task running now holds
+  // up. Tasks the core thread posts itself are not counted (they follow from its own work).
+  const std::atomic<uint32_t>& waiting() const;
   // Runs `task` on the core thread after `delayMs`, unless cancelled; core thread only.
   Scheduler::TimerId runAfter(double delayMs, std::function<void()> task);
   void cancel(Scheduler::TimerId id);

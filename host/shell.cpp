@@ -364,9 +364,10 @@ int ShellBuilder::run(std::shared_ptr<const AppContext> context, const RunOption
   app.pageOrigin = server->origin();
   // The automation bridge's `api-request` event: a task on the core thread, whose dispatcher hands its
   // answer to the bridge `api_respond` uses, as it is (a large result stays the text its method wrote).
+  // A long request gives way to the page and the other callers queued behind it.
   app.emitApiRequest = [&core, &registry, managed](const std::string& payload) -> std::optional<std::string> {
-    core.post([&registry, managed, payload] {
-      if (auto bridge = managed->bridge()) answerBridgeRequest(registry, payload, bridge);
+    core.post([&core, &registry, managed, payload] {
+      if (auto bridge = managed->bridge()) answerBridgeRequest(registry, payload, bridge, &core);
     });
     return std::nullopt;
   };

@@ -92,9 +92,10 @@ class Installer {
 
   void add(std::string_view name, Dirty dirty, std::function<Json(const Json&)> body);
 
-  // The same for a cell edit whose recalculation may run long: when the request's caller leaves or its
-  // wait passes while it recalculates, it stops and the workbook is as before it (WorkbookStore::
-  // runStoppable); the answer, which nobody waits for any more, is then kStoppedText.
+  // The same for a cell edit whose recalculation may run long: when the request's stop is due while it
+  // recalculates (its caller left or its wait passed, or it gives way to the work queued behind it), it
+  // stops and the workbook is as before it (WorkbookStore::runStoppable); the answer is then kStoppedText,
+  // which nobody waits for (a request that gave way is run again and answered then).
   void addStoppable(std::string_view name, Dirty dirty, std::function<Json(const Json&)> body);
 
   // A read whose answer `body` writes as JSON text itself (large answers: no JSON value per element on

@@ -12,6 +12,7 @@
 #include "core/formula/spill_rewrite.h"
 #include "core/support/cell_column_index.h"
 #include "core/support/js_number.h"
+#include "core/support/request_stop.h"
 #include "core/support/utf.h"
 
 namespace vg {
@@ -738,7 +739,7 @@ void RecalcEngine::evaluateOrder(const std::vector<FormulaId>& order, Pass& pass
   for (FormulaId id : order) {
     if (stop_ && ++sinceStopCheck_ >= kStopCheckEvery) [[unlikely]] {
       sinceStopCheck_ = 0;
-      if (stop_->load(std::memory_order_relaxed)) {
+      if (stop_->due()) {
         pass_ = nullptr;
         throw RecalcStopped{};
       }
@@ -747,7 +748,7 @@ void RecalcEngine::evaluateOrder(const std::vector<FormulaId>& order, Pass& pass
   }
 }
 
-void RecalcEngine::watch(const std::atomic<bool>* stop, Journal* journal) {
+void RecalcEngine::watch(const RequestStop* stop, Journal* journal) {
   journal_ = stop ? journal : nullptr;
   stop_ = journal_ ? stop : nullptr;
   sinceStopCheck_ = 0;

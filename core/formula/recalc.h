@@ -28,7 +28,6 @@
 // changed can be put back from its journal.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +44,8 @@
 #include "core/model/records.h"
 
 namespace vg {
+
+class RequestStop;
 
 // Thrown out of a watched recalculation whose stop flag was set. Not a std::exception: handlers of
 // ordinary failures must let it pass to the one that puts the records back.
@@ -106,10 +107,10 @@ class RecalcEngine {
   EvalResult evaluateAsIn(std::string_view formula, Sheet& sheet, std::span<Sheet> sheets = {});
 
   // While `stop` and `journal` are given, every record a recalculation changes is saved in `journal` first,
-  // and a recalculation leaves with RecalcStopped once it sees `stop` set (it looks every few formulas).
+  // and a recalculation leaves with RecalcStopped once `stop` is due (it looks every few formulas).
   // The graph and the cells are then mid-pass: the caller puts the records back (putBack) and drops the
   // graphs. A journal past its byte budget turns stopping off. Null and null: not watched.
-  void watch(const std::atomic<bool>* stop, Journal* journal);
+  void watch(const RequestStop* stop, Journal* journal);
   // Puts back the records `journal` saved from position `from` on, newest first, into the sheets of
   // `sheets` (by id), and forgets them.
   void putBack(Journal& journal, std::size_t from, std::span<Sheet> sheets);
@@ -223,7 +224,7 @@ class RecalcEngine {
   // Ids of the sheets of the last list given, in tab order (3-D references span them).
   std::vector<std::string> sheetIds_;
   Pass* pass_ = nullptr;  // the recalculation running, if any
-  const std::atomic<bool>* stop_ = nullptr;  // set only while journal_ is
+  const RequestStop* stop_ = nullptr;  // set only while journal_ is
   Journal* journal_ = nullptr;
   uint32_t sinceStopCheck_ = 0;
   std::vector<Precedent> scratch_;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "core/formula/parser.h"
 #include "core/formula/recalc.h"
 #include "core/formula/spill_rewrite.h"
+#include "core/support/request_stop.h"
 
 namespace vg {
 namespace {
@@ -91,7 +91,7 @@ struct SpillBook {
   EngineHooks hooks;
   RecalcEngine engine{hooks};
   std::vector<Sheet> sheets{createSheet("s1", "Sheet 1")};
-  std::atomic<bool> stop{false};
+  RequestStop stop;
   RecalcEngine::Journal journal;
   explicit SpillBook(bool watched) {
     if (watched) engine.watch(&stop, &journal);

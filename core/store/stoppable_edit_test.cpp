@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/store/store_test_fixture.h"
+#include "core/support/request_stop.h"
 
 namespace vg::testing {
 namespace {
@@ -64,8 +65,10 @@ TEST_F(StoppableEditTest, AStoppedEditLeavesEverythingAsBeforeAndLaterEditsRecal
     const std::string before = records();
     const std::size_t undoCount = store.undoManager().undoCount();
     const std::size_t redoCount = store.undoManager().redoCount();
-    std::atomic<bool> stop{true};
+    RequestStop stop;
+    stop.stopForCaller();
     EXPECT_FALSE(store.runStoppable(&stop, c.edit));
+    EXPECT_TRUE(stop.left());
     EXPECT_EQ(records(), before);
     EXPECT_EQ(store.undoManager().undoCount(), undoCount);
     EXPECT_EQ(store.undoManager().redoCount(), redoCount);
@@ -83,7 +86,7 @@ TEST_F(StoppableEditTest, AStoppedEditLeavesEverythingAsBeforeAndLaterEditsRecal
 }
 
 TEST_F(StoppableEditTest, AnEditThatIsNotStoppedOrCannotBePutBackRunsToItsEnd) {
-  std::atomic<bool> stop{false};
+  RequestStop stop;
   EXPECT_TRUE(store.runStoppable(&stop, [&] { type("A1", "2"); }));
   EXPECT_EQ(shown("B40").number(), 80);
   EXPECT_EQ(shown("C3").number(), 3);
@@ -93,11 +96,45 @@ TEST_F(StoppableEditTest, AnEditThatIsNotStoppedOrCannotBePutBackRunsToItsEnd) {
 
   // An undo entry too large to keep: nothing could put the typed cell back, so the edit is not stopped.
   store.undoManager().setMaxBytes(1);
-  stop = true;
+  stop.stopForCaller();
   EXPECT_TRUE(store.runStoppable(&stop, [&] { type("A1", "5"); }));
+  EXPECT_FALSE(stop.left());
   EXPECT_EQ(shown("B40").number(), 200);
   EXPECT_EQ(shown("C6").number(), 6);
   EXPECT_FALSE(store.canUndo());
+}
+
+TEST_F(StoppableEditTest, AnEditGivesWayOnlyOnceItsShareIsOverAndSomethingWaits) {
+  using Clock = RequestStop::Clock;
+  struct Case {
+    const char* name;
+    uint32_t waiting;
+    Clock::duration shareLeft;
+    bool leaves;
+  };
+  const Case cases[] = {
+      {"nothing waits", 0, Clock::duration::zero(), false},
+      {"something waits, its share is not over", 1, std::chrono::hours(1), false},
+      {"something waits after its share", 2, Clock::duration::zero(), true},
+  };
+  double a1 = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = records();
+    std::atomic<uint32_t> waiting{c.waiting};
+    RequestStop stop;
+    stop.giveWayTo(&waiting, Clock::now() + c.shareLeft);
+    const double typed = a1 + 1;
+    EXPECT_EQ(store.runStoppable(&stop, [&] { type("A1", std::to_string(int(typed))); }), !c.leaves);
+    EXPECT_EQ(stop.left(), c.leaves);
+    EXPECT_FALSE(stop.callerGone());
+    if (c.leaves) {
+      EXPECT_EQ(records(), before);
+    } else {
+      a1 = typed;
+    }
+    EXPECT_EQ(shown("B40").number(), 40 * a1);
+  }
 }
 
 }  // namespace

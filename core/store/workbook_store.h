@@ -16,7 +16,6 @@
 // Threads: the core thread only. Subscribers run inside the publish that triggers them.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -47,6 +46,7 @@ namespace vg {
 
 class Clock;
 class Random;
+class RequestStop;
 struct RowRemap;
 class Scheduler;
 class SheetColumnCaches;
@@ -221,12 +221,12 @@ class WorkbookStore {
                         const OrderedCellMap<Cell>& after);
 
   // Runs `action`, an undoable cell edit, so that it can be stopped while it recalculates: once `stop` is
-  // set, the recalculation leaves at its next check and everything the action changed is put back (the
+  // due, the recalculation leaves at its next check and everything the action changed is put back (the
   // records it wrote from their undo entries, the computed values and spills from the recalculation's
   // journal, both undo stacks as they were); answers false then. An action whose undo entry is too large
-  // to keep, or whose recalculation saves more than its journal's budget, is not stopped. Without a flag,
+  // to keep, or whose recalculation saves more than its journal's budget, is not stopped. Without a stop,
   // or inside another such run, the action just runs. Nothing is published for a stopped action.
-  bool runStoppable(const std::atomic<bool>* stop, const std::function<void()>& action);
+  bool runStoppable(RequestStop* stop, const std::function<void()>& action);
 
   // ---- sheets (workbook_sheets.cpp) ----
   // Appends the first free "Sheet N" and makes it active.

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "core/store/workbook_store.h"
+#include "core/support/request_stop.h"
 
 namespace vg {
 
@@ -191,7 +192,7 @@ void WorkbookStore::applyUndoEntry(const UndoEntry& entry, bool forward) {
   publish(kFieldSheets, std::move(changed));
 }
 
-bool WorkbookStore::runStoppable(const std::atomic<bool>* stop, const std::function<void()>& action) {
+bool WorkbookStore::runStoppable(RequestStop* stop, const std::function<void()>& action) {
   if (!stop || stoppable_) {
     action();
     return true;
@@ -233,6 +234,7 @@ bool WorkbookStore::runStoppable(const std::atomic<bool>* stop, const std::funct
     state_.undoMessage = undoMessageBefore;
     // The graphs and partial sums were left mid-pass: they are built again from the records.
     for (const Sheet& sheet : state_.sheets) recalc_->invalidateDependencyGraph(sheet.id);
+    stop->markLeft();
     return false;
   } catch (...) {
     leave();

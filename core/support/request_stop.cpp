@@ -2,12 +2,12 @@
 
 namespace vg {
 namespace {
-thread_local const std::atomic<bool>* tRequestStop = nullptr;
+thread_local RequestStop* tRequestStop = nullptr;
 }  // namespace
 
-const std::atomic<bool>* currentRequestStop() { return tRequestStop; }
+RequestStop* currentRequestStop() { return tRequestStop; }
 
-RequestStopScope::RequestStopScope(const std::atomic<bool>* flag) : outer_(tRequestStop) { tRequestStop = flag; }
+RequestStopScope::RequestStopScope(RequestStop* stop) : outer_(tRequestStop) { tRequestStop = stop; }
 
 RequestStopScope::~RequestStopScope() { tRequestStop = outer_; }
 
