@@ -17,6 +17,7 @@
 #include "core/support/manual_scheduler.h"
 #include "core/support/memory_text_files.h"
 #include "host/file_commands.h"
+#include "host/local_storage_folder.h"
 
 namespace vg {
 namespace {
@@ -115,19 +116,26 @@ void BM_OpenWorkbook(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The restore of the autosaved copy at start.
+// The restore of the autosaved copy at start, kept as the program keeps it: a file in the local storage
+// folder (recalculated and published, as the open above).
 void BM_RestoreAutosaveAtStart(benchmark::State& state) {
   FakeClock clock;
   ManualScheduler scheduler(clock);
-  MemoryTextFiles files;
-  files.texts[std::string(kAutosaveKey)] = serializeWorkbook(makeWorkbook());
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vg-bench-local-storage";
+  FolderTextFiles files(folder);
+  if (std::string error = files.write(kAutosaveKey, serializeWorkbook(makeWorkbook())); !error.empty())
+    state.SkipWithError(error.c_str());
   LocalStorage storage(files, scheduler);
   for (auto _ : state) {
-    WorkbookStore store(clock);
-    WorkbookAutosave autosave(store, storage, scheduler, clock);
+    auto store = std::make_unique<WorkbookStore>(clock);
+    WorkbookAutosave autosave(*store, storage, scheduler, clock);
     if (!autosave.restore()) state.SkipWithError("nothing restored");
-    benchmark::DoNotOptimize(store.state().sheets[0].cells.size());
+    benchmark::DoNotOptimize(store->state().sheets[0].cells.size());
+    state.PauseTiming();
+    store.reset();  // freeing is not part of restoring
+    state.ResumeTiming();
   }
+  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_RestoreAutosaveAtStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 

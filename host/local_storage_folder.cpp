@@ -30,6 +30,15 @@ std::optional<std::string> FolderTextFiles::read(std::string_view key) const {
   return std::move(*text.value);
 }
 
+std::unique_ptr<TextPieces> FolderTextFiles::readPieces(std::string_view key) const {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(fileOf(key), ec);
+  if (ec || size > kMaxStoredTextBytes) return nullptr;
+  auto pieces = readTextSpreadsheetFilePieces(fileOf(key).string());
+  if (!pieces) return nullptr;
+  return std::move(*pieces.value);
+}
+
 bool FolderTextFiles::holdsText(std::string_view key) const {
   std::error_code ec;
   const auto size = std::filesystem::file_size(fileOf(key), ec);

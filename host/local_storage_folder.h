@@ -17,6 +17,7 @@ class FolderTextFiles final : public TextFiles {
   explicit FolderTextFiles(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
   std::optional<std::string> read(std::string_view key) const override;
+  std::unique_ptr<TextPieces> readPieces(std::string_view key) const override;
   bool holdsText(std::string_view key) const override;
   std::string write(std::string_view key, std::string_view text) override;
   std::string remove(std::string_view key) override;

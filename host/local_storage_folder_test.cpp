@@ -48,6 +48,32 @@ TEST(FolderTextFiles, EachKeyIsItsOwnFileAndWritingOneLeavesTheOthers) {
   for (const auto& [key, name] : names) EXPECT_EQ(files.fileOf(key), tmp / "local-storage" / name) << key;
 }
 
+// The autosave is restored from pieces of its file: they must hold what a whole read answers, and a file
+// that a whole read refuses must not pass as text.
+TEST(FolderTextFiles, PiecesHoldWhatAWholeReadAnswers) {
+  TempDir tmp;
+  FolderTextFiles files(tmp / "local-storage");
+  auto whole = [](std::unique_ptr<TextPieces> pieces) -> std::optional<std::string> {
+    if (!pieces) return std::nullopt;
+    std::string out;
+    while (pieces->next(out)) {
+    }
+    if (!pieces->failure().empty()) return "failed: " + pieces->failure();
+    return out;
+  };
+  EXPECT_EQ(whole(files.readPieces("vellumgrid-workbook")), std::nullopt);
+  std::string text;
+  for (int i = 0; i < 300'000; ++i) text += "é" + std::to_string(i);  // pieces end inside characters
+  ASSERT_EQ(files.write("vellumgrid-workbook", text), "");
+  EXPECT_EQ(whole(files.readPieces("vellumgrid-workbook")), text);
+  ASSERT_EQ(files.write("empty", ""), "");
+  EXPECT_EQ(whole(files.readPieces("empty")), "");
+  ASSERT_EQ(files.write("bad", "ok \xff"), "");
+  EXPECT_FALSE(files.read("bad"));
+  const std::optional<std::string> bad = whole(files.readPieces("bad"));
+  EXPECT_TRUE(!bad || bad->starts_with("failed: ")) << *bad;
+}
+
 TEST(CoreScheduler, TimersRunOnTheCoreThreadUnlessCancelledAndWorkReturnsThere) {
   CoreLoop core;
   WorkerPool workers;

@@ -147,6 +147,56 @@ TEST_F(FileFlowsTest, SaveAsThenOpenRoundTrip) {
   EXPECT_EQ(dialogs.asked.back().second, "book.vgw");
 }
 
+// The autosave restored at start is read in pieces, as a file is opened, but through the local storage: the
+// workbook it gives must be the one opening the same text as a file gives, with pieces cut anywhere (inside
+// keys, numbers, texts and multi-byte characters).
+TEST_F(FileFlowsTest, TheAutosaveRestoredAtStartIsTheSameFileOpened) {
+  WorkbookData wb;
+  Sheet data = createSheet("s1", "Données");
+  for (int r = 0; r < 40; ++r) {
+    data.cells.set(packKey(r, 0), Cell(CellValue(r * 1.25)));
+    data.cells.set(packKey(r, 1), Cell(CellValue("ligne " + std::to_string(r) + " – é")));
+    Cell f;
+    f.setFormula("A" + std::to_string(r + 1) + "*2+Notes!A1");
+    f.setStyleIndex(r % 2);
+    data.cells.set(packKey(r, 2), std::move(f));
+  }
+  data.cells.set(packKey(0, 3), Cell(CellValue(true)));
+  Sheet notes = createSheet("s2", "Notes");
+  notes.cells.set(packKey(0, 0), Cell(CellValue(7.0)));
+  wb.sheets.push_back(std::move(data));
+  wb.sheets.push_back(std::move(notes));
+  wb.styles.resize(2);
+  wb.styles[1].bold = true;
+  wb.styles[1].numberFormat = "0.00";
+  wb.activeSheetIndex = 1;
+  const std::string text = serializeWorkbook(wb);
+  files.texts["/w/book.vgw"] = text;
+  open("/w/book.vgw");
+  ASSERT_TRUE(log.empty()) << log[0];
+
+  for (std::size_t pieceSize : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(pieceSize);
+    MemoryTextFiles stored;
+    stored.pieceSize = pieceSize;
+    stored.texts[std::string(kAutosaveKey)] = text;
+    LocalStorage storage(stored, scheduler);
+    WorkbookStore restored(clock);
+    WorkbookAutosave restoring(restored, storage, scheduler, clock);
+    ASSERT_TRUE(restoring.restore());
+    const WorkbookState& a = store.state();
+    const WorkbookState& b = restored.state();
+    ASSERT_EQ(b.sheets.size(), a.sheets.size());
+    for (std::size_t i = 0; i < a.sheets.size(); ++i) {
+      EXPECT_EQ(b.sheets[i].name, a.sheets[i].name);
+      EXPECT_EQ(testing::describeRecords(b.sheets[i]), testing::describeRecords(a.sheets[i]));
+    }
+    EXPECT_EQ(b.styles, a.styles);
+    EXPECT_EQ(b.activeSheet()->name, "Notes");
+    EXPECT_EQ(serializeWorkbook(autosaveSnapshot(restored)), serializeWorkbook(autosaveSnapshot(store)));
+  }
+}
+
 TEST_F(FileFlowsTest, ScenariosSurviveSaveAndOpenEvenWhenOneCannotBeApplied) {
   app.init();
   type("B1", "=A1*2");

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/model/workbook_file.h"
+#include "core/model/workbook_file_pieces.h"
 #include "core/store/workbook_store.h"
 #include "core/support/clock.h"
 #include "core/support/local_storage.h"
@@ -133,8 +134,9 @@ void WorkbookAutosave::writeCopy(std::string_view key, bool asDraft, std::functi
 
 bool WorkbookAutosave::restore() {
   try {
-    std::optional<std::string> text = storage_.getItem(kAutosaveKey);
-    if (!text || text->empty()) return false;
+    // Parsed as it is read, as a file is opened: the text is never held whole.
+    std::unique_ptr<TextPieces> text = storage_.getItemPieces(kAutosaveKey);
+    if (!text) return false;
     WorkbookParseResult parsed = parseWorkbook(*text);
     text.reset();
     if (!parsed.contents || parsed.contents->sheets.empty()) return false;

@@ -135,10 +135,16 @@ TEST_F(AutosaveTest, RestoreAtStart) {
       {"an active index past the sheets falls back to the first", outOfRange, {"Data", "Notes"}, "Data"},
       {"text that is not JSON", "{not json", {"Sheet 1"}, "Sheet 1"},
       {"a newer file version", R"({"version":2,"sheets":[]})", {"Sheet 1"}, "Sheet 1"},
+      {"an empty text", "", {"Sheet 1"}, "Sheet 1"},
+      {"a copy cut short, as a torn write leaves it",
+       twoSheets(1).substr(0, twoSheets(1).size() / 2),
+       {"Sheet 1"},
+       "Sheet 1"},
   };
   for (const RestoreCase& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryTextFiles files;
+    files.pieceSize = 5;  // read in many pieces, cut anywhere
     if (c.stored) files.texts[std::string(kAutosaveKey)] = *c.stored;
     LocalStorage storage(files, scheduler);
     WorkbookStore fresh(clock);

@@ -1,12 +1,54 @@
 #include "core/support/local_storage.h"
 
+#include <algorithm>
+
 #include "core/support/scheduler.h"
 
 namespace vg {
 
+namespace {
+
+// A text set and not yet written, shared with the write that carries it.
+class PendingTextPieces final : public TextPieces {
+ public:
+  explicit PendingTextPieces(std::shared_ptr<const std::optional<std::string>> value)
+      : value_(std::move(value)) {}
+  bool next(std::string& out) override {
+    const std::string& text = **value_;
+    if (at_ >= text.size()) return false;
+    const std::size_t n = std::min(kPieceSize, text.size() - at_);
+    out.append(text, at_, n);
+    at_ += n;
+    return true;
+  }
+  void restart() override { at_ = 0; }
+  std::string failure() const override { return {}; }
+
+ private:
+  static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+  std::shared_ptr<const std::optional<std::string>> value_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TextPieces> TextFiles::readPieces(std::string_view key) const {
+  std::optional<std::string> text = read(key);
+  if (!text) return nullptr;
+  return std::make_unique<StringTextPieces>(std::move(*text));
+}
+
 std::optional<std::string> LocalStorage::getItem(std::string_view key) const {
   if (auto it = pending_.find(key); it != pending_.end() && it->second.value) return *it->second.value;
   return files_.read(key);
+}
+
+std::unique_ptr<TextPieces> LocalStorage::getItemPieces(std::string_view key) const {
+  if (auto it = pending_.find(key); it != pending_.end() && it->second.value) {
+    if (!it->second.value->has_value()) return nullptr;
+    return std::make_unique<PendingTextPieces>(it->second.value);
+  }
+  return files_.readPieces(key);
 }
 
 bool LocalStorage::holdsText(std::string_view key) const {

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/text_pieces.h"
+
 namespace vg {
 
 class Scheduler;
@@ -28,6 +30,9 @@ class TextFiles {
   virtual ~TextFiles() = default;
   // The text under `key`, or nothing when none is kept (or it cannot be read).
   virtual std::optional<std::string> read(std::string_view key) const = 0;
+  // The same text handed over in pieces, so a large one need not be held whole while it is parsed; null
+  // when none is kept. A failed read stops the pieces with its failure. Reads whole unless overridden.
+  virtual std::unique_ptr<TextPieces> readPieces(std::string_view key) const;
   // True when a non-empty text is kept under `key`, without reading it.
   virtual bool holdsText(std::string_view key) const = 0;
   // Replaces the text whole (the old one stays on failure); answers an error text, empty on success.
@@ -47,6 +52,9 @@ class LocalStorage {
   LocalStorage(TextFiles& files, Scheduler& scheduler) : files_(files), scheduler_(scheduler) {}
 
   std::optional<std::string> getItem(std::string_view key) const;
+  // The same text in pieces (null when there is none): a text set and not yet written is handed over
+  // from memory, without a copy; a stored one is read as it is parsed.
+  std::unique_ptr<TextPieces> getItemPieces(std::string_view key) const;
   bool holdsText(std::string_view key) const;
   // Stores `text` under `key`; `done` hears how the write went (a refused size answers at once).
   void setItem(std::string_view key, std::string text, Done done = {});

@@ -61,6 +61,34 @@ TEST(LocalStorage, FailuresLeaveThePreviousTextAndAreReported) {
   EXPECT_FALSE(w.storage.holdsText("k"));
 }
 
+// A restore reads its text in pieces while a write of it may still be on its way: the pieces must answer
+// what a read would, and keep a text that was pending when they were taken even after it is written.
+TEST(LocalStorage, PiecesAnswerWhatAReadWould) {
+  World w;
+  auto whole = [](TextPieces* pieces) -> std::optional<std::string> {
+    if (!pieces) return std::nullopt;
+    std::string out;
+    pieces->restart();
+    while (pieces->next(out)) {
+    }
+    return out;
+  };
+  w.files.texts["k"] = "stored";
+  EXPECT_EQ(whole(w.storage.getItemPieces("k").get()), "stored");
+  EXPECT_EQ(whole(w.storage.getItemPieces("absent").get()), std::nullopt);
+
+  w.scheduler.holdWork(true);
+  w.storage.setItem("k", "pending");
+  std::unique_ptr<TextPieces> taken = w.storage.getItemPieces("k");
+  EXPECT_EQ(whole(taken.get()), "pending");
+  w.storage.removeItem("k");
+  EXPECT_EQ(whole(w.storage.getItemPieces("k").get()), std::nullopt);
+  w.scheduler.releaseWork();
+  EXPECT_FALSE(w.files.texts.contains("k"));
+  // Read again from its start, after the text it was given has left the storage.
+  EXPECT_EQ(whole(taken.get()), "pending");
+}
+
 TEST(ManualScheduler, TimersRunInTimeOrderAndCancelledOnesNever) {
   FakeClock clock(1000);
   ManualScheduler s(clock);

@@ -1,8 +1,9 @@
-// Local storage texts kept in memory, for tests: writes can be made to fail, and every write is counted
-// per key.
+// Local storage texts kept in memory, for tests: writes can be made to fail, every write is counted per
+// key, and reads in pieces hand over pieces of a chosen size.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "core/support/local_storage.h"
@@ -16,6 +17,11 @@ class MemoryTextFiles final : public TextFiles {
     auto it = texts.find(std::string(key));
     if (it == texts.end()) return std::nullopt;
     return it->second;
+  }
+  std::unique_ptr<TextPieces> readPieces(std::string_view key) const override {
+    std::optional<std::string> text = read(key);
+    if (!text) return nullptr;
+    return std::make_unique<StringTextPieces>(std::move(*text), pieceSize);
   }
   bool holdsText(std::string_view key) const override {
     std::lock_guard lock(mutex_);
@@ -39,6 +45,7 @@ class MemoryTextFiles final : public TextFiles {
   std::map<std::string, int> writes;
   // Writes of longer texts fail, as a full disk would.
   size_t failAbove = SIZE_MAX;
+  size_t pieceSize = size_t{1} << 20;
 
  private:
   mutable std::mutex mutex_;
