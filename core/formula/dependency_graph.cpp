@@ -1,5 +1,6 @@
 #include "core/formula/dependency_graph.h"
 
+#include <functional>
 #include <tuple>
 #include <unordered_set>
 
@@ -231,9 +232,228 @@ FormulaId DependencyGraph::find(uint32_t sheet, PackedKey key) const {
   return id ? *id : kNoFormula;
 }
 
-std::span<const Precedent> DependencyGraph::precedents(FormulaId id) const {
+std::vector<Precedent> DependencyGraph::precedents(FormulaId id) const {
+  std::vector<Precedent> out;
+  readsOf(id, out);
+  return out;
+}
+
+void DependencyGraph::readsOf(FormulaId id, std::vector<Precedent>& out) const {
   const Formula& f = formulas_[id];
-  return {pool_.data() + f.first, f.count};
+  if (f.run == kNoRun) {
+    out.insert(out.end(), pool_.begin() + f.first, pool_.begin() + f.first + f.count);
+    return;
+  }
+  const Run& run = runs_[f.run];
+  placeRun(run, int32_t(keyRow(f.key)) - run.top, out);
+}
+
+void DependencyGraph::placeRun(const Run& run, int32_t k, std::vector<Precedent>& out) const {
+  for (std::size_t i = 0; i < run.pattern.size(); ++i) {
+    Precedent p = run.pattern[i];
+    if (run.moves[i] & kTopMoves) p.rect.r1 += k;
+    if (run.moves[i] & kBottomMoves) p.rect.r2 += k;
+    out.push_back(p);
+  }
+}
+
+namespace {
+
+// Whether `next` is `p` with its moving edges `k` rows further down.
+bool continues(const Precedent& p, uint8_t moves, int64_t k, const Precedent& next, uint8_t topMoves,
+               uint8_t bottomMoves) {
+  return next.sheet == p.sheet && next.rect.c1 == p.rect.c1 && next.rect.c2 == p.rect.c2 &&
+         next.rect.r1 == p.rect.r1 + ((moves & topMoves) ? k : 0) &&
+         next.rect.r2 == p.rect.r2 + ((moves & bottomMoves) ? k : 0);
+}
+
+}  // namespace
+
+uint32_t DependencyGraph::newRun() {
+  if (!freeRuns_.empty()) {
+    const uint32_t run = freeRuns_.back();
+    freeRuns_.pop_back();
+    return run;
+  }
+  runs_.emplace_back();
+  return static_cast<uint32_t>(runs_.size() - 1);
+}
+
+void DependencyGraph::freeRun(uint32_t run) {
+  runs_[run] = Run{};
+  freeRuns_.push_back(run);
+}
+
+void DependencyGraph::indexRun(uint32_t run, int32_t rows) {
+  Run& r = runs_[run];
+  r.indexedRows = std::max(rows, r.size());
+  const int64_t last = r.indexedRows - 1;
+  // One rectangle per sheet read: every row of every precedent, over the whole run.
+  for (std::size_t i = 0; i < r.pattern.size(); ++i) {
+    const Precedent& p = r.pattern[i];
+    const int64_t bottom = p.rect.r2 + ((r.moves[i] & kBottomMoves) ? last : 0);
+    if (bottom < 0 || p.rect.c2 < 0) continue;
+    const GridRect rect{std::max(p.rect.r1, 0), std::max(p.rect.c1, 0),
+                        int32_t(std::min<int64_t>(bottom, INT32_MAX)), p.rect.c2};
+    auto same = std::find_if(r.indexed.begin(), r.indexed.end(),
+                             [&](const Precedent& q) { return q.sheet == p.sheet; });
+    if (same == r.indexed.end()) {
+      r.indexed.push_back({p.sheet, rect});
+    } else {
+      same->rect = {std::min(same->rect.r1, rect.r1), std::min(same->rect.c1, rect.c1),
+                    std::max(same->rect.r2, rect.r2), std::max(same->rect.c2, rect.c2)};
+    }
+  }
+  for (const Precedent& q : r.indexed) {
+    if (q.sheet >= reverse_.size()) reverse_.resize(q.sheet + 1);
+    reverse_[q.sheet].runs.insert(run, q.rect);
+  }
+}
+
+void DependencyGraph::unindexRun(uint32_t run) {
+  Run& r = runs_[run];
+  for (const Precedent& q : r.indexed) reverse_[q.sheet].runs.erase(run, q.rect);
+  r.indexed.clear();
+}
+
+bool DependencyGraph::joinRunAbove(FormulaId id, std::span<const Precedent> precedents) {
+  if (precedents.empty()) return false;  // nothing to share
+  const Formula& f = formulas_[id];
+  const int32_t row = int32_t(keyRow(f.key)), col = int32_t(keyCol(f.key));
+  if (row == 0) return false;
+  // Filling or loading a column mostly appends to the run appended to last: no lookup then.
+  uint32_t run = kNoRun;
+  FormulaId above = kNoFormula;
+  if (lastRun_ < runs_.size()) {
+    const Run& r = runs_[lastRun_];
+    if (r.size() > 0 && r.sheet == f.sheet && r.col == col && int64_t(r.top) + r.size() == row) {
+      run = lastRun_;
+    }
+  }
+  if (run == kNoRun) {
+    const FormulaId* found = sheets_[f.sheet].byKey.find(packKey(row - 1, col));
+    if (!found) return false;
+    above = *found;
+    run = formulas_[above].run;
+  }
+  if (run != kNoRun) {
+    // The formula above ends its run: the position below it held no formula.
+    Run& r = runs_[run];
+    if (precedents.size() != r.pattern.size()) return false;
+    const int64_t k = r.size();
+    for (std::size_t i = 0; i < precedents.size(); ++i) {
+      if (!continues(r.pattern[i], r.moves[i], k, precedents[i], kTopMoves, kBottomMoves)) return false;
+    }
+    r.members.push_back(id);
+    formulas_[id].run = run;
+    lastRun_ = run;
+    // The index covers rows ahead of the run, so that a growing run is indexed again only now and then.
+    if (r.size() > r.indexedRows) {
+      unindexRun(run);
+      indexRun(run, r.size() + r.size() / 2);
+    }
+    return true;
+  }
+  const Formula& a = formulas_[above];
+  if (a.count != precedents.size()) return false;
+  std::vector<uint8_t> moves(precedents.size(), 0);
+  for (std::size_t i = 0; i < precedents.size(); ++i) {
+    const Precedent& p = pool_[a.first + i];
+    const Precedent& q = precedents[i];
+    if (q.sheet != p.sheet || q.rect.c1 != p.rect.c1 || q.rect.c2 != p.rect.c2) return false;
+    const int64_t top = int64_t(q.rect.r1) - p.rect.r1, bottom = int64_t(q.rect.r2) - p.rect.r2;
+    if ((top != 0 && top != 1) || (bottom != 0 && bottom != 1)) return false;
+    moves[i] = uint8_t((top ? kTopMoves : 0) | (bottom ? kBottomMoves : 0));
+  }
+  run = newRun();
+  Run& r = runs_[run];
+  r.sheet = a.sheet;
+  r.col = col;
+  r.top = row - 1;
+  r.pattern.assign(pool_.begin() + a.first, pool_.begin() + a.first + a.count);
+  r.moves = std::move(moves);
+  r.members = {above, id};
+  unindexReverse(above);
+  deadPool_ += a.count;
+  formulas_[above].count = 0;
+  formulas_[above].run = run;
+  formulas_[id].run = run;
+  lastRun_ = run;
+  indexRun(run, 4);
+  return true;
+}
+
+void DependencyGraph::splitOff(uint32_t run, int32_t from, int32_t to) {
+  if (to - from <= 0) return;
+  if (to - from == 1) {
+    const FormulaId id = runs_[run].at(from);
+    Formula& f = formulas_[id];
+    f.first = static_cast<uint32_t>(pool_.size());
+    placeRun(runs_[run], from, pool_);
+    f.count = static_cast<uint32_t>(pool_.size() - f.first);
+    f.run = kNoRun;
+    indexReverse(id);
+    return;
+  }
+  const uint32_t part = newRun();
+  const Run& src = runs_[run];
+  Run& dst = runs_[part];
+  dst.sheet = src.sheet;
+  dst.col = src.col;
+  dst.top = src.top + from;
+  placeRun(src, from, dst.pattern);
+  dst.moves = src.moves;
+  dst.members.assign(src.members.begin() + src.skip + from, src.members.begin() + src.skip + to);
+  for (FormulaId id : dst.members) formulas_[id].run = part;
+  indexRun(part, 0);
+}
+
+void DependencyGraph::leaveRun(FormulaId id) {
+  const uint32_t run = formulas_[id].run;
+  unindexRun(run);
+  const int32_t k = int32_t(keyRow(formulas_[id].key)) - runs_[run].top;
+  const int32_t size = runs_[run].size();
+  // The larger part stays in the run, so a long run loses a formula near an end cheaply.
+  if (k >= size - 1 - k) {
+    splitOff(run, k + 1, size);
+    splitOff(run, k, k + 1);  // the formula itself, as an entry of its own
+    runs_[run].members.resize(runs_[run].skip + uint32_t(k));
+  } else {
+    splitOff(run, 0, k);
+    splitOff(run, k, k + 1);
+    Run& r = runs_[run];
+    std::vector<Precedent> pattern;
+    placeRun(r, k + 1, pattern);
+    r.pattern = std::move(pattern);
+    r.top += k + 1;
+    r.skip += uint32_t(k + 1);
+    if (r.skip > r.members.size() / 2) {
+      r.members.erase(r.members.begin(), r.members.begin() + r.skip);
+      r.skip = 0;
+    }
+  }
+  Run& r = runs_[run];
+  if (r.size() == 1) {
+    splitOff(run, 0, 1);
+    freeRun(run);
+  } else {
+    indexRun(run, 0);
+  }
+}
+
+void DependencyGraph::dissolveRuns(uint32_t sheet) {
+  for (uint32_t run = 0; run < runs_.size(); ++run) {
+    Run& r = runs_[run];
+    if (r.members.size() == r.skip || r.sheet != sheet) continue;
+    unindexRun(run);
+    for (int32_t k = 0; k < r.size(); ++k) {
+      const FormulaId id = r.at(k);
+      countForeign(id, -1);
+      formulas_[id].run = kNoRun;
+      formulas_[id].count = 0;
+    }
+    freeRun(run);
+  }
 }
 
 FormulaId DependencyGraph::set(uint32_t sheet, PackedKey key, std::span<const Precedent> precedents) {
@@ -241,12 +461,20 @@ FormulaId DependencyGraph::set(uint32_t sheet, PackedKey key, std::span<const Pr
   FormulaId id;
   if (const FormulaId* existing = data.byKey.find(key)) {
     id = *existing;
+    if (formulas_[id].run != kNoRun) {
+      scratch_.clear();
+      readsOf(id, scratch_);
+      if (std::ranges::equal(scratch_, precedents)) return id;
+      leaveRun(id);
+    } else if (std::ranges::equal(ownReads(id), precedents)) {
+      return id;
+    }
     unindexReverse(id);
     countForeign(id, -1);
     deadPool_ += formulas_[id].count;
   } else {
     id = static_cast<FormulaId>(formulas_.size());
-    formulas_.push_back({sheet, key, 0, 0, true});
+    formulas_.push_back({sheet, key, 0, 0, kNoRun, true});
     data.byKey.set(key, id);
     auto& rows = data.rowsByCol[int32_t(keyCol(key))];
     const int32_t row = int32_t(keyRow(key));
@@ -256,6 +484,10 @@ FormulaId DependencyGraph::set(uint32_t sheet, PackedKey key, std::span<const Pr
       rows.insert(std::lower_bound(rows.begin(), rows.end(), row), row);
     }
     ++live_;
+    if (formRuns_ && joinRunAbove(id, precedents)) {
+      countForeign(id, +1);
+      return id;
+    }
   }
   if (deadPool_ > 1024 && deadPool_ > pool_.size() / 2) compactPool();
   Formula& f = formulas_[id];
@@ -275,11 +507,18 @@ void DependencyGraph::setMany(uint32_t sheet, std::span<const PackedKey> keys, s
   std::vector<std::vector<std::pair<PackedKey, uint32_t>>> points(reverse_.size());
   std::vector<std::vector<std::pair<uint32_t, GridRect>>> rects(reverse_.size());
   std::unordered_set<FormulaId> pending;
-  for (PackedKey key : keys) {
-    const FormulaId* existing = sheets_[sheet].byKey.find(key);
-    if (!existing || !pending.insert(*existing).second) continue;
+  std::vector<Precedent> current;
+  for (std::size_t i = 0, at = 0; i < keys.size(); at += counts[i], ++i) {
+    const FormulaId* existing = sheets_[sheet].byKey.find(keys[i]);
+    if (!existing || pending.contains(*existing)) continue;
     const FormulaId id = *existing;
-    for (const Precedent& p : this->precedents(id)) {
+    // Reading what it read: left alone here, and set below finds nothing to change.
+    current.clear();
+    readsOf(id, current);
+    if (std::ranges::equal(current, precedents.subspan(at, counts[i]))) continue;
+    pending.insert(id);
+    if (formulas_[id].run != kNoRun) leaveRun(id);
+    for (const Precedent& p : ownReads(id)) {
       if (p.sheet >= reverse_.size() || p.rect.r2 < 0 || p.rect.c2 < 0) continue;
       if (p.rect.area() == 1) {
         points[p.sheet].emplace_back(packKey(p.rect.r1, p.rect.c1), id);
@@ -316,8 +555,12 @@ void DependencyGraph::setMany(uint32_t sheet, std::span<const PackedKey> keys, s
 }
 
 void DependencyGraph::countForeign(FormulaId id, int delta) {
-  const uint32_t own = formulas_[id].sheet;
-  for (const Precedent& p : precedents(id)) {
+  const Formula& f = formulas_[id];
+  const uint32_t own = f.sheet;
+  // The formulas of a run read the sheets its pattern reads.
+  const std::span<const Precedent> reads =
+      f.run == kNoRun ? ownReads(id) : std::span<const Precedent>(runs_[f.run].pattern);
+  for (const Precedent& p : reads) {
     if (p.sheet == own) continue;
     sheetData(p.sheet).foreignReaders += delta;
   }
@@ -328,6 +571,7 @@ void DependencyGraph::remove(uint32_t sheet, PackedKey key) {
   const FormulaId* found = sheets_[sheet].byKey.find(key);
   if (!found) return;
   const FormulaId id = *found;
+  if (formulas_[id].run != kNoRun) leaveRun(id);
   unindexReverse(id);
   countForeign(id, -1);
   clearSpill(id);
@@ -347,7 +591,10 @@ void DependencyGraph::remove(uint32_t sheet, PackedKey key) {
 }
 
 void DependencyGraph::dropColumnIndex(uint32_t sheet) {
-  if (sheet < sheets_.size()) sheets_[sheet].rowsByCol.clear();
+  if (sheet >= sheets_.size()) return;
+  sheets_[sheet].rowsByCol.clear();
+  // Removing the formulas of a run one by one would split it at each.
+  dissolveRuns(sheet);
 }
 
 void DependencyGraph::removeSheet(uint32_t sheet) {
@@ -361,7 +608,11 @@ void DependencyGraph::removeSheet(uint32_t sheet) {
   spillIndex_[sheet].clear();
 }
 
-void DependencyGraph::clear() { *this = DependencyGraph{}; }
+void DependencyGraph::clear() {
+  const bool runs = formRuns_;
+  *this = DependencyGraph{};
+  formRuns_ = runs;
+}
 
 std::vector<FormulaId> DependencyGraph::formulasOf(uint32_t sheet) const {
   std::vector<FormulaId> out;
@@ -386,7 +637,7 @@ void DependencyGraph::compactPool() {
 }
 
 void DependencyGraph::indexReverse(FormulaId id) {
-  for (const Precedent& p : precedents(id)) {
+  for (const Precedent& p : ownReads(id)) {
     if (p.sheet >= reverse_.size()) reverse_.resize(p.sheet + 1);
     if (p.rect.r2 < 0 || p.rect.c2 < 0) continue;
     if (p.rect.area() == 1) {
@@ -398,7 +649,7 @@ void DependencyGraph::indexReverse(FormulaId id) {
 }
 
 void DependencyGraph::unindexReverse(FormulaId id) {
-  for (const Precedent& p : precedents(id)) {
+  for (const Precedent& p : ownReads(id)) {
     if (p.sheet >= reverse_.size() || p.rect.r2 < 0 || p.rect.c2 < 0) continue;
     if (p.rect.area() == 1) {
       reverse_[p.sheet].points.remove(packKey(p.rect.r1, p.rect.c1), id);
@@ -467,6 +718,22 @@ RecalcPlan DependencyGraph::planRecalc(std::span<const FormulaId> seedFormulas,
     }
   }
 
+  // The order the readers were met in depends on how the reverse index holds them; what is planned
+  // must not. Newest first, as planSheet lists a sheet (a chain is met oldest first: reversed, not sorted).
+  if (!std::is_sorted(visit.begin(), visit.end(), std::greater<>())) {
+    if (std::is_sorted(visit.begin(), visit.end())) {
+      std::reverse(visit.begin(), visit.end());
+    } else if (visit.size() * 8 >= formulas_.size()) {
+      // Much of the graph: a sweep over the marks is cheaper than sorting.
+      std::size_t at = 0;
+      for (std::size_t id = formulas_.size(); id-- > 0;) {
+        if (planMark_[id] == planEpoch_) visit[at++] = FormulaId(id);
+      }
+    } else {
+      std::sort(visit.begin(), visit.end(), std::greater<>());
+    }
+    for (uint32_t i = 0; i < visit.size(); ++i) setLocal(visit[i], i);
+  }
   return order(std::move(visit));
 }
 
@@ -489,8 +756,11 @@ RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit) const {
   const std::size_t m = visit.size();
   std::vector<std::pair<uint32_t, uint32_t>> edges;
   std::vector<uint32_t> indegree(m, 0), outCount(m + 1, 0);
+  std::vector<Precedent> reads;
   for (uint32_t to = 0; to < m; ++to) {
-    for (const Precedent& p : precedents(visit[to])) {
+    reads.clear();
+    readsOf(visit[to], reads);
+    for (const Precedent& p : reads) {
       auto edge = [&](FormulaId from) {
         const uint32_t at = localOf(from);
         if (at == kOut) return;

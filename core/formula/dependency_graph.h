@@ -5,6 +5,16 @@
 // expanded position by position, so a formula over A1:A1000000 costs one entry. Sheets are small integer
 // slots chosen by the caller (recalc.h maps sheet ids onto them). Positions are packed keys.
 //
+// Runs: formulas on consecutive rows of one column whose precedents are the same rectangles moved down
+// by one row per row (each edge of a rectangle either moves with the formula or stays, as `=A5*2+$B$1`
+// filled down) share one entry: the precedents of the run's top formula and which edges move. A run
+// stores no precedents per formula and stands in the reverse index once, so filling or loading a long
+// column of such formulas costs the index one entry, and the readers of a position inside the area a run
+// reads are the run's formulas at the rows that reach it. A formula joins the run ending right above it
+// when its precedents continue the pattern; a run splits where a formula in it is replaced by one that
+// reads something else or removed. Each formula keeps its id, its position and its place in the order of
+// formulas either way: runs change what the graph costs, never what it answers.
+//
 // Lookups the recalculation needs, and what they cost:
 // - the formula at a position: one hash lookup;
 // - the formula cells inside a rectangle: a probe per position for small rectangles, otherwise a walk over
@@ -15,7 +25,8 @@
 //   ones.
 //
 // planRecalc orders an affected set with Kahn's algorithm on explicit stacks (no recursion), so chains of
-// any length are safe. Its cost follows the affected set: which formulas a plan has reached is kept in
+// any length are safe, in an order that follows from the affected set and its edges alone (not from the
+// order the reverse index lists readers in), so a graph with runs and one without plan alike. Its cost follows the affected set: which formulas a plan has reached is kept in
 // per-formula marks stamped with the plan's number, so nothing proportional to the whole graph is
 // allocated or cleared per plan. Not thread-safe; the engine is single-threaded.
 #pragma once
@@ -173,6 +184,10 @@ class DependencyGraph {
                std::span<const uint32_t> counts);
   void remove(uint32_t sheet, PackedKey key);
   void removeSheet(uint32_t sheet);
+  // Off: every formula keeps an entry of its own (what tests compare runs with). Only on an empty graph.
+  void formRuns(bool on) { formRuns_ = on; }
+  // How many runs hold the formulas (of two or more formulas each).
+  std::size_t runCount() const { return runs_.size() - freeRuns_.size(); }
   // Forgets the sheet's index of formula cells by column ahead of removing every formula of the sheet,
   // so that each removal does not shift a long sorted list of rows. Only for a sheet about to be emptied.
   void dropColumnIndex(uint32_t sheet);
@@ -182,7 +197,8 @@ class DependencyGraph {
   bool contains(FormulaId id) const { return id < formulas_.size() && formulas_[id].live; }
   uint32_t sheetOf(FormulaId id) const { return formulas_[id].sheet; }
   PackedKey keyOf(FormulaId id) const { return formulas_[id].key; }
-  std::span<const Precedent> precedents(FormulaId id) const;
+  // What the formula reads, in the order it was set with.
+  std::vector<Precedent> precedents(FormulaId id) const;
   std::size_t size() const { return live_; }
   // One past the largest id in use: for arrays indexed by id.
   std::size_t idLimit() const { return formulas_.size(); }
@@ -230,6 +246,8 @@ class DependencyGraph {
     const Reverse& rev = reverse_[sheet];
     rev.points.forEach(packKey(r, c), f);
     rev.rects.forEachContaining(r, c, f);
+    const GridRect at = GridRect::cell(r, c);
+    rev.runs.forEachContaining(r, c, [&](uint32_t run) { runReadersOf(run, sheet, at, f); });
   }
   template <class F>
   void forEachReaderOf(uint32_t sheet, const GridRect& rect, F&& f) const {
@@ -245,6 +263,7 @@ class DependencyGraph {
       });
     }
     rev.rects.forEachIntersecting(rect, f);
+    rev.runs.forEachIntersecting(rect, [&](uint32_t run) { runReadersOf(run, sheet, rect, f); });
   }
 
   // Spill areas: formula `source` fills `rect` (its own cell excluded from what readers depend on).
@@ -266,11 +285,28 @@ class DependencyGraph {
  private:
   static constexpr uint64_t kProbeArea = 64;  // rectangles up to this area are probed cell by cell
 
+  static constexpr uint32_t kNoRun = UINT32_MAX;
   struct Formula {
     uint32_t sheet = 0;
     PackedKey key = 0;
-    uint32_t first = 0, count = 0;  // into pool_
+    uint32_t first = 0, count = 0;  // into pool_; none for a formula of a run
+    uint32_t run = kNoRun;
     bool live = false;
+  };
+  // Formulas on rows top .. top + size - 1 of one column. The formula `k` rows below the top reads
+  // pattern[i] with its first row moved by k when moves[i] & kTopMoves, its last row when & kBottomMoves.
+  static constexpr uint8_t kTopMoves = 1, kBottomMoves = 2;
+  struct Run {
+    uint32_t sheet = 0;
+    int32_t col = 0, top = 0;
+    std::vector<Precedent> pattern;
+    std::vector<uint8_t> moves;
+    std::vector<FormulaId> members;  // by row, from members[skip] at the top
+    uint32_t skip = 0;               // members dropped from the top, not yet compacted
+    std::vector<Precedent> indexed;  // what the run stands as in the reverse index, by sheet
+    int32_t indexedRows = 0;         // rows from the top that `indexed` covers (at least size())
+    int32_t size() const { return int32_t(members.size() - skip); }
+    FormulaId at(int32_t k) const { return members[skip + uint32_t(k)]; }
   };
   struct SheetData {
     OrderedCellMap<FormulaId> byKey;                              // in first-set order
@@ -280,6 +316,7 @@ class DependencyGraph {
   struct Reverse {
     PointReaders points;  // single-cell precedents
     RectIndex rects;      // larger precedents
+    RectIndex runs;       // runs, by run id: what they read on this sheet at any of their rows
   };
   struct Spill {
     FormulaId source;
@@ -287,6 +324,53 @@ class DependencyGraph {
   };
 
   SheetData& sheetData(uint32_t sheet);
+  // The precedents of a formula of run `run`, `k` rows below its top, appended to `out`.
+  void placeRun(const Run& run, int32_t k, std::vector<Precedent>& out) const;
+  void readsOf(FormulaId id, std::vector<Precedent>& out) const;
+  // The precedents of a formula that is in no run.
+  std::span<const Precedent> ownReads(FormulaId id) const {
+    return {pool_.data() + formulas_[id].first, formulas_[id].count};
+  }
+  // Calls f(id) for the formulas of `run` with a precedent on `sheet` meeting `rect`.
+  template <class F>
+  void runReadersOf(uint32_t run, uint32_t sheet, const GridRect& rect, F&& f) const {
+    const Run& r = runs_[run];
+    const int64_t last = r.size() - 1;
+    for (std::size_t i = 0; i < r.pattern.size(); ++i) {
+      const Precedent& p = r.pattern[i];
+      if (p.sheet != sheet || p.rect.c1 > rect.c2 || rect.c1 > p.rect.c2) continue;
+      // Rows k of the run where p.rect.r1 (+k) <= rect.r2 and p.rect.r2 (+k) >= rect.r1.
+      int64_t lo = 0, hi = last;
+      if (r.moves[i] & kTopMoves) {
+        hi = std::min<int64_t>(hi, int64_t(rect.r2) - p.rect.r1);
+      } else if (p.rect.r1 > rect.r2) {
+        continue;
+      }
+      if (r.moves[i] & kBottomMoves) {
+        lo = std::max<int64_t>(lo, int64_t(rect.r1) - p.rect.r2);
+      } else if (p.rect.r2 < rect.r1) {
+        continue;
+      }
+      for (int64_t k = lo; k <= hi; ++k) f(r.at(int32_t(k)));
+    }
+  }
+  // Adds the new formula `id` (not yet reading anything) to the run ending right above it, or makes one
+  // with the formula above, when its precedents continue theirs.
+  bool joinRunAbove(FormulaId id, std::span<const Precedent> precedents);
+  // Takes formula `id` out of its run, as an entry of its own with the same precedents; the rest of the
+  // run stays in runs above and below it.
+  void leaveRun(FormulaId id);
+  // Every formula of the sheet's runs becomes an entry of its own that reads nothing (the sheet is about
+  // to be emptied).
+  void dissolveRuns(uint32_t sheet);
+  uint32_t newRun();
+  void freeRun(uint32_t run);
+  // Indexes what the run reads over its rows and, when `rows` is larger, over the rows it may grow to.
+  void indexRun(uint32_t run, int32_t rows);
+  void unindexRun(uint32_t run);
+  // Gives the formulas of rows [from, to) of `run` a run of their own (or entries of their own when
+  // fewer than two), leaving `run` itself untouched.
+  void splitOff(uint32_t run, int32_t from, int32_t to);
   void indexReverse(FormulaId id);
   void unindexReverse(FormulaId id);
   void compactPool();
@@ -311,6 +395,11 @@ class DependencyGraph {
   std::unordered_map<FormulaId, GridRect> spillOf_;
   std::vector<RectIndex> spillIndex_;  // by sheet; ids are source formula ids
   std::vector<Reverse> reverse_;  // by sheet of the precedent
+  std::vector<Run> runs_;
+  std::vector<uint32_t> freeRuns_;
+  uint32_t lastRun_ = kNoRun;  // the run a formula joined last
+  bool formRuns_ = true;
+  std::vector<Precedent> scratch_;
   mutable std::vector<uint32_t> planMark_, planLocal_;  // by formula id
   mutable uint32_t planEpoch_ = 0;
 };

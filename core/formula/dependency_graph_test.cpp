@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace vg {
 namespace {
@@ -264,6 +266,170 @@ TEST(DependencyGraph, HugeRectanglesCostWhatTheyHold) {
   ASSERT_EQ(plan.order.size(), 2u);
   EXPECT_EQ(plan.order[0], inside);
   EXPECT_EQ(plan.order[1], all);
+}
+
+// Runs change what the graph costs, never what it answers: random edits go to a graph that forms runs
+// and to one that keeps an entry per formula, and after each the two must agree on every formula's
+// precedents, the readers of every position and rectangle, and the plans for changes and sheets.
+TEST(DependencyGraph, RunsAnswerAsEntriesOfTheirOwnDo) {
+  using P = std::vector<Precedent>;
+  constexpr int kRows = 40, kCols = 6;
+  // A precedent written relative to the formula's row: each edge moves with it or stays.
+  struct Pattern {
+    uint32_t sheet;
+    int32_t r1, c1, r2, c2;
+    bool topMoves, bottomMoves;
+  };
+  auto place = [](const std::vector<Pattern>& pattern, int32_t row) {
+    P out;
+    for (const Pattern& p : pattern) {
+      const int32_t r1 = p.r1 + (p.topMoves ? row : 0), r2 = p.r2 + (p.bottomMoves ? row : 0);
+      out.push_back({p.sheet, GridRect::spanning(r1, p.c1, r2, p.c2)});
+    }
+    return out;
+  };
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    DependencyGraph runs, plain;
+    plain.formRuns(false);
+    std::vector<std::vector<Pattern>> pool;
+    auto pattern = [&] {
+      if (!pool.empty() && pick(100) < 60) return pool[std::size_t(pick(int(pool.size())))];
+      std::vector<Pattern> made;
+      const int n = pick(4);  // no precedents at all now and then
+      for (int i = 0; i < n; ++i) {
+        Pattern p{uint32_t(pick(5) == 0), pick(9) - 6, pick(kCols), pick(9) - 6, pick(kCols), pick(4) != 0,
+                  pick(4) != 0};
+        if (pick(3) == 0) {  // a single cell
+          p.r2 = p.r1;
+          p.c2 = p.c1;
+          p.bottomMoves = p.topMoves;
+        }
+        made.push_back(p);
+      }
+      pool.push_back(made);
+      return made;
+    };
+    std::string what;
+    for (int step = 0; step < 60; ++step) {
+      const uint32_t sheet = pick(6) == 0 ? 1 : 0;
+      const int32_t col = pick(kCols), r0 = pick(kRows - 2), r1 = std::min(kRows - 1, r0 + pick(20));
+      const int action = pick(10);
+      if (action <= 3) {
+        // A column of one pattern, top down (or, now and then, bottom up).
+        const std::vector<Pattern> pat = pattern();
+        const bool up = pick(5) == 0;
+        what = "column " + std::to_string(col) + " rows " + std::to_string(r0) + ".." + std::to_string(r1);
+        for (int32_t i = 0; i <= r1 - r0; ++i) {
+          const int32_t r = up ? r1 - i : r0 + i;
+          runs.set(sheet, packKey(r, col), place(pat, r));
+          plain.set(sheet, packKey(r, col), place(pat, r));
+        }
+      } else if (action == 4) {
+        what = "one cell " + std::to_string(r0) + "," + std::to_string(col);
+        const P reads = place(pattern(), r0);
+        runs.set(sheet, packKey(r0, col), reads);
+        plain.set(sheet, packKey(r0, col), reads);
+      } else if (action <= 6) {
+        what = "remove " + std::to_string(r0) + ".." + std::to_string(r1) + "," + std::to_string(col);
+        for (int32_t r = r0; r <= r1; r += 1 + pick(3)) {
+          runs.remove(sheet, packKey(r, col));
+          plain.remove(sheet, packKey(r, col));
+        }
+      } else if (action == 7) {
+        // Many at once: some read what they read (a name did not move), some move.
+        what = "many in column " + std::to_string(col);
+        std::vector<PackedKey> keys;
+        P reads;
+        std::vector<uint32_t> counts;
+        const std::vector<Pattern> pat = pattern();
+        for (int32_t r = r0; r <= r1; ++r) {
+          const FormulaId id = runs.find(sheet, packKey(r, col));
+          const P now = pick(2) == 0 && id != kNoFormula ? runs.precedents(id) : place(pat, r);
+          keys.push_back(packKey(r, col));
+          reads.insert(reads.end(), now.begin(), now.end());
+          counts.push_back(uint32_t(now.size()));
+        }
+        runs.setMany(sheet, keys, reads, counts);
+        plain.setMany(sheet, keys, reads, counts);
+      } else if (action == 8) {
+        what = "spill";
+        const FormulaId id = runs.find(sheet, packKey(r0, col));
+        if (id == kNoFormula) continue;
+        const GridRect area{r0, col, r0 + 2, col + 1};
+        runs.setSpill(id, area);
+        plain.setSpill(plain.find(sheet, packKey(r0, col)), area);
+      } else {
+        what = "empty sheet " + std::to_string(sheet);
+        runs.removeSheet(sheet);
+        plain.removeSheet(sheet);
+      }
+      SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+      ASSERT_EQ(runs.size(), plain.size());
+      for (uint32_t s : {0u, 1u}) {
+        ASSERT_EQ(runs.formulasOf(s), plain.formulasOf(s));
+        for (FormulaId id : runs.formulasOf(s)) ASSERT_EQ(runs.precedents(id), plain.precedents(id)) << id;
+        auto readers = [](const DependencyGraph& g, uint32_t on, const GridRect& rect) {
+          std::vector<FormulaId> ids;
+          g.forEachReaderOf(on, rect, [&](FormulaId id) { ids.push_back(id); });
+          std::sort(ids.begin(), ids.end());
+          ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+          return ids;
+        };
+        for (int32_t r = 0; r < kRows + 25; ++r) {
+          for (int32_t c = 0; c < kCols; ++c) {
+            std::vector<FormulaId> a, b;
+            runs.forEachReaderOf(s, r, c, [&](FormulaId id) { a.push_back(id); });
+            plain.forEachReaderOf(s, r, c, [&](FormulaId id) { b.push_back(id); });
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            ASSERT_EQ(a, b) << "readers of " << s << ":" << r << "," << c;
+          }
+          const GridRect band{r, 1, r + 3, 2};
+          ASSERT_EQ(readers(runs, s, band), readers(plain, s, band)) << "readers of rows from " << r;
+        }
+        const RecalcPlan a = runs.planSheet(s), b = plain.planSheet(s);
+        ASSERT_EQ(a.order, b.order);
+        ASSERT_EQ(a.cyclic, b.cyclic);
+      }
+      const std::vector<DependencyGraph::Position> changed = {{0, r0, col}, {0, r1, 0}, {1, r0, 1}};
+      const RecalcPlan a = runs.planRecalc({}, changed), b = plain.planRecalc({}, changed);
+      ASSERT_EQ(a.order, b.order);
+      ASSERT_EQ(a.cyclic, b.cyclic);
+    }
+  }
+}
+
+// A column filled with one formula is one run, whatever its length: reading a position inside the
+// area it reads reaches exactly the formulas whose rows reach it.
+TEST(DependencyGraph, AFilledColumnIsOneRun) {
+  DependencyGraph g;
+  const int n = 100000;
+  // C{r} = A{r} * 2 + $B$1 + SUM(D1:D{r})
+  for (int r = 0; r < n; ++r) {
+    g.set(0, packKey(r, 2),
+          std::vector<Precedent>{{0, GridRect::cell(r, 0)}, {0, GridRect::cell(0, 1)}, {0, {0, 3, r, 3}}});
+  }
+  EXPECT_EQ(g.runCount(), 1u);
+  auto readers = [&](int r, int c) {
+    std::vector<int> rows;
+    g.forEachReaderOf(0, r, c, [&](FormulaId id) { rows.push_back(int(keyRow(g.keyOf(id)))); });
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  EXPECT_EQ(readers(500, 0), std::vector<int>{500});
+  EXPECT_EQ(readers(0, 1).size(), size_t(n));
+  EXPECT_EQ(readers(n - 2, 3), (std::vector<int>{n - 2, n - 1}));
+  EXPECT_TRUE(readers(500, 2).empty());
+  // A formula in the middle reading something else splits the run around it.
+  g.set(0, packKey(500, 2), std::vector<Precedent>{{0, GridRect::cell(7, 7)}});
+  EXPECT_EQ(g.runCount(), 2u);
+  EXPECT_TRUE(readers(500, 0).empty());
+  EXPECT_EQ(readers(501, 0), std::vector<int>{501});
+  EXPECT_EQ(readers(7, 7), std::vector<int>{500});
+  EXPECT_EQ(readers(n - 2, 3), (std::vector<int>{n - 2, n - 1}));
 }
 
 }  // namespace

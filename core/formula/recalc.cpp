@@ -318,6 +318,7 @@ void RecalcEngine::setEvaluator(Evaluate evaluate) {
 void RecalcEngine::setFormulaSharing(bool on) {
   invalidateDependencyGraph();
   shapes_.setSharing(on);
+  graph_.formRuns(on);
 }
 
 uint32_t RecalcEngine::slotFor(const Sheet& sheet) {
@@ -512,7 +513,7 @@ void RecalcEngine::rereadEntries(uint32_t slot, const Sheet& sheet, std::span<co
     if (id == kNoFormula || !cell || isEmptyFormula(cell->formula()) || snapshot_[id] != *cell->formula()) continue;
     one.clear();
     collectReads(slot, key, roots_[id].shape->placeAt(int32_t(keyRow(key)), int32_t(keyCol(key))), &pass, one);
-    const std::span<const Precedent> before = graph_.precedents(id);
+    const std::vector<Precedent> before = graph_.precedents(id);
     if (std::equal(one.begin(), one.end(), before.begin(), before.end())) continue;
     moved.push_back(key);
     reads.insert(reads.end(), one.begin(), one.end());

@@ -77,8 +77,8 @@ class RecalcEngine {
   RecalcEngine& operator=(const RecalcEngine&) = delete;
 
   void setEvaluator(Evaluate evaluate);
-  // Off: formulas of one shape no longer share a tree; each distinct text is parsed on its own. Drops
-  // every graph. Tests compare the results of the two.
+  // Off: formulas of one shape no longer share a tree; each distinct text is parsed on its own, and every
+  // formula has a graph entry of its own (no runs). Drops every graph. Tests compare the results of the two.
   void setFormulaSharing(bool on);
 
   // Full recalculation of `sheet`, and of the formulas on other sheets that read it. `sheets` is the

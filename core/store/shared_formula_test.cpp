@@ -1,9 +1,10 @@
-// Formulas of one shape share a parsed tree placed at each cell, and a sheet whose records moved (sort,
-// undo, inserted rows) keeps the graph entries that still match its formulas. Neither may change a single
-// result: random workbooks go through the same actions in a store that does both and in one that parses
-// each text on its own and whose graphs are dropped whole before each such move (so they are built again
-// from scratch), and every record of every sheet (formula text, value, computed value, spill mark) must
-// match after each action.
+// Formulas of one shape share a parsed tree placed at each cell, formulas down a column that read alike
+// share one graph entry (a run), and a sheet whose records moved (sort, undo, inserted rows) keeps the
+// graph entries that still match its formulas. None of it may change a single result: random workbooks go
+// through the same actions in a store that does all three and in one that parses each text on its own,
+// keeps a graph entry per formula and whose graphs are dropped whole before each such move (so they are
+// built again from scratch), and every record of every sheet (formula text, value, computed value, spill
+// mark) must match after each action.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -237,12 +238,20 @@ TEST(SharedFormulas, RandomWorkbooksGiveTheSameResultsAsParsingEachText) {
       });
     }
 
+    // The last run written: edits, inserted and deleted rows land inside it half of the time.
+    int32_t runCol = 2, runTop = 0, runBottom = 0;
     for (int step = 0; step < 40; ++step) {
       std::string what;
       const int action = gen.pick(14);
-      const int32_t col = 2 + gen.pick(kCols - 2);
-      const int32_t r0 = gen.pick(kRows - 4);
+      const bool inRun = runBottom > runTop + 1 && gen.chance(50) && (action == 5 || action == 7);
+      const int32_t col = inRun ? runCol : 2 + gen.pick(kCols - 2);
+      const int32_t r0 = inRun ? runTop + 1 + gen.pick(runBottom - runTop - 1) : gen.pick(kRows - 4);
       const int32_t r1 = std::min(kRows - 1, r0 + 2 + gen.pick(14));
+      if (action <= 4) {
+        runCol = col;
+        runTop = r0;
+        runBottom = r1;
+      }
       if (action <= 3) {
         // A run of one shape down a column, typed or written at once.
         const Shape shape = gen.shape();
