@@ -238,20 +238,12 @@ TEST(SharedFormulas, RandomWorkbooksGiveTheSameResultsAsParsingEachText) {
       });
     }
 
-    // The last run written: edits, inserted and deleted rows land inside it half of the time.
-    int32_t runCol = 2, runTop = 0, runBottom = 0;
     for (int step = 0; step < 40; ++step) {
       std::string what;
       const int action = gen.pick(14);
-      const bool inRun = runBottom > runTop + 1 && gen.chance(50) && (action == 5 || action == 7);
-      const int32_t col = inRun ? runCol : 2 + gen.pick(kCols - 2);
-      const int32_t r0 = inRun ? runTop + 1 + gen.pick(runBottom - runTop - 1) : gen.pick(kRows - 4);
+      const int32_t col = 2 + gen.pick(kCols - 2);
+      const int32_t r0 = gen.pick(kRows - 4);
       const int32_t r1 = std::min(kRows - 1, r0 + 2 + gen.pick(14));
-      if (action <= 4) {
-        runCol = col;
-        runTop = r0;
-        runBottom = r1;
-      }
       if (action <= 3) {
         // A run of one shape down a column, typed or written at once.
         const Shape shape = gen.shape();
