@@ -148,8 +148,12 @@ struct RecalcEngine::Pass {
   uint32_t evaluatingSlot = UINT32_MAX;
   uint32_t built = UINT32_MAX;  // the sheet whose entries this pass built from scratch (one is enough)
   bool full = false;            // a full recalculation: partial sums are made again
-  // What this pass changed: positions of changed and evaluated cells, and spill areas, by slot.
+  // What this pass changed: positions of changed and evaluated cells, and spill areas, by slot. Only
+  // partial sums read it, and a full pass makes them all again: it keeps nothing then.
   std::vector<std::pair<uint32_t, GridRect>> touched;
+  void touch(uint32_t slot, const GridRect& rect) {
+    if (!full) touched.emplace_back(slot, rect);
+  }
   std::optional<EvaluatingSheetScope> evaluating;
   // What functions derived from rectangles during this pass (CellReader::rangeMemo). Formulas are
   // evaluated after every cell they read, so a rectangle read by one is final for the rest of the pass;
@@ -558,7 +562,7 @@ void RecalcEngine::clearSpillOf(FormulaId id, Sheet& sheet, Pass& pass) {
   liveSpill_.erase(it);
   graph_.clearSpill(id);
   pass.movedSpills.emplace_back(graph_.sheetOf(id), rect);
-  pass.touched.emplace_back(graph_.sheetOf(id), rect);
+  pass.touch(graph_.sheetOf(id), rect);
 }
 
 std::optional<CellValue> RecalcEngine::sumFromBands(Aggregate& agg, Pass& pass) {
@@ -657,7 +661,7 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
     result = evaluate_(roots_[id].shape->placeAt(int32_t(keyRow(key)), int32_t(keyCol(key))), *pass.reader,
                        hooks_);
   }
-  pass.touched.emplace_back(slot, GridRect::cell(int32_t(keyRow(key)), int32_t(keyCol(key))));
+  pass.touch(slot, GridRect::cell(int32_t(keyRow(key)), int32_t(keyCol(key))));
   // The entry follows the cell's formula (entries are synced before a pass), so the record is there.
   Cell* cell = sheet->cells.find(key);
   if (!cell || isEmptyFormula(cell->formula())) return;
@@ -678,8 +682,8 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
   // The same rectangle as before: its cells take their new values where they are.
   if (old != liveSpill_.end() && !journal_ && old->second == gridRect(key, grid) &&
       rewriteSpillInPlace(key, grid, sheet->cells)) {
-    pass.touched.emplace_back(slot, old->second);
-    pass.touched.emplace_back(slot, old->second);
+    pass.touch(slot, old->second);
+    pass.touch(slot, old->second);
     graph_.setSpill(id, old->second);
     return;
   }
@@ -687,7 +691,7 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
   std::optional<GridRect> before;
   if (old != liveSpill_.end()) {
     before = old->second;
-    pass.touched.emplace_back(slot, *before);
+    pass.touch(slot, *before);
     const std::vector<PackedKey> area = positionsOf(old->second);
     keepAll(slot, *sheet, area);
     removeSpill(sheet->cells, key, &area);
@@ -701,7 +705,7 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
       }
     }
     if (auto m = marks.find(key); m != marks.end()) {
-      for (PackedKey k : m->second) pass.touched.emplace_back(slot, GridRect::cell(int32_t(keyRow(k)), int32_t(keyCol(k))));
+      for (PackedKey k : m->second) pass.touch(slot, GridRect::cell(int32_t(keyRow(k)), int32_t(keyCol(k))));
       keepAll(slot, *sheet, m->second);
       removeSpill(sheet->cells, key, &m->second);
       marks.erase(m);
@@ -726,7 +730,7 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
   }
   if (journal_) keepAll(slot, *sheet, positionsOf(rect));
   writeSpillCells(key, grid, sheet->cells);
-  pass.touched.emplace_back(slot, rect);
+  pass.touch(slot, rect);
   if (rect.area() > 1) {
     liveSpill_[id] = rect;
     graph_.setSpill(id, rect);
@@ -966,7 +970,7 @@ bool RecalcEngine::recalculateCells(Sheet& sheet, std::span<const PackedKey> cha
       failed.push_back(key);
     }
     positions.push_back({slot, int32_t(keyRow(key)), int32_t(keyCol(key))});
-    pass.touched.emplace_back(slot, GridRect::cell(int32_t(keyRow(key)), int32_t(keyCol(key))));
+    pass.touch(slot, GridRect::cell(int32_t(keyRow(key)), int32_t(keyCol(key))));
   }
   // Spills cleared above changed what their areas hold.
   for (const auto& [s, rect] : pass.movedSpills) {
