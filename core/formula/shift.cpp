@@ -187,4 +187,66 @@ std::string remapFormulaRows(std::string_view formula, const RowRemap& remap, co
   return rewriteReferences(formula, Remap{remap}, scope);
 }
 
+std::string FormulaMover::move(std::string_view formula, int rowDelta, int colDelta, bool* reversible) {
+  // The layout key, and where each of its characters stands in the text.
+  key_.clear();
+  at_.clear();
+  for (std::size_t i = 0; i < formula.size();) {
+    at_.push_back(static_cast<uint32_t>(i));
+    const bool digit = formula[i] >= '0' && formula[i] <= '9';
+    key_.push_back(digit ? '0' : formula[i]);
+    ++i;
+    if (digit)
+      while (i < formula.size() && formula[i] >= '0' && formula[i] <= '9') ++i;
+  }
+  at_.push_back(static_cast<uint32_t>(formula.size()));
+
+  auto found = layouts_.find(key_);
+  if (found == layouts_.end()) {
+    if (layouts_.size() >= kMaxLayouts) layouts_.clear();
+    // The key is a text of the same layout: its tokens stand where the text's do.
+    Layout layout;
+    std::vector<TokenSpan> spans;
+    const std::vector<FormulaToken> tokens = tokenizeWithSpans(key_, &spans);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      switch (tokens[i].type) {
+        case TokenType::kCell:
+        case TokenType::kRange:
+        case TokenType::kSpillRef:
+        case TokenType::kSheetCell:
+        case TokenType::kSheetRange:
+        case TokenType::kSheetSpillRef:
+          layout.emplace_back(spans[i].refBegin, spans[i].end);
+          break;
+        default:
+          break;
+      }
+    }
+    found = layouts_.emplace(key_, std::move(layout)).first;
+  }
+
+  const Shift shift{rowDelta, colDelta, 0, 0, false};
+  const Shift shiftBack{-rowDelta, -colDelta, 0, 0, false};
+  const Rewriter<Shift> mover{shift}, backMover{shiftBack};
+  if (reversible) *reversible = true;
+  std::string out;
+  out.reserve(formula.size() + 8);
+  std::size_t copied = 0;
+  for (const auto& [begin, end] : found->second) {
+    const std::size_t from = at_[begin], to = at_[end];
+    out.append(formula.substr(copied, from - copied));
+    const std::size_t written = out.size();
+    const std::string_view part = formula.substr(from, to - from);
+    mover.range(part, out);
+    copied = to;
+    if (reversible && *reversible) {
+      back_.clear();
+      backMover.range(std::string_view(out).substr(written), back_);
+      *reversible = back_ == part;
+    }
+  }
+  out.append(formula.substr(copied));
+  return out;
+}
+
 }  // namespace vg

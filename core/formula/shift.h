@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace vg {
 
@@ -45,5 +47,29 @@ struct RowRemap {
 };
 
 std::string remapFormulaRows(std::string_view formula, const RowRemap& remap, const ShiftScope& scope = {});
+
+// Formula texts copied `rowDelta` rows down and `colDelta` columns right, as shiftFormulaReferences moves
+// them from row and column 0 with every sheet's references in scope: parts not fixed with "$" move, those
+// that fall off the grid become "#REF!". Made for moving many texts at once: texts that differ only in
+// their digits tokenize alike (a digit never decides where a token ends or what it is), so each such
+// layout is tokenized once and later texts of it only have their references rewritten.
+class FormulaMover {
+ public:
+  // Layouts remembered at most; past it they are forgotten and learned again.
+  static constexpr std::size_t kMaxLayouts = 100'000;
+
+  // The moved text. With `reversible`, also whether moving the result back by the opposite distance
+  // gives `formula` again (false when a part fell off the grid or is written differently once moved,
+  // as "a1" or "A01" come back as "A1").
+  std::string move(std::string_view formula, int rowDelta, int colDelta, bool* reversible = nullptr);
+
+ private:
+  // Where references stand in a layout (in positions of the layout key): [begin, end) each.
+  using Layout = std::vector<std::pair<uint32_t, uint32_t>>;
+  std::unordered_map<std::string, Layout> layouts_;
+  std::string key_;           // the text with each run of digits written as one "0"
+  std::vector<uint32_t> at_;  // per key position: the text position it stands for, and the text's end
+  std::string back_;          // a part moved back, for the reversibility test
+};
 
 }  // namespace vg

@@ -99,3 +99,61 @@ TEST(ShiftFormulaReferences, CopyingAFormulaMovesQualifiedReferencesOnEverySheet
 
 }  // namespace
 }  // namespace vg
+
+namespace vg {
+namespace {
+
+// The mover remembers how a layout tokenizes and rewrites later texts of it without tokenizing them:
+// each text, moved after texts that share its layout or only seem to, must come out as shifting it
+// alone does; and "reversible" must say exactly whether moving the result back restores the text.
+TEST(FormulaMover, MovesAsShiftingEachTextAloneDoes) {
+  const char* texts[] = {
+      "A5*2",
+      "A6*2",
+      "A100000*2",
+      "a5*2",
+      "A05*2",
+      "$A$5+A$5+$A5",
+      "SUM(A1:B10)/COUNT(B2:B3)",
+      "LOG10(A10)+LOG10(A1)",
+      "\"A1\"&A1&\"x9\"",
+      "Data!A5+'My S'!A5:B6+S1:S2!A5",
+      "Sheet1!A1+Sheet22!B3",
+      "'Sheet 1'!A1",
+      "A5#+B7#",
+      "ABCD5+AB5",
+      "A0+A1",
+      "1.5E3*A2",
+      "A1.5",
+      "B2:C",
+      "A1:$B$2",
+      "XFD5",
+      "IF(A2>3,\"A\"&B2,C2)",
+      "_x1+A1",
+      "A2147483647",
+      "A2147483648+A1",
+      "A1 + B1",
+      "",
+      "=A1",
+  };
+  const int deltas[] = {0, 1, -1, 3, -4, 1000, -1000000, 1073741823};
+  FormulaMover mover;
+  for (int pass = 0; pass < 2; ++pass) {  // the second pass meets every layout known
+    for (const char* text : texts) {
+      for (int d : deltas) {
+        ShiftScope every;
+        every.everySheet = true;
+        bool reversible = false;
+        const std::string moved = mover.move(text, d, 0, &reversible);
+        EXPECT_EQ(moved, shiftFormulaReferences(text, d, 0, 0, 0, every)) << text << " by " << d;
+        EXPECT_EQ(reversible, shiftFormulaReferences(moved, -d, 0, 0, 0, every) == text)
+            << text << " by " << d;
+        EXPECT_EQ(mover.move(text, 0, d), shiftFormulaReferences(text, 0, d, 0, 0, every))
+            << text << " across " << d;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vg

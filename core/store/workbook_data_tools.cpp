@@ -83,40 +83,114 @@ class RowMap {
   std::vector<std::pair<uint32_t, uint32_t>> sparse_;
 };
 
-// The cells with their rows moved by `map`, rebuilt row by row (columns ascending within a row).
-OrderedCellMap<Cell> permuteRows(OrderedCellMap<Cell>&& cells, const RowMap& map) {
-  struct Slot {
-    PackedKey key;
-    uint32_t index;
-  };
-  std::vector<Cell> records;
-  std::vector<Slot> slots;
-  records.reserve(cells.size());
-  slots.reserve(cells.size());
-  for (auto& e : cells) {
-    slots.push_back({keyAt(map(keyRow(e.key)), keyCol(e.key)), static_cast<uint32_t>(records.size())});
-    records.push_back(std::move(e.value));
-  }
-  cells = OrderedCellMap<Cell>();
-  std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) { return a.key < b.key; });
-  OrderedCellMap<Cell> out;
-  out.reserve(slots.size());
-  for (const Slot& s : slots) out.appendUnindexed(s.key, std::move(records[s.index]));
-  out.indexAppended();
-  return out;
+// Rows moved by more than this are moved by it: as far as moveFormula moves a formula.
+constexpr int64_t kMaxMoveDistance = std::numeric_limits<int>::max() / 2;
+
+int moveDistance(uint32_t from, uint32_t to) {
+  return static_cast<int>(
+      std::clamp<int64_t>(int64_t{to} - int64_t{from}, -kMaxMoveDistance, kMaxMoveDistance));
 }
 
-// What a sort changed: which rows moved where and the formula texts it rewrote; undo moves the rows back.
+// Moves the rows of `cells` as `landing` says: (old row, new row) for every row that holds records,
+// ascending by new row. The records come to stand row by row, columns ascending within a row; each
+// record is first shown to `visit(cell, old key, old row, new row)`. The rows' records are placed by
+// counting, not by sorting keys. Answers the number of keys held before or after, each once.
+template <class Visit>
+std::size_t moveRows(OrderedCellMap<Cell>& cells, const std::vector<std::pair<uint32_t, uint32_t>>& landing,
+                     Visit&& visit) {
+  // Each old row's place in `landing`: dense while the rows are few enough, else by search.
+  uint32_t top = 0;
+  for (const auto& l : landing) top = std::max(top, l.first);
+  constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> dense;
+  std::vector<std::pair<uint32_t, uint32_t>> sparse;
+  if (top < 4 * landing.size() + 4096) {
+    dense.assign(std::size_t{top} + 1, kNone);
+    for (uint32_t p = 0; p < landing.size(); ++p) dense[landing[p].first] = p;
+  } else {
+    sparse.reserve(landing.size());
+    for (uint32_t p = 0; p < landing.size(); ++p) sparse.emplace_back(landing[p].first, p);
+    std::sort(sparse.begin(), sparse.end());
+  }
+  auto placeOf = [&](uint32_t row) {
+    if (!dense.empty()) return dense[row];
+    return std::lower_bound(sparse.begin(), sparse.end(), std::pair{row, uint32_t{0}})->second;
+  };
+
+  // Records per landing row, then each record's position: the records in the order of their new keys.
+  std::vector<OrderedCellMap<Cell>::Entry*> entries;
+  entries.reserve(cells.size());
+  for (auto& e : cells) entries.push_back(&e);
+  std::vector<uint32_t> place(entries.size());
+  std::vector<uint32_t> start(landing.size() + 1, 0);
+  std::vector<PackedKey> oldKeys(entries.size());
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    oldKeys[k] = entries[k]->key;
+    place[k] = placeOf(keyRow(oldKeys[k]));
+    ++start[place[k] + 1];
+  }
+  for (std::size_t p = 0; p < landing.size(); ++p) start[p + 1] += start[p];
+  std::vector<uint32_t> from(entries.size());
+  std::vector<PackedKey> keys(entries.size());
+  for (uint32_t k = 0; k < entries.size(); ++k) {
+    const uint32_t at = start[place[k]]++;
+    from[at] = k;
+    keys[at] = keyAt(landing[place[k]].second, keyCol(oldKeys[k]));
+  }
+  place = {};
+  // Records of a row stored out of column order are put in order.
+  for (std::size_t p = 0, begin = 0; p < landing.size(); begin = start[p++]) {
+    const std::size_t end = start[p];
+    if (std::is_sorted(keys.begin() + begin, keys.begin() + end)) continue;
+    std::vector<std::pair<PackedKey, uint32_t>> row;
+    for (std::size_t j = begin; j < end; ++j) row.emplace_back(keys[j], from[j]);
+    std::sort(row.begin(), row.end());
+    for (std::size_t j = begin; j < end; ++j) std::tie(keys[j], from[j]) = row[j - begin];
+  }
+
+  // Keys before or after: both lists sorted, counted in one merge.
+  if (!std::is_sorted(oldKeys.begin(), oldKeys.end())) std::sort(oldKeys.begin(), oldKeys.end());
+  std::size_t keyCount = 0;
+  for (std::size_t i = 0, j = 0; i < oldKeys.size() || j < keys.size(); ++keyCount) {
+    if (j == keys.size() || (i < oldKeys.size() && oldKeys[i] < keys[j])) {
+      ++i;
+    } else if (i == oldKeys.size() || keys[j] < oldKeys[i]) {
+      ++j;
+    } else {
+      ++i, ++j;
+    }
+  }
+  oldKeys = {};
+
+  for (auto* e : entries) {
+    const uint32_t r = keyRow(e->key);
+    visit(e->value, e->key, r, landing[placeOf(r)].second);
+  }
+  OrderedCellMap<Cell> out;
+  out.reserve(from.size());
+  for (std::size_t j = 0; j < from.size(); ++j)
+    out.appendUnindexed(keys[j], std::move(entries[from[j]]->value));
+  out.indexAppended();
+  cells = std::move(out);
+  return keyCount;
+}
+
+// Every row holding records with the row it lands on under `map`, ascending by the new row.
+std::vector<std::pair<uint32_t, uint32_t>> landingRows(const OrderedCellMap<Cell>& cells, const RowMap& map) {
+  std::vector<std::pair<uint32_t, uint32_t>> landing;
+  for (uint32_t r : usedRows(cells)) landing.emplace_back(r, map(r));
+  std::sort(landing.begin(), landing.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  return landing;
+}
+
+// What a sort changed: which rows moved where. Undo moves the rows back, and their formulas by the
+// opposite distance, which gives each text back except where a reference fell off the grid or was
+// written differently once moved: those texts are kept, by the key they were moved to.
 class RowOrderUndo : public UndoExtra {
  public:
-  struct FormulaChange {
-    PackedKey before;  // where the record was
-    PackedKey after;   // where it went
-    std::string beforeText, afterText;
-  };
   std::string sheetId;
-  std::vector<std::pair<uint32_t, uint32_t>> moves;  // (old row, new row)
-  std::vector<FormulaChange> formulas;
+  std::vector<std::pair<uint32_t, uint32_t>> moves;          // (old row, new row)
+  std::vector<std::pair<PackedKey, std::string>> keptTexts;  // ascending by key
   std::size_t keyCount = 0;
   PackedKey firstKey = 0;
 
@@ -128,19 +202,30 @@ class RowOrderUndo : public UndoExtra {
       for (auto& p : m) std::swap(p.first, p.second);
     RowMap map;
     map.assign(std::move(m));
-    sheet->cells = permuteRows(std::move(sheet->cells), map);
-    for (const FormulaChange& f : formulas) {
-      Cell* cell = sheet->cells.find(forward ? f.after : f.before);
-      if (cell && cell->hasFormula()) cell->setFormula(forward ? f.afterText : f.beforeText);
-    }
+    FormulaMover mover;
+    moveRows(sheet->cells, landingRows(sheet->cells, map),
+             [&](Cell& cell, PackedKey key, uint32_t r, uint32_t to) {
+               if (to == r || !cell.hasFormula()) return;
+               if (!forward) {
+                 auto kept = std::lower_bound(keptTexts.begin(), keptTexts.end(), key,
+                                              [](const auto& k, PackedKey at) { return k.first < at; });
+                 if (kept != keptTexts.end() && kept->first == key) {
+                   cell.setFormula(kept->second);
+                   return;
+                 }
+               }
+               const std::string& formula = *cell.formula();
+               std::string moved = mover.move(formula, moveDistance(r, to), 0);
+               if (moved != formula) cell.setFormula(std::move(moved));
+             });
     return {};
   }
   std::size_t cellCount() const override { return keyCount; }
   PackedKey firstCell() const override { return firstKey; }
   std::size_t byteSize() const override {
-    std::size_t bytes = sizeof(*this) + sheetId.capacity() + moves.capacity() * sizeof(moves[0]);
-    for (const FormulaChange& f : formulas)
-      bytes += sizeof(f) + f.beforeText.capacity() + f.afterText.capacity();
+    std::size_t bytes = sizeof(*this) + sheetId.capacity() + moves.capacity() * sizeof(moves[0]) +
+                        keptTexts.capacity() * sizeof(keptTexts[0]);
+    for (const auto& [key, text] : keptTexts) bytes += text.capacity();
     return bytes;
   }
 };
@@ -403,12 +488,14 @@ void WorkbookStore::sortRows(const std::vector<SortLevel>& levels, bool keepHead
   sortByLevels(order, levels, values);
   values.clear();
 
+  // Where each row lands, ascending by the new row: rows above `base` stay, the sorted rows follow,
+  // then the rows without a key in their order.
+  std::vector<std::pair<uint32_t, uint32_t>> landing;
   std::vector<std::pair<uint32_t, uint32_t>> moves;
+  landing.reserve(n);
+  for (uint32_t i = 0; i < n && rows[i] < base; ++i) landing.emplace_back(rows[i], rows[i]);
   const uint32_t sortedCount = static_cast<uint32_t>(order.size());
-  for (uint32_t p = 0; p < sortedCount; ++p) {
-    const uint32_t from = rows[order[p]];
-    if (from != base + p) moves.emplace_back(from, base + p);
-  }
+  for (uint32_t p = 0; p < sortedCount; ++p) landing.emplace_back(rows[order[p]], base + p);
   uint32_t sortedAbove = 0;  // sorted rows met so far at or after `base`
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t r = rows[i];
@@ -417,9 +504,10 @@ void WorkbookStore::sortRows(const std::vector<SortLevel>& levels, bool keepHead
       ++sortedAbove;
       continue;
     }
-    const uint32_t to = base + sortedCount + (r - base - sortedAbove);
-    if (to != r) moves.emplace_back(r, to);
+    landing.emplace_back(r, base + sortedCount + (r - base - sortedAbove));
   }
+  for (const auto& [from, to] : landing)
+    if (from != to) moves.emplace_back(from, to);
   if (moves.empty()) {
     publish(kFieldSheets, {sheet.id});
     return;
@@ -428,32 +516,22 @@ void WorkbookStore::sortRows(const std::vector<SortLevel>& levels, bool keepHead
   auto extra = std::make_shared<RowOrderUndo>();
   extra->sheetId = sheet.id;
   extra->firstKey = sheet.cells.begin()->key;
-  RowMap map;
-  map.assign(moves);
-  // Keys before and after, each once: every record's old key, plus each new key no record had.
-  std::size_t keyCount = sheet.cells.size();
-  for (auto& e : sheet.cells) {
-    const uint32_t r = keyRow(e.key), to = map(r);
-    if (to == r) continue;
-    if (!sheet.cells.contains(keyAt(to, keyCol(e.key)))) ++keyCount;
-    Cell& cell = e.value;
-    if (cell.hasFormula()) {
-      const std::string& formula = *cell.formula();
-      std::string moved = moveFormula(formula, int64_t{to} - int64_t{r}, 0);
-      if (moved != formula) {
-        extra->formulas.push_back({e.key, keyAt(to, keyCol(e.key)), formula, moved});
-        cell.setFormula(std::move(moved));
-      }
-    }
-  }
-  extra->keyCount = keyCount;
-  extra->moves = std::move(moves);
-  OrderedCellMap<Cell> sorted = permuteRows(std::move(sheet.cells), map);
+  // Formulas move as a copy moves them. Spilled cells lose their marks (the sources lay their arrays out
+  // again); those left with nothing go.
   std::vector<PackedKey> emptied;
-  for (auto& e : sorted)
-    if (e.value.spilledFrom() && !dropSpillMark(e.value)) emptied.push_back(e.key);
-  for (PackedKey k : emptied) sorted.erase(k);
-  sheet.cells = std::move(sorted);
+  FormulaMover mover;
+  extra->keyCount = moveRows(sheet.cells, landing, [&](Cell& cell, PackedKey key, uint32_t r, uint32_t to) {
+    if (cell.spilledFrom() && !dropSpillMark(cell)) emptied.push_back(keyAt(to, keyCol(key)));
+    if (to == r || !cell.hasFormula()) return;
+    const std::string& formula = *cell.formula();
+    bool reversible = true;
+    std::string moved = mover.move(formula, moveDistance(r, to), 0, &reversible);
+    if (!reversible) extra->keptTexts.emplace_back(keyAt(to, keyCol(key)), formula);
+    if (moved != formula) cell.setFormula(std::move(moved));
+  });
+  std::sort(extra->keptTexts.begin(), extra->keptTexts.end());
+  extra->moves = std::move(moves);
+  for (PackedKey k : emptied) sheet.cells.erase(k);
 
   recordUndo(UndoEntry{"edit", sheet.id, {}, std::nullopt, std::move(extra)});
   reapplyFilter(sheet);

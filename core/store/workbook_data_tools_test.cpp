@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "core/store/clipboard_forms.h"
 #include "core/store/data_tools.h"
 #include "core/store/store_test_fixture.h"
 #include "core/support/collation.h"
@@ -91,6 +92,76 @@ TEST_F(DataTools, MovedFormulasKeepReadingTheirOwnRows) {
   store.redo();
   EXPECT_EQ(formula("C1"), "#REF!+$A$1");
   EXPECT_EQ(column('A', 5), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+}
+
+TEST_F(DataTools, SortUndoAndRedoPutBackEveryRecord) {
+  // A: a distinct number per row (the key); B: =A{n}*2; C: formulas reading across the block (the row
+  // above, fixed parts, ranges that fall off the grid once moved, lower-case references that come back
+  // upper-cased, another sheet); D: values and spill sources; a second sheet reads the block. After the
+  // sort each record stands in its row's new place with its formula moved as a copy; undo puts back
+  // every record of both sheets, and redo the sorted ones. Rows that stay keep their texts as written.
+  std::mt19937 rng(5);
+  constexpr int kRows = 30;
+  for (int round = 0; round < 12; ++round) {
+    WorkbookStore fresh(clock);
+    const std::string data = fresh.state().sheets[0].name;
+    std::vector<int> key(kRows);
+    for (int r = 0; r < kRows; ++r) key[r] = r;
+    std::shuffle(key.begin(), key.end(), rng);
+    auto n = [](int r) { return std::to_string(r + 1); };
+    for (int r = 0; r < kRows; ++r) {
+      fresh.setCellValue(r, 0, std::to_string(key[r]));
+      fresh.setCellValue(r, 1, "=A" + n(r) + "*2");
+      const std::string c[] = {"=A" + n(r) + "+B" + n(r),
+                               r > 0 ? "=A" + n(r - 1) + "*3" : "=A1*3",
+                               "=SUM($A$1:A" + n(r) + ")",
+                               "=a" + n(r) + "+1",
+                               "='" + data + "'!A" + n(r) + "+A" + n(r),
+                               "=SUM(A1:A" + n(kRows - 1) + ")",
+                               "=A" + n(r) + "&\"x" + n(r) + "\"",
+                               ""};
+      if (const std::string& f = c[rng() % 8]; !f.empty()) fresh.setCellValue(r, 2, f);
+      const int d = static_cast<int>(rng() % 4);
+      if (d == 1) fresh.setCellValue(r, 3, std::to_string(r));
+      if (d == 2) fresh.setCellValue(r, 3, "=SEQUENCE(2,1," + n(r) + ")");
+    }
+    fresh.addSheet();
+    const std::string other = fresh.state().sheets[1].id;
+    fresh.setActiveSheet(other);
+    for (int r = 0; r < 5; ++r) fresh.setCellValue(r, 0, "='" + data + "'!B" + n(r * 6) + "+1");
+    fresh.setCellValue(5, 0, "=SUM('" + data + "'!B1:B" + n(kRows - 1) + ")");
+    fresh.setActiveSheet(fresh.state().sheets[0].id);
+
+    const Sheet& s = fresh.state().sheets[0];
+    std::vector<std::string> formulas(2 * kRows);
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 1; c <= 2; ++c)
+        if (const Cell* cell = s.cells.find(packKey(r, c)); cell && cell->formula())
+          formulas[2 * r + c - 1] = *cell->formula();
+    const std::string before = describeRecords(s), otherBefore = describeRecords(fresh.state().sheets[1]);
+
+    const bool ascending = round % 2 == 0;
+    fresh.sortColumn(0, ascending);
+    for (int r = 0; r < kRows; ++r) {
+      const int to = ascending ? key[r] : kRows - 1 - key[r];
+      ASSERT_EQ(s.cells.find(packKey(to, 0))->value, CellValue(double(key[r]))) << "round " << round;
+      for (int c = 1; c <= 2; ++c) {
+        const std::string& f = formulas[2 * r + c - 1];
+        const Cell* cell = s.cells.find(packKey(to, c));
+        EXPECT_EQ(cell && cell->formula() ? *cell->formula() : "", f.empty() || to == r ? f : moveFormula(f, to - r, 0))
+            << "round " << round << ", row " << r + 1 << " to " << to + 1;
+      }
+    }
+    const std::string after = describeRecords(s), otherAfter = describeRecords(fresh.state().sheets[1]);
+    for (int twice = 0; twice < 2; ++twice) {
+      fresh.undo();
+      EXPECT_EQ(describeRecords(s), before) << "round " << round;
+      EXPECT_EQ(describeRecords(fresh.state().sheets[1]), otherBefore) << "round " << round;
+      fresh.redo();
+      EXPECT_EQ(describeRecords(s), after) << "round " << round;
+      EXPECT_EQ(describeRecords(fresh.state().sheets[1]), otherAfter) << "round " << round;
+    }
+  }
 }
 
 TEST_F(DataTools, MultiSortBreaksTiesByLaterLevelsAndKeepsTheHeaderWhenAsked) {
