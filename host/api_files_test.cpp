@@ -71,15 +71,11 @@ class ApiFilesTest : public ::testing::Test {
 
   testing::HttpReply send(const std::string& method, const std::string& target, const std::string& body = {},
                           bool json = true) {
-    std::string headers = "x-api-token: " + apiToken() + "\r\n";
-    if (method == "POST" && json) headers += "Content-Type: application/json\r\n";
-    return testing::exchange(server->port(), testing::rawRequest(method, target, headers, body));
+    return testing::apiCall(server->port(), method, target, body, json);
   }
   template <class F>
   auto onCore(F f) {
-    std::promise<decltype(f())> done;
-    core.post([&] { done.set_value(f()); });
-    return done.get_future().get();
+    return testing::onLoop(core, std::move(f));
   }
 
   FakeClock clock{1'700'000'000'000};

@@ -10,9 +10,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "host/api_token.h"
 
 namespace vg::testing {
 
@@ -92,6 +95,22 @@ inline std::string rawRequest(const std::string& method, const std::string& targ
   std::string out = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers;
   if (!body.empty() || method == "POST") out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   return out + "\r\n" + body;
+}
+
+// One request to the automation server with its token; a POST body goes as JSON unless `json` is false.
+inline HttpReply apiCall(uint16_t port, const std::string& method, const std::string& target,
+                         const std::string& body = {}, bool json = true) {
+  std::string headers = "x-api-token: " + apiToken() + "\r\n";
+  if (method == "POST" && json) headers += "Content-Type: application/json\r\n";
+  return testing::exchange(port, rawRequest(method, target, headers, body));
+}
+
+// Runs `f` on the loop's own thread (the core's, say) and hands back what it returns.
+template <class Loop, class F>
+auto onLoop(Loop& loop, F f) {
+  std::promise<decltype(f())> done;
+  loop.post([&] { done.set_value(f()); });
+  return done.get_future().get();
 }
 
 // How many of the connections the server closes (an end of stream) within `wait`; what arrives

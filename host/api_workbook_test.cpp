@@ -48,16 +48,12 @@ class ApiWorkbookTest : public ::testing::Test {
 
   testing::HttpReply send(const std::string& method, const std::string& target,
                           const std::string& body = {}) {
-    std::string headers = "x-api-token: " + apiToken() + "\r\n";
-    if (method == "POST") headers += "Content-Type: application/json\r\n";
-    return testing::exchange(server->port(), testing::rawRequest(method, target, headers, body));
+    return testing::apiCall(server->port(), method, target, body);
   }
   // Reads the store on its own thread.
   template <class F>
   auto onCore(F f) {
-    std::promise<decltype(f())> done;
-    core.post([&] { done.set_value(f()); });
-    return done.get_future().get();
+    return testing::onLoop(core, std::move(f));
   }
 
   FakeClock clock{1'700'000'000'000};

@@ -73,16 +73,12 @@ class CoreSharingTest : public ::testing::Test {
 
   testing::HttpReply send(const std::string& method, const std::string& target,
                           const std::string& body = {}) {
-    std::string headers = "x-api-token: " + apiToken() + "\r\n";
-    if (method == "POST") headers += "Content-Type: application/json\r\n";
-    return testing::exchange(api->port(), testing::rawRequest(method, target, headers, body));
+    return testing::apiCall(api->port(), method, target, body);
   }
 
   template <class F>
   auto onCore(F f) {
-    std::promise<decltype(f())> done;
-    core.post([&] { done.set_value(f()); });
-    return done.get_future().get();
+    return testing::onLoop(core, std::move(f));
   }
 
   // The page's side of the channel: one socket, calls answered in turn.
