@@ -105,7 +105,10 @@ void BM_OpenWorkbook(benchmark::State& state) {
   for (auto _ : state) {
     auto store = std::make_unique<WorkbookStore>(clock);
     auto pieces = readTextSpreadsheetFilePieces(benchFile().string());
-    if (!pieces) state.SkipWithError(pieces.error.c_str());
+    if (!pieces) {
+      state.SkipWithError(pieces.error.c_str());
+      break;
+    }
     WorkbookParseResult parsed = parseWorkbook(**pieces.value);
     store->loadSheets(std::move(*parsed.contents), LoadOptions{LoadTrust::kExternal});
     benchmark::DoNotOptimize(store->state().sheets[0].cells.size());

@@ -90,16 +90,24 @@ void runBridgeRequest(const MethodRegistry& registry, std::string_view payload,
     stop.giveWayTo(&core->waiting(),
                    now + std::max<RequestStop::Clock::duration>(kFirstShare, (now - *firstTurn) / 2));
   RequestStopScope scope(id ? &stop : nullptr);
-  bool gaveWay = false;
-  answerApiRequestText(registry, payload, [&](ApiAnswer a) {
+  // A method can answer after this turn has returned (a solver run, a macro that waits), when the stop
+  // is gone: the answer then only reads what the turn shares with it.
+  struct Turn {
+    bool live = true;
+    bool gaveWay = false;
+  };
+  auto turn = std::make_shared<Turn>();
+  const RequestStop* turnStop = &stop;
+  answerApiRequestText(registry, payload, [turn, turnStop, bridge, core](ApiAnswer a) {
     // It left for the tasks behind it and everything it did is undone: its answer is still to come.
-    if (core && stop.left() && !stop.callerGone()) {
-      gaveWay = true;
+    if (turn->live && core && turnStop->left() && !turnStop->callerGone()) {
+      turn->gaveWay = true;
       return;
     }
     if (a.id.is_number_unsigned()) bridge->answer(a.id.get<uint64_t>(), std::move(a.result));
   });
-  if (!gaveWay) return;
+  turn->live = false;
+  if (!turn->gaveWay) return;
   // Posted from the core thread, so it does not count as waiting: a request queued again never makes
   // another one give way.
   core->post([&registry, text = std::make_shared<const std::string>(payload), bridge, core, firstTurn] {

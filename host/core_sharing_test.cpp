@@ -16,6 +16,7 @@
 #include "core/store/store_methods.h"
 #include "core/store/workbook_store.h"
 #include "core/support/clock.h"
+#include "host/api_records.h"
 #include "host/api_server.h"
 #include "host/api_test_client.h"
 #include "host/api_token.h"
@@ -179,6 +180,36 @@ TEST_F(CoreSharingTest, TheHealthCheckThePageAndOtherCallersAreAnsweredWhileALon
   EXPECT_EQ(shownAt(0, 1), kNumbers - 1 + 7 + 1);
   onCore([&] { return store.undo(), true; });
   EXPECT_EQ(shownAt(0, 0), 5);
+  EXPECT_EQ(bridge->pendingCount(), 0u);
+}
+
+// A method can answer after its turn on the core has returned (a solver run answers from later slices,
+// a macro from a step that waited); the answer still reaches its caller, whatever the turn left behind.
+TEST(BridgeTurn, AnAnswerGivenAfterTheTurnReachesItsCaller) {
+  MethodRegistry registry;
+  MethodReply later;
+  registry.addAsync("api:answer_later", [&](const Json&, MethodReply reply) { later = std::move(reply); });
+  auto bridge = std::make_shared<BridgeState>();
+  CoreLoop core;
+  const uint64_t id = bridge->takeId();
+  std::promise<BridgeState::Reply> reply;
+  ASSERT_FALSE(bridge->registerPending(id, [&](BridgeState::Reply r) { reply.set_value(std::move(r)); }));
+  const std::string payload = bridgeRequestText(id, "answer_later", Json::object());
+  testing::onLoop(core, [&] {
+    answerBridgeRequest(registry, payload, bridge, &core);
+    return true;
+  });
+  // The turn is over; its frame is gone when the method answers.
+  testing::onLoop(core, [&] {
+    later(MethodResult::success(42));
+    return true;
+  });
+  auto got = reply.get_future();
+  ASSERT_EQ(got.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const BridgeState::Reply r = got.get();
+  ASSERT_TRUE(std::holds_alternative<MethodResult>(r));
+  EXPECT_TRUE(std::get<MethodResult>(r).ok);
+  EXPECT_EQ(std::get<MethodResult>(r).value, 42);
   EXPECT_EQ(bridge->pendingCount(), 0u);
 }
 

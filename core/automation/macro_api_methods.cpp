@@ -11,6 +11,7 @@
 #include "core/automation/api_method_frame.h"
 #include "core/collab/macro_player.h"
 #include "core/model/sheet_protection.h"
+#include "core/support/request_stop.h"
 
 namespace vg::api {
 namespace {
@@ -94,6 +95,9 @@ class ApiMacroRun : public std::enable_shared_from_this<ApiMacroRun> {
     }
     auto self = shared_from_this();
     auto answered = std::make_shared<bool>(false);
+    // A step runs to its end: stopping one step would put back only that step while the macro went on,
+    // and a macro queued again would repeat the steps already done.
+    RequestStopScope wholeSteps(nullptr);
     dispatchApiMethod(registry_, action, params, [self, i, answered](MethodResult result) {
       if (!result.ok) self->fail(i, plainText(result.error));
       *answered = true;

@@ -348,6 +348,7 @@ struct Utf8XmlStream::Impl {
   }
 
   void parse() {
+    retryAt = 0;  // set again below when a token is left unfinished
     buf.append(kPadding, '\0');
     char* const b = buf.data();
     char* const end = b + buf.size() - kPadding;

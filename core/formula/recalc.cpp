@@ -683,7 +683,6 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
   if (old != liveSpill_.end() && !journal_ && old->second == gridRect(key, grid) &&
       rewriteSpillInPlace(key, grid, sheet->cells)) {
     pass.touch(slot, old->second);
-    pass.touch(slot, old->second);
     graph_.setSpill(id, old->second);
     return;
   }
