@@ -4,6 +4,7 @@
 #include "core/automation/api_method_frame.h"
 #include "core/automation/api_test_world.h"
 #include "core/collab/macro_methods.h"
+#include "core/support/request_stop.h"
 
 namespace vg::testing {
 namespace {
@@ -125,6 +126,27 @@ TEST(MacroApiMethods, ALongListOfImmediateMethodsDoesNotDeepenTheStack) {
   Json steps = Json::array();
   for (int i = 0; i < 50'000; ++i) steps.push_back(Json{{"action", "get_state"}});
   EXPECT_EQ(w.call("run_macro", Json{{"steps", steps}}).value, api::ok());
+}
+
+// A run_macro request asked to give way (something waits behind it) still plays each step to its end: a
+// step that left would be put back while the macro went on without it.
+TEST(MacroApiMethods, StepsRunToTheirEndWhileTheRequestIsAskedToGiveWay) {
+  MacroWorld w;
+  std::vector<WorkbookStore::TypedCell> readers;
+  for (int32_t r = 0; r < 200; ++r) readers.push_back({r, 4, "=$A$1*2"});
+  w.store.setCellValues(readers);
+  const std::atomic<uint32_t> waiting{1};
+  RequestStop stop;
+  stop.giveWayTo(&waiting, RequestStop::Clock::time_point{});
+  RequestStopScope scope(&stop);
+  ASSERT_TRUE(stop.due());
+  const Json steps = j(R"({"steps":[{"action":"set_cell","params":{"row":0,"col":0,"value":"21"}},
+                                    {"action":"setCellValue","params":{"row":1,"col":0,"value":"3"}}]})");
+  EXPECT_EQ(w.call("run_macro", steps).value, api::ok());
+  EXPECT_FALSE(stop.left());
+  EXPECT_EQ(w.shown("A1"), CellValue(21.0));
+  EXPECT_EQ(w.shown("E200"), CellValue(42.0));
+  EXPECT_EQ(w.shown("A2"), CellValue(3.0));
 }
 
 }  // namespace
