@@ -114,10 +114,9 @@ class RowDimming {
 }
 
 // The first cells are asked for as soon as the channel opens, beside the workbook view rather than after
-// it, for a window the size of the page (the grid is smaller). Queued rather than done while the scripts
-// load (see main.tsx: the channel is opened from a short stack), and ahead of the session's own requests.
+// it, for a window the size of the page (the grid is smaller).
 let firstWindow: { window: PixelWindow; reply: Viewport } | null = null;
-if (isDesktopShell && typeof window !== "undefined") queueMicrotask(() => {
+if (isDesktopShell && typeof window !== "undefined") {
   const channel = shellChannel()!;
   const asked = requestWindow({ top: 0, left: 0, width: window.innerWidth, height: window.innerHeight });
   let done = false;
@@ -129,7 +128,7 @@ if (isDesktopShell && typeof window !== "undefined") queueMicrotask(() => {
       .then((reply) => void (firstWindow = { window: asked, reply: reply as Viewport }))
       .catch(() => {});
   });
-});
+}
 
 function dirty(): void {
   act("setDirty", { dirty: true }).catch(() => {});
