@@ -447,6 +447,8 @@ TEST(WorkbookFile, StreamingReadAgreesWithTheTreeReader) {
       R"({"sheets": [{"id": "a", "name": "A", "cells": {"0,0": {"v": 1}, "0,1": {"v": 2}, "0,0": {"v": 3}}}]})",
       R"({"sheets": [{"id": "a", "cells": {"0,0": {"v": 1, "v": {"x": [1]}, "s": [0], "f": "A1", "f": 5}}}],
           "styles": [{}, {}]})",
+      R"({"sheets": [{"id": "a", "cells": {"0,0": {"f": "A1", "f": 5, "v": "x", "v": 2},
+          "0,1": {"v": 1, "v": "t\u00e9", "f": null, "f": "B1"}, "0,2": {"f": "", "v": "y", "c": "n"}}}]})",
       R"({"sheets": [{"id": "a", "cells": {"0,0": {"v": 1}}, "name": "A", "cells": {"1,1": {"v": 2}}}]})",
       R"({"sheets": [{"id": "a", "cells": {"0,0": {"v": 1}}, "cells": 5}]})",
       R"({"sheets": [{"id": "a", "cells": [1, 2]}]})",

@@ -73,7 +73,10 @@ class Builder {
     if (cellNumber(v)) return true;
     return scalar(Json(v));
   }
-  bool string(string_t& v) { return scalar(Json(std::move(v))); }
+  bool string(string_t& v) {
+    if (cellText(v)) return true;
+    return scalar(Json(std::move(v)));
+  }
   bool binary(binary_t&) { return syntaxError(); }
 
   bool key(string_t& name) {
@@ -193,6 +196,22 @@ class Builder {
     if (stack_.empty() || stack_.back().kind != Kind::CellEntry || member_ != Member::Value) return false;
     raw_.value = CellValue(v);
     return true;
+  }
+
+  // The text of a cell entry's "f" or "v", copied out of the reader's buffer without a JSON value in
+  // between (the buffer keeps its room for the next text).
+  bool cellText(const std::string& v) {
+    if (stack_.empty() || stack_.back().kind != Kind::CellEntry) return false;
+    switch (member_) {
+      case Member::Formula:
+        raw_.formula.emplace(v);
+        return true;
+      case Member::Value:
+        raw_.value = CellValue(v);
+        return true;
+      default:
+        return false;
+    }
   }
 
   bool storeCell(std::size_t sheet, const std::string& key, Cell cell) {
