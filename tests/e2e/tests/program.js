@@ -49,7 +49,8 @@ export function startProgram({ dataDir, args = ["--headless"], env = {}, pattern
   return { child, match, output: () => out };
 }
 
-export async function startAndOpen(dataDir, { query = "", env = {}, file = binary } = {}) {
+// `scrollbars`: the page's scrollbars take room, as in the desktop window (the driver hides them).
+export async function startAndOpen(dataDir, { query = "", env = {}, file = binary, scrollbars = false } = {}) {
   const program = startProgram({ dataDir, env, file });
   const address = (await program.match)[1];
   const profile = mkdtempSync(join(tmpdir(), "vg-e2e-profile-"));
@@ -57,6 +58,7 @@ export async function startAndOpen(dataDir, { query = "", env = {}, file = binar
     executablePath: chromiumPath,
     headless: true,
     viewport: { width: 1200, height: 800 },
+    ignoreDefaultArgs: scrollbars ? ["--hide-scrollbars"] : [],
     args: [
       "--no-sandbox",
       "--disable-gpu",
