@@ -566,6 +566,17 @@ void DependencyGraph::countForeign(FormulaId id, int delta) {
   }
 }
 
+void DependencyGraph::reserve(uint32_t sheet, std::size_t more) {
+  // Grown by half at least, so that many small batches still grow the arrays geometrically.
+  auto room = [more](std::size_t size, std::size_t capacity) {
+    return size + more <= capacity ? 0 : std::max(size + more, capacity + capacity / 2);
+  };
+  if (std::size_t n = room(formulas_.size(), formulas_.capacity())) formulas_.reserve(n);
+  // The map keeps no spare room of its own to compare with: reserved only for a batch large beside it.
+  SheetData& data = sheetData(sheet);
+  if (more > data.byKey.size() / 2) data.byKey.reserve(data.byKey.size() + more);
+}
+
 void DependencyGraph::remove(uint32_t sheet, PackedKey key) {
   if (sheet >= sheets_.size()) return;
   const FormulaId* found = sheets_[sheet].byKey.find(key);

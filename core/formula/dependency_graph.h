@@ -183,6 +183,9 @@ class DependencyGraph {
   void setMany(uint32_t sheet, std::span<const PackedKey> keys, std::span<const Precedent> precedents,
                std::span<const uint32_t> counts);
   void remove(uint32_t sheet, PackedKey key);
+  // Room for `more` formulas to be set on `sheet` beyond those held, so that a large batch grows nothing on
+  // the way.
+  void reserve(uint32_t sheet, std::size_t more);
   void removeSheet(uint32_t sheet);
   // Off: every formula keeps an entry of its own (what tests compare runs with). Only on an empty graph.
   void formRuns(bool on) { formRuns_ = on; }

@@ -64,7 +64,7 @@ bool putRangeEnds(std::string& key, std::string_view ref, int32_t row, int32_t c
 }  // namespace
 
 FormulaShape::FormulaShape(FormulaTreePtr tree, int32_t row, int32_t col, bool fixed)
-    : tree_(std::move(tree)), row_(row), col_(col) {
+    : tree_(std::move(tree)), row_(row), col_(col), fixed_(fixed) {
   if (fixed) return;
   const auto nodes = tree_->nodes();
   for (uint32_t i = 0; i < nodes.size(); ++i) {

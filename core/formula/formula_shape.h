@@ -40,6 +40,8 @@ class FormulaShape {
   const FormulaNode& placeAt(int32_t row, int32_t col) const;
   // Whether the tree reads differently at different cells.
   bool movable() const { return !movable_.empty(); }
+  // Made for one text: it reads the cells its text names, wherever it stands.
+  bool fixed() const { return fixed_; }
   int32_t anchorRow() const { return row_; }
   int32_t anchorCol() const { return col_; }
   std::size_t byteSize() const;
@@ -47,6 +49,7 @@ class FormulaShape {
  private:
   FormulaTreePtr tree_;
   int32_t row_ = 0, col_ = 0;      // where the tree stands as parsed
+  bool fixed_ = false;
   std::vector<uint32_t> movable_;  // nodes with a relative coordinate
   // The placed copy: nodes and their child lists, remade from the tree once, then only moved.
   mutable std::vector<FormulaNode> nodes_;

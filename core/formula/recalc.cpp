@@ -149,10 +149,19 @@ struct RecalcEngine::Pass {
   uint32_t built = UINT32_MAX;  // the sheet whose entries this pass built from scratch (one is enough)
   bool full = false;            // a full recalculation: partial sums are made again
   // What this pass changed: positions of changed and evaluated cells, and spill areas, by slot. Only
-  // partial sums read it, and a full pass makes them all again: it keeps nothing then.
+  // partial sums read it, and a full pass makes them all again: it keeps nothing then. Nor does a pass
+  // that began with no partial sums (`listsTouched` false): sums made during it are made whole, and
+  // `unlisted` tells them that something went unlisted.
   std::vector<std::pair<uint32_t, GridRect>> touched;
+  bool listsTouched = true;
+  bool unlisted = false;
   void touch(uint32_t slot, const GridRect& rect) {
-    if (!full) touched.emplace_back(slot, rect);
+    if (full) return;
+    if (listsTouched) {
+      touched.emplace_back(slot, rect);
+    } else {
+      unlisted = true;
+    }
   }
   std::optional<EvaluatingSheetScope> evaluating;
   // What functions derived from rectangles during this pass (CellReader::rangeMemo). Formulas are
@@ -569,7 +578,7 @@ std::optional<CellValue> RecalcEngine::sumFromBands(Aggregate& agg, Pass& pass) 
   const GridRect& rect = agg.rect;
   const std::size_t bands = std::size_t((int64_t(rect.r2) - rect.r1) / kBandRows + 1);
   std::vector<uint32_t> stale;
-  bool all = !agg.valid || pass.full || agg.sum.size() != bands || pass.touched.size() > bands;
+  bool all = !agg.valid || pass.full || pass.unlisted || agg.sum.size() != bands || pass.touched.size() > bands;
   if (!all) {
     const uint32_t slot = pass.evaluatingSlot;
     for (const auto& [s, t] : pass.touched) {
@@ -937,9 +946,41 @@ EvalResult RecalcEngine::evaluateAsIn(std::string_view formula, Sheet& sheet, st
 
 bool RecalcEngine::recalculateCells(Sheet& sheet, std::span<const PackedKey> changed, std::span<Sheet> sheets,
                                     OnCycle onCycle, bool rebuildEntries) {
+  return recalculateChanged(sheet, changed, {}, sheets, onCycle, rebuildEntries);
+}
+
+bool RecalcEngine::recalculateCopies(Sheet& sheet, std::span<const PackedKey> changed,
+                                     std::span<const Copies> copies, std::span<Sheet> sheets, OnCycle onCycle) {
+  return recalculateChanged(sheet, changed, copies, sheets, onCycle, false);
+}
+
+bool RecalcEngine::recalculateChanged(Sheet& sheet, std::span<const PackedKey> changed,
+                                      std::span<const Copies> copies, std::span<Sheet> sheets, OnCycle onCycle,
+                                      bool rebuildEntries) {
   Pass pass;
   syncSheets(sheet, sheets, pass);
+  pass.listsTouched = !aggregates_.empty();
   const uint32_t slot = slotFor(sheet);
+  // The copies met so far: `copy` is the group, `next` the key of it expected next in `changed`.
+  std::size_t copy = 0, next = 0;
+  FormulaShapePtr copyShape;
+  auto nextCopyGroup = [&] {
+    for (; copy < copies.size(); ++copy, next = 0) {
+      if (copies[copy].keys.empty()) continue;
+      copyShape = shapeOf(copies[copy].from, copies[copy].text);
+      // A shape held for its text alone reads the same cells wherever it stands: no use to a copy.
+      if (copyShape && !copyShape->fixed()) return;
+    }
+  };
+  nextCopyGroup();
+  std::size_t newEntries = 0;
+  for (const Copies& c : copies) newEntries += c.keys.size();
+  if (newEntries) {
+    graph_.reserve(slot, newEntries);
+    // Grown by half at least: many small fills still grow it geometrically.
+    if (const std::size_t needed = graph_.idLimit() + newEntries; needed > roots_.capacity())
+      roots_.reserve(std::max(needed, roots_.capacity() + roots_.capacity() / 2));
+  }
 
   // Entries whose texts did not change only read again what they read; the rest are built below.
   if (rebuildEntries) rereadEntries(slot, sheet, changed, pass);
@@ -949,7 +990,7 @@ bool RecalcEngine::recalculateCells(Sheet& sheet, std::span<const PackedKey> cha
   seeds.reserve(changed.size());
   positions.reserve(changed.size());
   // Each changed cell is touched once below and, when it holds a formula, once more as it is evaluated.
-  pass.touched.reserve(pass.touched.size() + 2 * changed.size());
+  if (pass.listsTouched) pass.touched.reserve(pass.touched.size() + 2 * changed.size());
   for (PackedKey key : changed) {
     const Cell* cell = sheet.cells.find(key);
     const bool hasFormula = cell && !isEmptyFormula(cell->formula());
@@ -960,7 +1001,16 @@ bool RecalcEngine::recalculateCells(Sheet& sheet, std::span<const PackedKey> cha
         removeEntry(slot, key);
       }
     } else if (id == kNoFormula || snapshot_[id] != *cell->formula()) {
-      refreshEntry(slot, sheet, key, std::string(*cell->formula()), pass);
+      if (copy < copies.size() && copies[copy].keys[next] == key) {
+        setEntry(slot, key, *cell->formula(), copyShape, &pass);
+      } else {
+        refreshEntry(slot, sheet, key, std::string(*cell->formula()), pass);
+      }
+    }
+    if (copy < copies.size() && copies[copy].keys[next] == key && ++next == copies[copy].keys.size()) {
+      ++copy;
+      next = 0;
+      nextCopyGroup();
     }
     id = graph_.find(slot, key);
     if (id != kNoFormula) {

@@ -101,6 +101,20 @@ class RecalcEngine {
   bool recalculateCells(Sheet& sheet, std::span<const PackedKey> changed, std::span<Sheet> sheets = {},
                         OnCycle onCycle = OnCycle::kMarkChanged, bool rebuildEntries = false);
 
+  // Formulas copied from one cell to others (a fill): each cell at `keys` holds the formula `text` of the
+  // cell `from` moved with it, every reference part moved along (none fell off the grid, none came back
+  // written differently). A copy reads what its source reads, moved alike, so it shares the source's parsed
+  // shape and its text is not read again.
+  struct Copies {
+    PackedKey from = 0;
+    std::string_view text;
+    std::span<const PackedKey> keys;
+  };
+  // recalculateCells for changed cells among which stand such copies, listed in `copies` in the order
+  // they stand in `changed`.
+  bool recalculateCopies(Sheet& sheet, std::span<const PackedKey> changed, std::span<const Copies> copies,
+                         std::span<Sheet> sheets = {}, OnCycle onCycle = OnCycle::kMarkChanged);
+
   // Evaluates a formula that no cell holds, reading the workbook exactly as the formulas of `sheet` read
   // it (spilled cells as the values they show, `A1#` as the live spill). Changes no cell. Never fails,
   // like evaluateFormula; the text is not kept in the parse cache.
@@ -159,6 +173,8 @@ class RecalcEngine {
   void syncSheets(Sheet& sheet, std::span<Sheet> sheets, Pass& pass);
   void buildSheet(uint32_t slot, Sheet& sheet, Pass& pass);
   FormulaShapePtr shapeOf(PackedKey key, std::string_view formula);
+  bool recalculateChanged(Sheet& sheet, std::span<const PackedKey> changed, std::span<const Copies> copies,
+                          std::span<Sheet> sheets, OnCycle onCycle, bool rebuildEntries);
   // What the formula `root`, placed at `key` on the sheet in `slot`, reads, appended to `out`.
   void collectReads(uint32_t slot, PackedKey key, const FormulaNode& root, const Pass* pass,
                     std::vector<Precedent>& out);
