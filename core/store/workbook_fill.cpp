@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/formula/shift.h"
 #include "core/model/addressing.h"
 #include "core/model/sheet_protection.h"
 #include "core/store/cell_edit.h"
@@ -48,10 +49,14 @@ struct FillSource {
 };
 
 // The record a fill writes `offset` lines past its source, none for an empty source; a formula's moved text
-// is left in `moved` as well.
-std::optional<Cell> fillTarget(const FillSource& source, int64_t offset, bool down, std::string& moved) {
+// is left in `moved` as well, and `whole` tells whether every reference in it moved along (none fell off
+// the grid or came out written differently), so that it reads what the source reads, moved alike.
+std::optional<Cell> fillTarget(const FillSource& source, int64_t offset, bool down, FormulaMover& mover,
+                               std::string& moved, bool* whole = nullptr) {
   if (source.formula) {
-    moved = moveFormula(*source.formula, down ? offset : 0, down ? 0 : offset);
+    // A fill spans at most kMaxFillCells lines: the distance fits an int.
+    const int distance = static_cast<int>(offset);
+    moved = mover.move(*source.formula, down ? distance : 0, down ? 0 : distance, whole);
     std::optional<Cell> cell(std::in_place);
     cell->setFormula(moved);
     return cell;
@@ -80,6 +85,7 @@ class FillUndo : public UndoExtra {
     if (!sheet) return {};
     auto h = held.begin();
     auto u = unparsed.begin();
+    FormulaMover mover;
     std::string moved;
     for (uint32_t i = 0; i < targets.size(); ++i) {
       const PackedKey key = targets[i];
@@ -96,7 +102,7 @@ class FillUndo : public UndoExtra {
       }
       const int64_t source = static_cast<int64_t>(down ? keyCol(key) : keyRow(key)) - firstSource;
       const int64_t offset = static_cast<int64_t>(down ? keyRow(key) : keyCol(key)) - firstLine;
-      std::optional<Cell> after = fillTarget(sources[static_cast<std::size_t>(source)], offset, down, moved);
+      std::optional<Cell> after = fillTarget(sources[static_cast<std::size_t>(source)], offset, down, mover, moved);
       if (!after) {
         sheet->cells.erase(key);
         continue;
@@ -154,40 +160,67 @@ WorkbookStore::FillOutcome WorkbookStore::fillFromFirstLine(bool down) {
     undo->sources.push_back(std::move(s));
   }
 
+  const bool guarded = isSheetProtected(sheet);
+  FormulaMover mover;
   std::string moved;
+  // Per source, the targets written with a copy whose references all moved along: such a copy parses as
+  // its source does, and the recalculation takes its parsed form from the source.
+  std::vector<std::vector<PackedKey>> copied(undo->sources.size());
   for (std::size_t i = 0; i < undo->sources.size(); ++i) {
     const FillSource& source = undo->sources[i];
     const int32_t index = undo->firstSource + static_cast<int32_t>(i);
+    const bool sourceParses =
+        source.formula && (down ? parses(*source.formula, undo->firstLine, index)
+                                : parses(*source.formula, index, undo->firstLine));
+    if (sourceParses) copied[i].reserve(static_cast<std::size_t>(lines));
     for (int64_t offset = 1; offset <= lines; ++offset) {
       const int32_t row = down ? static_cast<int32_t>(undo->firstLine + offset) : index;
       const int32_t col = down ? index : static_cast<int32_t>(undo->firstLine + offset);
-      std::optional<Cell> after = fillTarget(source, offset, down, moved);
-      const bool unparsed = source.formula && !parses(moved, row, col);
+      bool whole = false;
+      std::optional<Cell> after = fillTarget(source, offset, down, mover, moved, &whole);
+      const bool unparsed = source.formula && !(whole ? sourceParses : parses(moved, row, col));
       if (unparsed) after->setComputedValue(CellValue(err::kError));
       if (macroListener_) {
         notifyMacroRecorder("setCellValue", Json{{"row", row},
                                                  {"col", col},
                                                  {"value", source.formula ? "=" + moved : valueText(source.value)}});
       }
-      if (!canEditCell(sheet, row, col)) continue;
+      if (guarded && !canEditCell(sheet, row, col)) continue;
       const PackedKey key = packKey(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
-      Cell* old = sheet.cells.find(key);
-      if (!old && !after) continue;  // nothing written into nothing
       const auto at = static_cast<uint32_t>(undo->targets.size());
-      if (old) {
-        // The record leaves the sheet for the undo record; the write below replaces or erases it.
+      if (after) {
+        // One lookup: the record there, or a blank one added at the end of the map's order.
+        const std::size_t had = sheet.cells.size();
+        Cell& record = sheet.cells[key];
+        if (sheet.cells.size() == had) {
+          // The record leaves the sheet for the undo record; the new one takes its place.
+          undo->held.emplace_back(at, std::move(record));
+          keepCellExtras(*after, undo->held.back().second);
+        }
+        record = std::move(*after);
+      } else {
+        Cell* old = sheet.cells.find(key);
+        if (!old) continue;  // nothing written into nothing
         undo->held.emplace_back(at, std::move(*old));
-        if (after) keepCellExtras(*after, undo->held.back().second);
+        sheet.cells.erase(key);
       }
       if (unparsed) undo->unparsed.push_back(at);
+      if (whole && sourceParses) copied[i].push_back(key);
       undo->targets.push_back(key);
-      writeCellRecord(sheet, key, std::move(after));
     }
   }
   if (undo->targets.empty()) return {true, std::nullopt};
+  std::vector<RecalcEngine::Copies> copies;
+  for (std::size_t i = 0; i < copied.size(); ++i) {
+    if (copied[i].empty()) continue;
+    const auto index = static_cast<uint32_t>(undo->firstSource + static_cast<int32_t>(i));
+    const auto line = static_cast<uint32_t>(undo->firstLine);
+    const PackedKey from = down ? packKey(line, index) : packKey(index, line);
+    copies.push_back({from, *undo->sources[i].formula, copied[i]});
+  }
   const std::shared_ptr<const FillUndo> written = undo;  // kept while it recalculates, pushed or not
   undo_.push(UndoEntry{"multi-edit", sheet.id, {}, std::nullopt, std::move(undo)});
-  if (!recalc_->recalculateCells(sheet, written->targets, sheetSpan(), RecalcEngine::OnCycle::kLeave)) {
+  if (!recalc_->recalculateCopies(sheet, written->targets, copies, sheetSpan(), RecalcEngine::OnCycle::kLeave)) {
     for (PackedKey key : written->targets) {
       const PackedKey one[] = {key};
       recalc_->recalculateCells(sheet, one, sheetSpan());
