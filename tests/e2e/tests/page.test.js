@@ -58,23 +58,16 @@ test("first start shows the first-run page, later starts go straight to the layo
   }
 });
 
-test("the grid is drawn at the size it is shown at: at once in the usual layout, after measuring otherwise", { timeout: 90000 }, async () => {
+test("the grid is drawn at the size it is shown at, with or without scrollbars taking room", { timeout: 90000 }, async () => {
   const cases = [
-    { name: "usual layout", scrollbars: false, resized: false },
-    { name: "scrollbars taking room", scrollbars: true, resized: true },
+    { name: "scrollbars hidden", scrollbars: false },
+    { name: "scrollbars taking room", scrollbars: true },
   ];
   for (const c of cases) {
     const dataDir = dataFolder({ "vellumgrid-onboarded": "1" });
     const run = await startAndOpen(dataDir, { scrollbars: c.scrollbars });
     try {
       const { page } = run;
-      // Every size the grid box had before its last.
-      await page.addInitScript(() => {
-        window.gridSizesBefore = [];
-        new MutationObserver((list) => {
-          for (const m of list) if (m.target.getAttribute("role") === "grid") window.gridSizesBefore.push(m.oldValue);
-        }).observe(document, { subtree: true, attributes: true, attributeFilter: ["style"], attributeOldValue: true });
-      });
       await page.goto(run.url);
       await page.locator('[role="grid"] [data-row]').first().waitFor({ timeout: 15000 });
       await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 200))));
@@ -86,12 +79,10 @@ test("the grid is drawn at the size it is shown at: at once in the usual layout,
           area: [scroller.clientWidth, scroller.clientHeight],
           grid: [grid.width, grid.height],
           cellsReach: [Math.max(...cells.map((b) => b.right)) - grid.left, Math.max(...cells.map((b) => b.bottom)) - grid.top],
-          sizesBefore: window.gridSizesBefore,
         };
       });
       assert.deepEqual(seen.grid, seen.area, c.name);
       assert.ok(seen.cellsReach[0] >= seen.area[0] && seen.cellsReach[1] >= seen.area[1], `${c.name}: ${JSON.stringify(seen)}`);
-      assert.equal(seen.sizesBefore.length > 0, c.resized, `${c.name}: ${JSON.stringify(seen.sizesBefore)}`);
     } finally {
       await run.close();
       rmSync(dataDir, { recursive: true, force: true });

@@ -19,7 +19,6 @@ import {
   headerRows,
   rowHeaderWidth,
   type Scroll,
-  type ViewSize,
 } from "./geometry";
 import type { CellMarkHandlers } from "./GridCell";
 import GridRow, { type PaneCols } from "./GridRow";
@@ -131,21 +130,6 @@ if (isDesktopShell && typeof window !== "undefined") {
   });
 }
 
-// The grid area's size, less the header strips, in the usual layout of a window this size: the bars above
-// it (title bar, ribbon, format strip, formula bar) and below it (sheet tabs, status bar) and the Cell
-// Lens beside it when shown. Scrollbars are not counted: where they take room, the area is measured
-// smaller and drawn again.
-const barsHeight = 32 + 84 + 30 + 32 + 28 + 22;
-const lensWidth = 264;
-
-function usualSize(lensOn: boolean): ViewSize {
-  if (typeof window === "undefined") return { width: 0, height: 0 };
-  return {
-    width: Math.max(0, window.innerWidth - (lensOn ? lensWidth : 0) - rowHeaderWidth),
-    height: Math.max(0, window.innerHeight - barsHeight - columnHeaderHeight),
-  };
-}
-
 function dirty(): void {
   act("setDirty", { dirty: true }).catch(() => {});
 }
@@ -226,9 +210,11 @@ export default function SheetGrid() {
   });
   const scroll = useRef<Scroll>({ top: 0, left: 0 });
   const hasWorkbook = workbook !== null;
-  // The first cells are drawn for the size the area has in the usual layout; the layout effect below
-  // measures it before the first paint and draws again only if it turned out otherwise.
-  const [size, setSize] = useState(() => usualSize(lensOn));
+  // Nothing is drawn before the area is measured (in the layout effect below, before the first paint),
+  // so the first cells are drawn once, for the size they are shown at. Drawing them in the first render
+  // for the size the area has in the usual layout of the window saved nothing: the cells' rendering,
+  // style and layout are the same work before the first frame either way.
+  const [size, setSize] = useState({ width: 0, height: 0 });
   const [, repaint] = useReducer((n: number) => n + 1, 0);
   const drawKey = useRef("");
   const slotSizes = useRef<SlotSizes>({ sheetId: "", rows: 1, cols: 1 });
