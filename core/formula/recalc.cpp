@@ -648,6 +648,17 @@ void RecalcEngine::forgetBandsAt(uint32_t slot, PackedKey key) {
   }
 }
 
+uint32_t RecalcEngine::cellSlotOf(FormulaId id, const Sheet& sheet, PackedKey key) {
+  if (id >= cellSlots_.size()) cellSlots_.resize(graph_.idLimit(), kNoSlot);
+  uint32_t& at = cellSlots_[id];
+  if (at < sheet.cells.slotCount()) {
+    const auto* entry = sheet.cells.slotEntry(at);
+    if (entry && entry->key == key) return at;
+  }
+  at = sheet.cells.slotOf(key).value_or(kNoSlot);
+  return at;
+}
+
 void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
   const uint32_t slot = graph_.sheetOf(id);
   const PackedKey key = graph_.keyOf(id);
@@ -659,8 +670,8 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
     pass.evaluatingSlot = slot;
   }
   pass.reader->setOwnSlot(slot);
-  const std::optional<uint32_t> own = std::as_const(sheet->cells).slotOf(key);
-  pass.reader->setOwnCell(own ? &sheet->cells : nullptr, own.value_or(0));
+  uint32_t own = cellSlotOf(id, *sheet, key);
+  pass.reader->setOwnCell(own != kNoSlot ? &sheet->cells : nullptr, own != kNoSlot ? own : 0);
   EvalResult result;
   std::optional<CellValue> banded;
   if (auto agg = aggregates_.find(id); agg != aggregates_.end()) banded = sumFromBands(agg->second, pass);
@@ -672,7 +683,8 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
   }
   pass.touch(slot, GridRect::cell(int32_t(keyRow(key)), int32_t(keyCol(key))));
   // The entry follows the cell's formula (entries are synced before a pass), so the record is there.
-  Cell* cell = sheet->cells.find(key);
+  own = cellSlotOf(id, *sheet, key);
+  Cell* cell = own != kNoSlot ? sheet->cells.slotValue(own) : nullptr;
   if (!cell || isEmptyFormula(cell->formula())) return;
   if (journal_) [[unlikely]] keep(slot, *sheet, key);
   cell->setComputedValue(std::move(result.value));
@@ -839,7 +851,12 @@ void RecalcEngine::prepareSheet(uint32_t slot, Sheet& sheet, Pass& pass, std::ve
   // Entries are usually in the same order as the formula cells: walking both together saves a lookup.
   const std::vector<FormulaId> inOrder = graph_.formulasOf(slot);
   std::size_t next = 0;
-  for (const auto& entry : sheet.cells) {
+  if (cellSlots_.size() < graph_.idLimit()) cellSlots_.resize(graph_.idLimit(), kNoSlot);
+  const uint32_t slotCount = sheet.cells.slotCount();
+  for (uint32_t at = 0; at < slotCount; ++at) {
+    const auto* live = std::as_const(sheet.cells).slotEntry(at);
+    if (!live) continue;
+    const auto& entry = *live;
     const auto& formula = entry.value.formula();
     if (!isEmptyFormula(formula)) {
       ++formulas;
@@ -849,6 +866,7 @@ void RecalcEngine::prepareSheet(uint32_t slot, Sheet& sheet, Pass& pass, std::ve
       } else {
         id = graph_.find(slot, entry.key);
       }
+      if (id != kNoFormula) cellSlots_[id] = at;
       if (!fresh && (id == kNoFormula || snapshot_[id] != *formula)) {
         stale.push_back(entry.key);
       } else if (id == kNoFormula) {

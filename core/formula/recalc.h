@@ -191,6 +191,10 @@ class RecalcEngine {
   void keep(uint32_t slot, const Sheet& sheet, PackedKey key);
   void keepAll(uint32_t slot, const Sheet& sheet, const std::vector<PackedKey>& keys);
   void evaluateOne(FormulaId id, Pass& pass);
+  // Where the cell of formula `id`, at `key` on `sheet`, stands in the sheet's cell map (kNoSlot: no
+  // record): remembered from the last walk over the sheet or lookup, checked against the key.
+  static constexpr uint32_t kNoSlot = UINT32_MAX;
+  uint32_t cellSlotOf(FormulaId id, const Sheet& sheet, PackedKey key);
   void followSpillChanges(Pass& pass);
   void clearSpillOf(FormulaId id, Sheet& sheet, Pass& pass);
   struct Aggregate;
@@ -231,6 +235,8 @@ class RecalcEngine {
     bool hyperlink = false;  // the formula begins with HYPERLINK(
   };
   std::vector<Root> roots_;
+  // Per formula id, the slot of its cell in its sheet's cell map as last seen (see cellSlotOf).
+  std::vector<uint32_t> cellSlots_;
   // Formulas that are one SUM over a long range of their own sheet, by id: partial sums of bands of rows,
   // so that an edit inside the range re-reads one band instead of the whole range.
   std::unordered_map<FormulaId, Aggregate> aggregates_;

@@ -182,6 +182,14 @@ class OrderedCellMap {
     const Slot& s = slots_[slot];
     return s.live ? &s.entry : nullptr;
   }
+  // The value in slot `slot` (< slotCount()) for change, or null when it was erased: find() for a caller
+  // that already knows where the entry stands.
+  V* slotValue(uint32_t slot) {
+    Slot& s = slots_[slot];
+    if (!s.live) return nullptr;
+    noteChange(s.entry.key);
+    return &s.entry.value;
+  }
 
   // Stores `value` under `key`: in place when present, at the end otherwise.
   V& set(PackedKey key, V value) {
