@@ -120,6 +120,83 @@ TEST(Recalc, OnlyTheChainBelowAChangeIsRecomputed) {
   EXPECT_EQ(b.totalEvaluations(), 199);
 }
 
+// The engine remembers where each formula's record stands in the cell map. Records erased and written
+// again (they move to the end), compactions and growth renumber them between passes: after every step,
+// each cell shows what a fresh engine's full recalculation of the same records shows.
+TEST(Recalc, IncrementalPassesAfterRecordsMovedMatchAFreshFullPass) {
+  constexpr int kRows = 120;
+  auto row = [](int r) { return std::to_string(r); };
+  auto sequence = [](int n) { return "=SEQUENCE(" + std::to_string(n) + ")"; };
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    Book b;
+    // Values in A, a run reading them in B, a running total down C, spills in E (never meeting) read by F.
+    for (int r = 1; r <= kRows; ++r) {
+      b.put("A" + row(r), r);
+      b.put("B" + row(r), "=A" + row(r) + "*2");
+      b.put("C" + row(r), r == 1 ? "=B1" : "=C" + row(r - 1) + "+B" + row(r));
+      b.put("F" + row(r), "=E" + row(r) + "+1");
+      if (r % 10 == 1) b.put("E" + row(r), sequence(1 + r % 5));
+    }
+    b.full();
+    for (int step = 0; step < 40; ++step) {
+      const int r = 1 + pick(kRows);
+      std::vector<PackedKey> changed;
+      auto change = [&](const std::string& ref, std::optional<CellValue> v) {
+        if (v) {
+          b.put(ref, *v);
+        } else {
+          b.clear(ref);
+        }
+        changed.push_back(at(ref));
+      };
+      std::string what;
+      switch (pick(5)) {
+        case 0:
+          what = "A" + row(r) + " typed";
+          change("A" + row(r), pick(3) == 0 ? CellValue("text") : CellValue(double(pick(100))));
+          break;
+        case 1:
+          what = "B" + row(r) + ".. erased and written again";
+          for (int k = r; k <= kRows; k += 1 + pick(2)) {
+            change("B" + row(k), std::nullopt);
+            b.put("B" + row(k), pick(4) == 0 ? "=A" + row(k) + "+1" : "=A" + row(k) + "*2");
+          }
+          break;
+        case 2:
+          what = "A, B" + row(r) + ".. erased";
+          for (int k = r; k <= std::min(kRows, r + pick(40)); ++k) {
+            change("A" + row(k), std::nullopt);
+            if (pick(2) == 0) change("B" + row(k), std::nullopt);
+          }
+          break;
+        case 3:
+          what = "a spill resized at E" + row(r - (r - 1) % 10);
+          change("E" + row(r - (r - 1) % 10), CellValue(sequence(1 + pick(9))));
+          break;
+        default:
+          what = "full";
+          b.full();
+          break;
+      }
+      if (!changed.empty()) b.engine.recalculateCells(b.sheet(), changed, b.sheets);
+      Book fresh;
+      fresh.sheets[0] = b.sheets[0];
+      fresh.full();
+      ASSERT_EQ(fresh.sheet().cells.size(), b.sheet().cells.size()) << "seed " << seed << " step " << step;
+      for (const auto& entry : b.sheet().cells) {
+        const Cell* expected = fresh.sheet().cells.find(entry.key);
+        ASSERT_TRUE(expected) << "seed " << seed << " step " << step;
+        EXPECT_EQ(entry.value.shownValue(), expected->shownValue())
+            << "seed " << seed << " step " << step << " (" << what << ") at " << keyRow(entry.key) << ","
+            << keyCol(entry.key);
+        EXPECT_EQ(entry.value.spilledFrom(), expected->spilledFrom());
+      }
+    }
+  }
+}
+
 TEST(Recalc, CyclesIncremental) {
   Book b;
   b.type("A1", "=A1");
