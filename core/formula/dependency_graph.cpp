@@ -771,6 +771,7 @@ RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit) const {
   for (uint32_t to = 0; to < m; ++to) {
     reads.clear();
     readsOf(visit[to], reads);
+    const uint32_t runId = formulas_[visit[to]].run;
     for (const Precedent& p : reads) {
       auto edge = [&](FormulaId from) {
         const uint32_t at = localOf(from);
@@ -779,7 +780,17 @@ RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit) const {
         ++indegree[to];
         ++outCount[at];
       };
-      forEachFormulaIn(p.sheet, p.rect, edge);
+      const Run* run = runId == kNoRun ? nullptr : &runs_[runId];
+      if (run && p.sheet == run->sheet && p.rect.c1 == run->col && p.rect.c2 == run->col) {
+        // Rows of the run's own column that the run covers hold its members, by row: no lookups there.
+        const int32_t top = run->top, bottom = int32_t(int64_t(top) + run->size() - 1);
+        const int32_t c = run->col;
+        if (p.rect.r1 < top) forEachFormulaIn(p.sheet, {p.rect.r1, c, std::min(p.rect.r2, top - 1), c}, edge);
+        for (int32_t r = std::max(p.rect.r1, top); r <= std::min(p.rect.r2, bottom); ++r) edge(run->at(r - top));
+        if (p.rect.r2 > bottom) forEachFormulaIn(p.sheet, {std::max(p.rect.r1, bottom + 1), c, p.rect.r2, c}, edge);
+      } else {
+        forEachFormulaIn(p.sheet, p.rect, edge);
+      }
       if (p.sheet < spillIndex_.size()) spillIndex_[p.sheet].forEachIntersecting(p.rect, edge);
     }
   }
