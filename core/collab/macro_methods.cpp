@@ -99,7 +99,8 @@ void installMacroRecorder(WorkbookStore& store, AppState& app, MacroIds& ids,
         if (!app.macroRecording()) return;
         app.recordMacroStep(makeStep(ids.recordedStepId(), action, params, ids.now()));
         if (recorded) recorded();
-      });
+      },
+      [&app] { return app.macroRecording(); });
 }
 
 MacroService::MacroService(Services services, const Clock& clock, Random& random)

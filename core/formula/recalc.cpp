@@ -418,6 +418,19 @@ void RecalcEngine::buildSheet(uint32_t slot, Sheet& sheet, Pass& pass) {
       for (FormulaId id : graph_.formulasOf(slot)) removeEntry(slot, graph_.keyOf(id));
     }
   }
+  if (!reused) {
+    // Everything below grows by one entry per formula: sized once for them all.
+    std::size_t formulas = 0, bytes = 0;
+    for (const auto& entry : std::as_const(sheet.cells)) {
+      const auto& formula = entry.value.formula();
+      if (isEmptyFormula(formula)) continue;
+      ++formulas;
+      bytes += formula->size();
+    }
+    graph_.reserve(slot, formulas);
+    roots_.reserve(graph_.idLimit() + formulas);
+    snapshot_.reserve(graph_.idLimit() + formulas, bytes);
+  }
   for (const auto& entry : sheet.cells) {
     const auto& formula = entry.value.formula();
     if (!reused && !isEmptyFormula(formula)) {

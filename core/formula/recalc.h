@@ -216,6 +216,11 @@ class RecalcEngine {
                                 : std::string_view();
     }
     void set(FormulaId id, std::string_view text);
+    // Room for ids below `ids` and `bytes` more text.
+    void reserve(std::size_t ids, std::size_t bytes) {
+      spans_.reserve(ids);
+      buf_.reserve(buf_.size() + bytes);
+    }
     void clear() {
       buf_.clear();
       spans_.clear();

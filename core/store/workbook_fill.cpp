@@ -180,7 +180,7 @@ WorkbookStore::FillOutcome WorkbookStore::fillFromFirstLine(bool down) {
       std::optional<Cell> after = fillTarget(source, offset, down, mover, moved, &whole);
       const bool unparsed = source.formula && !(whole ? sourceParses : parses(moved, row, col));
       if (unparsed) after->setComputedValue(CellValue(err::kError));
-      if (macroListener_) {
+      if (recordsMacros()) {
         notifyMacroRecorder("setCellValue", Json{{"row", row},
                                                  {"col", col},
                                                  {"value", source.formula ? "=" + moved : valueText(source.value)}});

@@ -119,7 +119,10 @@ void WorkbookStore::unsubscribe(uint64_t id) {
   std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
-void WorkbookStore::setMacroRecorder(MacroListener listener) { macroListener_ = std::move(listener); }
+void WorkbookStore::setMacroRecorder(MacroListener listener, std::function<bool()> recording) {
+  macroListener_ = std::move(listener);
+  macroRecording_ = std::move(recording);
+}
 
 void WorkbookStore::notifyMacroRecorder(std::string_view action, const Json& params) {
   if (macroListener_) macroListener_(action, params);
@@ -284,7 +287,7 @@ void WorkbookStore::cancelEdit() {
 std::optional<PackedKey> WorkbookStore::writeTyped(int32_t row, int32_t col, std::string_view text,
                                                    bool evaluateNow, UndoEntry* gather, bool literal) {
   literal = literal && !text.empty();
-  if (!literal)
+  if (!literal && recordsMacros())
     notifyMacroRecorder("setCellValue", Json{{"row", row}, {"col", col}, {"value", std::string(text)}});
   if (row < 0 || col < 0) return std::nullopt;
   Sheet& sheet = activeSheetRef();

@@ -128,9 +128,12 @@ class WorkbookStore {
   // Called after every publish with the new state and what changed. Answers an id for unsubscribe.
   uint64_t subscribe(Listener listener);
   void unsubscribe(uint64_t id);
-  // One listener (a later call replaces it; an empty function removes it).
-  void setMacroRecorder(MacroListener listener);
+  // One listener (a later call replaces it; an empty function removes it). `recording` tells whether the
+  // listener takes steps now; without it the listener is always told. Steps of a bulk write are not even
+  // made while it answers false.
+  void setMacroRecorder(MacroListener listener, std::function<bool()> recording = {});
   void notifyMacroRecorder(std::string_view action, const Json& params);
+  bool recordsMacros() const { return macroListener_ && (!macroRecording_ || macroRecording_()); }
   // Services stay owned by the caller and must outlive the store; null puts the default back.
   void setValidationService(const ValidationService* service);
   void setTrustGate(TrustGate* gate);
@@ -619,6 +622,7 @@ class WorkbookStore {
   ProtectionService defaultProtection_;
   const ProtectionService* protection_ = &defaultProtection_;
   MacroListener macroListener_;
+  std::function<bool()> macroRecording_;
   const TextMeasurer* measurer_ = nullptr;
   SystemClipboard* systemClipboard_ = nullptr;
   std::vector<std::pair<uint64_t, Listener>> listeners_;
