@@ -226,12 +226,6 @@ DependencyGraph::SheetData& DependencyGraph::sheetData(uint32_t sheet) {
   return sheets_[sheet];
 }
 
-void DependencyGraph::reserve(uint32_t sheet, std::size_t count) {
-  SheetData& data = sheetData(sheet);
-  formulas_.reserve(formulas_.size() + count);
-  data.byKey.reserve(data.byKey.size() + count);
-}
-
 FormulaId DependencyGraph::find(uint32_t sheet, PackedKey key) const {
   if (sheet >= sheets_.size()) return kNoFormula;
   const FormulaId* id = sheets_[sheet].byKey.find(key);

@@ -205,8 +205,6 @@ class DependencyGraph {
   std::size_t size() const { return live_; }
   // One past the largest id in use: for arrays indexed by id.
   std::size_t idLimit() const { return formulas_.size(); }
-  // Room for `count` more formulas on `sheet`, for a caller about to set them one by one.
-  void reserve(uint32_t sheet, std::size_t count);
 
   // Every formula of a sheet, in the order they were first set.
   std::vector<FormulaId> formulasOf(uint32_t sheet) const;

@@ -427,8 +427,10 @@ void RecalcEngine::buildSheet(uint32_t slot, Sheet& sheet, Pass& pass) {
       ++formulas;
       bytes += formula->size();
     }
+    // Grown by half at least, so that a workbook of many small sheets still grows these geometrically.
     graph_.reserve(slot, formulas);
-    roots_.reserve(graph_.idLimit() + formulas);
+    if (const std::size_t needed = graph_.idLimit() + formulas; needed > roots_.capacity())
+      roots_.reserve(std::max(needed, roots_.capacity() + roots_.capacity() / 2));
     snapshot_.reserve(graph_.idLimit() + formulas, bytes);
   }
   for (const auto& entry : sheet.cells) {
