@@ -8,6 +8,7 @@
 
 #include "core/formula/parser.h"
 #include "core/formula/references.h"
+#include "core/formula/row_local.h"
 #include "core/formula/spill.h"
 #include "core/formula/spill_rewrite.h"
 #include "core/support/cell_column_index.h"
@@ -775,8 +776,10 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
   if (!before || *before != rect) pass.movedSpills.emplace_back(slot, before ? unite(*before, rect) : rect);
 }
 
-void RecalcEngine::evaluateOrder(const std::vector<FormulaId>& order, Pass& pass) {
+void RecalcEngine::evaluateOrder(const std::vector<FormulaId>& order, Pass& pass, std::vector<uint8_t>* due) {
+  auto markDue = [due](FormulaId reader) { (*due)[reader] = 1; };
   for (FormulaId id : order) {
+    if (due && !(*due)[id]) continue;
     if (stop_ && ++sinceStopCheck_ >= kStopCheckEvery) [[unlikely]] {
       sinceStopCheck_ = 0;
       if (stop_->due()) {
@@ -784,7 +787,14 @@ void RecalcEngine::evaluateOrder(const std::vector<FormulaId>& order, Pass& pass
         throw RecalcStopped{};
       }
     }
-    if (graph_.contains(id)) evaluateOne(id, pass);
+    if (!graph_.contains(id)) continue;
+    evaluateOne(id, pass);
+    if (!due) continue;
+    const uint32_t slot = graph_.sheetOf(id);
+    const PackedKey key = graph_.keyOf(id);
+    graph_.forEachReaderOf(slot, int32_t(keyRow(key)), int32_t(keyCol(key)), markDue);
+    if (auto spill = liveSpill_.find(id); spill != liveSpill_.end())
+      graph_.forEachReaderOf(slot, spill->second, markDue);
   }
 }
 
@@ -940,6 +950,70 @@ void RecalcEngine::recalculateSheet(Sheet& sheet, std::span<Sheet> sheets) {
     keep(slot, sheet, key);
     if (Cell* cell = sheet.cells.find(key)) cell->setComputedValue(CellValue(err::kError));
     forgetBandsAt(slot, key);
+  }
+  pass_ = nullptr;
+}
+
+void RecalcEngine::recalculateMovedRows(Sheet& sheet, std::span<Sheet> sheets,
+                                        std::span<const PackedKey> changed) {
+  Pass pass;
+  pass.full = true;
+  syncSheets(sheet, sheets, pass);
+  const uint32_t slot = slotFor(sheet);
+  std::vector<PackedKey> failed;
+  prepareSheet(slot, sheet, pass, failed);
+  // Formulas that no longer parse (a reference fell off the grid) show the error before anything reads
+  // them: they have no entry to order their readers after them.
+  for (PackedKey key : failed) {
+    keep(slot, sheet, key);
+    if (Cell* cell = sheet.cells.find(key)) cell->setComputedValue(CellValue(err::kError));
+    forgetBandsAt(slot, key);
+  }
+  // Formulas on other sheets that read this one read moved cells, formulas or not.
+  std::vector<FormulaId> foreign;
+  graph_.forEachReaderOf(slot, GridRect{0, 0, int32_t(kLastIndex), int32_t(kLastIndex)}, [&](FormulaId id) {
+    if (graph_.sheetOf(id) != slot) foreign.push_back(id);
+  });
+  RecalcPlan plan;
+  if (foreign.empty()) {
+    plan = graph_.planSheet(slot);
+  } else {
+    std::vector<FormulaId> seeds = graph_.formulasOf(slot);
+    seeds.insert(seeds.end(), foreign.begin(), foreign.end());
+    plan = graph_.planRecalc(seeds, {});
+  }
+  if (!plan.cyclic.empty()) {
+    // Values kept from before could stand where a full pass marks the cycle's readers.
+    finishFullPass(plan, pass);
+  } else {
+    // Due: formulas on other sheets, those of this sheet that read more than their own row, and the
+    // readers of changed positions; then the readers of whatever is evaluated.
+    std::vector<uint8_t> due(graph_.idLimit(), 0);
+    std::unordered_map<const FormulaShape*, bool> local;
+    const FormulaShape* lastShape = nullptr;
+    bool lastLocal = false;
+    for (FormulaId id : plan.order) {
+      if (graph_.sheetOf(id) != slot) {
+        due[id] = 1;
+        continue;
+      }
+      const FormulaShape* shape = roots_[id].shape.get();
+      if (shape != lastShape) {
+        auto [it, added] = local.try_emplace(shape, false);
+        if (added) it->second = shape && readsOnlyOwnRow(*shape);
+        lastShape = shape;
+        lastLocal = it->second;
+      }
+      if (!lastLocal) due[id] = 1;
+    }
+    auto markReaders = [&](PackedKey key) {
+      graph_.forEachReaderOf(slot, int32_t(keyRow(key)), int32_t(keyCol(key)),
+                             [&](FormulaId id) { due[id] = 1; });
+    };
+    for (PackedKey key : changed) markReaders(key);
+    for (PackedKey key : failed) markReaders(key);
+    evaluateOrder(plan.order, pass, &due);
+    followSpillChanges(pass);
   }
   pass_ = nullptr;
 }

@@ -87,6 +87,13 @@ class RecalcEngine {
   // the sheet being recalculated.
   void recalculateSheet(Sheet& sheet, std::span<Sheet> sheets = {});
 
+  // After whole rows of `sheet` moved with everything they hold (a sort), with its graph dropped: the
+  // results of recalculateSheet, reached without evaluating the formulas that read only their own row
+  // (row_local.h) and read no cell that this pass evaluates or that is at `changed` (positions whose
+  // content changed on the way, not just its place). Such a formula took its value along, so the values
+  // must have been up to date before the move. A sheet holding a cycle is recalculated fully.
+  void recalculateMovedRows(Sheet& sheet, std::span<Sheet> sheets, std::span<const PackedKey> changed);
+
   // Full recalculation of every sheet of the workbook in one pass, in one dependency order across the
   // sheets (loading, recalculating everything). Cycles are marked as in recalculateSheet.
   void recalculateAll(std::span<Sheet> sheets);
@@ -187,7 +194,9 @@ class RecalcEngine {
   FormulaId refreshEntry(uint32_t slot, Sheet& sheet, PackedKey key, const std::string& formula, Pass& pass);
   void prepareSheet(uint32_t slot, Sheet& sheet, Pass& pass, std::vector<PackedKey>& failed);
   void finishFullPass(const RecalcPlan& plan, Pass& pass);
-  void evaluateOrder(const std::vector<FormulaId>& order, Pass& pass);
+  // Evaluates the formulas of `order`; with `due`, only those marked in it (by id), marking the readers
+  // of each one evaluated as due in turn.
+  void evaluateOrder(const std::vector<FormulaId>& order, Pass& pass, std::vector<uint8_t>* due = nullptr);
   // Saves records in the journal before they change (nothing while none is watched).
   void keep(uint32_t slot, const Sheet& sheet, PackedKey key);
   void keepAll(uint32_t slot, const Sheet& sheet, const std::vector<PackedKey>& keys);
