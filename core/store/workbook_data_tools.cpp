@@ -517,11 +517,14 @@ void WorkbookStore::sortRows(const std::vector<SortLevel>& levels, bool keepHead
   extra->sheetId = sheet.id;
   extra->firstKey = sheet.cells.begin()->key;
   // Formulas move as a copy moves them. Spilled cells lose their marks (the sources lay their arrays out
-  // again); those left with nothing go.
-  std::vector<PackedKey> emptied;
+  // again); those left with nothing go. Those are the only records that change on the way.
+  std::vector<PackedKey> unmarked, emptied;
   FormulaMover mover;
   extra->keyCount = moveRows(sheet.cells, landing, [&](Cell& cell, PackedKey key, uint32_t r, uint32_t to) {
-    if (cell.spilledFrom() && !dropSpillMark(cell)) emptied.push_back(keyAt(to, keyCol(key)));
+    if (cell.spilledFrom()) {
+      unmarked.push_back(keyAt(to, keyCol(key)));
+      if (!dropSpillMark(cell)) emptied.push_back(unmarked.back());
+    }
     if (to == r || !cell.hasFormula()) return;
     const std::string& formula = *cell.formula();
     bool reversible = true;
@@ -535,7 +538,9 @@ void WorkbookStore::sortRows(const std::vector<SortLevel>& levels, bool keepHead
 
   recordUndo(UndoEntry{"edit", sheet.id, {}, std::nullopt, std::move(extra)});
   reapplyFilter(sheet);
-  recalcSheetFully(sheet);
+  // Formulas reading only their own row moved with what they read: their values stand.
+  recalc_->invalidateDependencyGraph(sheet.id);
+  recalc_->recalculateMovedRows(sheet, sheetSpan(), unmarked);
   spills_.rebuildFromSheet(sheet);
   copyActiveSpillRanges();
   publish(kFieldSheets | kFieldSpillRanges, {sheet.id});

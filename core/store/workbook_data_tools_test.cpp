@@ -164,6 +164,77 @@ TEST_F(DataTools, SortUndoAndRedoPutBackEveryRecord) {
   }
 }
 
+TEST_F(DataTools, SortGivesTheValuesOfAFullRecalculation) {
+  // After a sort, formulas that read only their own row keep the values they moved with; everything else
+  // is computed again. Random tables mix both kinds: formulas reading their own row (some through other
+  // formulas of the row, some through spilled cells), the row above, fixed and mixed parts, ROW(), NOW()
+  // (the clock moves before the sort), the sheet by its name, a column's range, spills, a cycle within one
+  // row, and another sheet reading the block. Every record of both sheets must be what a full
+  // recalculation of the workbook gives.
+  std::mt19937 rng(11);
+  constexpr int kRows = 40;
+  for (int round = 0; round < 30; ++round) {
+    WorkbookStore fresh(clock);
+    auto now = std::make_shared<FakeClock>(1'700'000'000'000);
+    fresh.engineHooks().setClock(now);
+    const std::string data = fresh.state().sheets[0].name;
+    auto n = [](int r) { return std::to_string(r + 1); };
+    auto pick = [&](int count) { return static_cast<int>(rng() % static_cast<unsigned>(count)); };
+    for (int r = 0; r < kRows; ++r) {
+      fresh.setCellValue(r, 0, pick(8) == 0 ? "t" + std::to_string(pick(5)) : std::to_string(pick(15)));
+      if (pick(6) != 0) fresh.setCellValue(r, 1, std::to_string(pick(100) - 50));
+      const std::string local[] = {"=A" + n(r) + "*2",
+                                   "=A" + n(r) + "+B" + n(r),
+                                   "=IF(B" + n(r) + ">0,B" + n(r) + ",-B" + n(r) + ")",
+                                   "=SUM(A" + n(r) + ":B" + n(r) + ")",
+                                   "=ROUND(B" + n(r) + "/3,2)&\"x\"",
+                                   "=C" + n(r) + "+D" + n(r) + "+1",
+                                   "=G" + n(r) + "*10"};
+      const std::string other[] = {r > 0 ? "=A" + n(r - 1) + "*3" : "=B1",
+                                   "=$B$1+B" + n(r),
+                                   "=B$2+B" + n(r),
+                                   "=SUM($B$1:B" + n(r) + ")",
+                                   "=ROW()+B" + n(r),
+                                   "=NOW()+B" + n(r),
+                                   "='" + data + "'!B" + n(r) + "+1",
+                                   "=COUNTIF(B1:B40,\">0\")",
+                                   "=SEQUENCE(2,1,B" + n(r) + ")"};
+      for (int c = 2; c <= 4; ++c) {
+        if (pick(5) == 0) continue;
+        fresh.setCellValue(r, c, pick(3) == 0 ? other[pick(9)] : local[c == 4 ? pick(7) : pick(5)]);
+      }
+      if (pick(4) == 0) fresh.setCellValue(r, 6 - pick(2), "=SEQUENCE(2,1,A" + n(r) + ")");
+      if (pick(3) == 0) fresh.setCellValue(r, 7, "=G" + n(r) + "+1");
+    }
+    if (round % 3 == 0) {
+      // A cycle within one row, typed one cell after the other.
+      const int r = pick(kRows);
+      fresh.setCellValue(r, 8, "=J" + n(r) + "+1");
+      fresh.setCellValue(r, 9, "=I" + n(r) + "*2");
+    }
+    fresh.addSheet();
+    fresh.setActiveSheet(fresh.state().sheets[1].id);
+    for (int r = 0; r < 6; ++r) fresh.setCellValue(r, 0, "='" + data + "'!C" + n(pick(kRows)) + "+1");
+    fresh.setCellValue(6, 0, "=SUM('" + data + "'!E1:E" + n(kRows - 1) + ")");
+    fresh.setActiveSheet(fresh.state().sheets[0].id);
+
+    now->advance(86'400'000);
+    const int col = pick(5);
+    const bool ascending = pick(2) == 0;
+    if (round % 4 == 3) {
+      fresh.multiSort({{col, ascending}, {1, true}}, true);
+    } else {
+      fresh.sortColumn(col, ascending);
+    }
+    std::string sorted;
+    for (const Sheet& s : fresh.state().sheets) sorted += "[" + s.name + "]\n" + describeRecords(s);
+    fresh.recalcAll();
+    std::string full;
+    for (const Sheet& s : fresh.state().sheets) full += "[" + s.name + "]\n" + describeRecords(s);
+    ASSERT_EQ(sorted, full) << "round " << round << ", sorted by column " << col;
+  }
+}
+
 TEST_F(DataTools, MultiSortBreaksTiesByLaterLevelsAndKeepsTheHeaderWhenAsked) {
   fill('A', {"Region", "West", "East", "", "East", "West"});
   fill('B', {"Amount", "1", "1", "5", "3", "2"});
