@@ -149,7 +149,8 @@ std::size_t moveRows(OrderedCellMap<Cell>& cells, const std::vector<std::pair<ui
   }
 
   // Keys before or after: both lists sorted, counted in one merge.
-  if (!std::is_sorted(oldKeys.begin(), oldKeys.end())) std::sort(oldKeys.begin(), oldKeys.end());
+  const bool inKeyOrder = std::is_sorted(oldKeys.begin(), oldKeys.end());
+  if (!inKeyOrder) std::sort(oldKeys.begin(), oldKeys.end());
   std::size_t keyCount = 0;
   for (std::size_t i = 0, j = 0; i < oldKeys.size() || j < keys.size(); ++keyCount) {
     if (j == keys.size() || (i < oldKeys.size() && oldKeys[i] < keys[j])) {
@@ -165,6 +166,24 @@ std::size_t moveRows(OrderedCellMap<Cell>& cells, const std::vector<std::pair<ui
   for (auto* e : entries) {
     const uint32_t r = keyRow(e->key);
     visit(e->value, e->key, r, landing[placeOf(r)].second);
+  }
+  if (inKeyOrder && keyCount == entries.size()) {
+    // The same keys before and after, and the map holds them in key order, as it would be rebuilt: the
+    // records change places among the entries, which keep their keys, so the map keeps its index. Entry
+    // j takes the record of entry from[j]; each cycle of that permutation is followed once.
+    std::vector<uint8_t> placed(from.size(), 0);
+    for (uint32_t j = 0; j < from.size(); ++j) {
+      if (placed[j] || from[j] == j) continue;
+      Cell held = std::move(entries[j]->value);
+      uint32_t at = j;
+      for (; from[at] != j; at = from[at]) {
+        entries[at]->value = std::move(entries[from[at]]->value);
+        placed[at] = 1;
+      }
+      entries[at]->value = std::move(held);
+      placed[at] = 1;
+    }
+    return keyCount;
   }
   OrderedCellMap<Cell> out;
   out.reserve(from.size());
@@ -464,20 +483,36 @@ void WorkbookStore::sortRows(const std::vector<SortLevel>& levels, bool keepHead
   const std::size_t n = rows.size();
 
   // Each level's value in each used row; rows with a value at some level are sorted, the rest (empty rows
-  // included) follow in their order, as a stable sort with empty keys last puts them.
+  // included) follow in their order, as a stable sort with empty keys last puts them. The values come
+  // from one walk over the records, each record's row found from the one before it (records mostly
+  // stand row by row), else by search.
   const uint32_t base = keepHeaderRow ? 1 : 0;
-  std::vector<std::vector<const CellValue*>> values(levels.size());
+  std::vector<std::vector<const CellValue*>> values(levels.size(), std::vector<const CellValue*>(n, nullptr));
   std::vector<uint8_t> anyKey(n, 0);
-  for (std::size_t l = 0; l < levels.size(); ++l) {
-    const int32_t col = levels[l].col;
-    values[l].assign(n, nullptr);
-    if (col < 0) continue;
-    for (std::size_t i = 0; i < n; ++i) {
-      const Cell* cell = sheet.cells.find(keyAt(rows[i], col));
-      if (!cell) continue;
-      const CellValue& v = filterValueOf(*cell);
+  std::vector<std::pair<uint32_t, uint32_t>> levelCols;  // (column, level), ascending
+  for (std::size_t l = 0; l < levels.size(); ++l)
+    if (levels[l].col >= 0)
+      levelCols.emplace_back(static_cast<uint32_t>(levels[l].col), static_cast<uint32_t>(l));
+  std::sort(levelCols.begin(), levelCols.end());
+  if (!levelCols.empty()) {
+    const uint32_t firstCol = levelCols.front().first, lastCol = levelCols.back().first;
+    std::size_t i = 0;
+    for (const auto& e : std::as_const(sheet.cells)) {
+      const uint32_t col = keyCol(e.key);
+      if (col < firstCol || col > lastCol) continue;
+      auto level = std::lower_bound(levelCols.begin(), levelCols.end(), std::pair{col, uint32_t{0}});
+      if (level == levelCols.end() || level->first != col) continue;
+      const CellValue& v = filterValueOf(e.value);
       if (v.isEmpty()) continue;
-      values[l][i] = &v;
+      const uint32_t r = keyRow(e.key);
+      if (rows[i] != r) {
+        if (i + 1 < n && rows[i + 1] == r) {
+          ++i;
+        } else {
+          i = static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), r) - rows.begin());
+        }
+      }
+      for (; level != levelCols.end() && level->first == col; ++level) values[level->second][i] = &v;
       anyKey[i] = 1;
     }
   }

@@ -1,5 +1,6 @@
 // Sorting, the filter, subtotals, text to columns and duplicate removal on the store: results, moved
 // formulas, refusals, and undo of each.
+#include <array>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -161,6 +162,42 @@ TEST_F(DataTools, SortUndoAndRedoPutBackEveryRecord) {
       EXPECT_EQ(describeRecords(s), after) << "round " << round;
       EXPECT_EQ(describeRecords(fresh.state().sheets[1]), otherAfter) << "round " << round;
     }
+  }
+}
+
+TEST_F(DataTools, SortGivesTheSameRecordsWhateverOrderTheCellsWereWrittenIn) {
+  // Every row holds the same columns. Written row by row, the records stand in key order and keep their
+  // keys through a sort, which then only moves them between entries; written column by column they are
+  // rebuilt into key order. Both stores must hold the same records after each sort, undo and redo.
+  std::mt19937 rng(3);
+  constexpr int kRows = 25;
+  for (int round = 0; round < 6; ++round) {
+    WorkbookStore byRow(clock), byColumn(clock);
+    auto n = [](int r) { return std::to_string(r + 1); };
+    std::vector<std::array<std::string, 4>> table(kRows);
+    for (int r = 0; r < kRows; ++r) {
+      table[r] = {std::to_string(rng() % 10), "t" + std::to_string(rng() % 7), "=A" + n(r) + "*2",
+                  r > 0 ? "=A" + n(r - 1) + "+C" + n(r) : "=$A$1+SEQUENCE(2)"};
+    }
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < 4; ++c) byRow.setCellValue(r, c, table[r][c]);
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < kRows; ++r) byColumn.setCellValue(r, c, table[r][c]);
+    auto same = [&](const std::string& step) {
+      ASSERT_EQ(describeRecords(byRow.state().sheets[0]), describeRecords(byColumn.state().sheets[0]))
+          << "round " << round << ", " << step;
+    };
+    const int col = static_cast<int>(rng() % 4);
+    for (WorkbookStore* s : {&byRow, &byColumn}) s->sortColumn(col, true);
+    same("sorted");
+    for (WorkbookStore* s : {&byRow, &byColumn}) s->sortColumn(1, false);
+    same("sorted again");
+    for (WorkbookStore* s : {&byRow, &byColumn}) s->undo();
+    same("undone");
+    for (WorkbookStore* s : {&byRow, &byColumn}) s->undo();
+    same("undone twice");
+    for (WorkbookStore* s : {&byRow, &byColumn}) s->redo();
+    same("redone");
   }
 }
 
