@@ -758,6 +758,10 @@ RecalcPlan DependencyGraph::planSheet(uint32_t sheet) const {
     for (uint32_t i = 0; i < seeds.size(); ++i) setLocal(seeds[i], i);
     return order(std::move(seeds));
   }
+  // Formulas on other sheets read this one, plain cells included: all of them are due with the sheet.
+  forEachReaderOf(sheet, GridRect{0, 0, INT32_MAX, INT32_MAX}, [&](FormulaId id) {
+    if (formulas_[id].sheet != sheet) seeds.push_back(id);
+  });
   return planRecalc(seeds, {});
 }
 

@@ -282,7 +282,7 @@ class DependencyGraph {
     int32_t row, col;
   };
   RecalcPlan planRecalc(std::span<const FormulaId> seedFormulas, std::span<const Position> changed) const;
-  // planRecalc over every formula of a sheet.
+  // planRecalc over every formula of a sheet and every formula on another sheet that reads it.
   RecalcPlan planSheet(uint32_t sheet) const;
 
  private:

@@ -962,13 +962,6 @@ void RecalcEngine::recalculateMovedRows(Sheet& sheet, std::span<Sheet> sheets,
   const uint32_t slot = slotFor(sheet);
   std::vector<PackedKey> failed;
   prepareSheet(slot, sheet, pass, failed);
-  // Formulas that no longer parse (a reference fell off the grid) show the error before anything reads
-  // them: they have no entry to order their readers after them.
-  for (PackedKey key : failed) {
-    keep(slot, sheet, key);
-    if (Cell* cell = sheet.cells.find(key)) cell->setComputedValue(CellValue(err::kError));
-    forgetBandsAt(slot, key);
-  }
   // Formulas on other sheets that read this one read moved cells, formulas or not.
   std::vector<FormulaId> foreign;
   graph_.forEachReaderOf(slot, GridRect{0, 0, int32_t(kLastIndex), int32_t(kLastIndex)}, [&](FormulaId id) {
@@ -1014,6 +1007,13 @@ void RecalcEngine::recalculateMovedRows(Sheet& sheet, std::span<Sheet> sheets,
     for (PackedKey key : failed) markReaders(key);
     evaluateOrder(plan.order, pass, &due);
     followSpillChanges(pass);
+  }
+  // Formulas that no longer parse (a reference fell off the grid) show the error once the pass is over,
+  // as a full pass of the sheet leaves them, so that undoing and redoing the move gives the same values.
+  for (PackedKey key : failed) {
+    keep(slot, sheet, key);
+    if (Cell* cell = sheet.cells.find(key)) cell->setComputedValue(CellValue(err::kError));
+    forgetBandsAt(slot, key);
   }
   pass_ = nullptr;
 }

@@ -253,6 +253,7 @@ TEST_F(DataTools, SortGivesTheValuesOfAFullRecalculation) {
     fresh.setActiveSheet(fresh.state().sheets[1].id);
     for (int r = 0; r < 6; ++r) fresh.setCellValue(r, 0, "='" + data + "'!C" + n(pick(kRows)) + "+1");
     fresh.setCellValue(6, 0, "=SUM('" + data + "'!E1:E" + n(kRows - 1) + ")");
+    for (int r = 0; r < 3; ++r) fresh.setCellValue(r, 1, "='" + data + "'!" + (r == 0 ? "B" : "A") + n(pick(kRows)));
     fresh.setActiveSheet(fresh.state().sheets[0].id);
 
     now->advance(86'400'000);
@@ -263,12 +264,19 @@ TEST_F(DataTools, SortGivesTheValuesOfAFullRecalculation) {
     } else {
       fresh.sortColumn(col, ascending);
     }
-    std::string sorted;
-    for (const Sheet& s : fresh.state().sheets) sorted += "[" + s.name + "]\n" + describeRecords(s);
-    fresh.recalcAll();
-    std::string full;
-    for (const Sheet& s : fresh.state().sheets) full += "[" + s.name + "]\n" + describeRecords(s);
-    ASSERT_EQ(sorted, full) << "round " << round << ", sorted by column " << col;
+    // The sort, its undo and its redo each leave what a full recalculation gives.
+    auto records = [&] {
+      std::string out;
+      for (const Sheet& s : fresh.state().sheets) out += "[" + s.name + "]\n" + describeRecords(s);
+      return out;
+    };
+    for (const char* step : {"sort", "undo", "redo"}) {
+      if (step[0] == 'u') fresh.undo();
+      if (step[0] == 'r') fresh.redo();
+      const std::string shown = records();
+      fresh.recalcAll();
+      ASSERT_EQ(shown, records()) << "round " << round << ", sorted by column " << col << ", after the " << step;
+    }
   }
 }
 
