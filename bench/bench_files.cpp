@@ -142,5 +142,23 @@ void BM_RestoreAutosaveAtStart(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreAutosaveAtStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// An edit made while an autosave's copy is still being written: the edited cell's part of the sheet is no
+// longer shared with the copy and is copied first (the copy is taken and let go outside the timing).
+void BM_EditWhileAutosaveIsWritten(benchmark::State& state) {
+  Loaded& l = loaded();
+  int32_t row = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = std::make_unique<WorkbookData>(autosaveSnapshot(l.store));
+    row = (row + 37'001) % kRows;
+    state.ResumeTiming();
+    l.store.setCellValue(row, 3, "7");
+    state.PauseTiming();
+    copy.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_EditWhileAutosaveIsWritten)->Unit(benchmark::kMicrosecond)->Iterations(50);
+
 }  // namespace
 }  // namespace vg

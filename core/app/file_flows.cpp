@@ -255,14 +255,15 @@ void FileFlows::saveFileAs(Answer answer) {
 }
 
 void FileFlows::writeWorkbook(const std::string& path, bool saveAs, Answer answer) {
-  // The workbook as it is now; serialising and writing it happen off the core thread.
+  // The workbook as it is now; serialising and writing it happen off the core thread. The copy shares
+  // the store's cell storage until either changes, and is let go on the core thread (as the autosave's).
   auto data = std::make_shared<WorkbookData>(autosaveSnapshot(store_));
   for (const Json& q : app_.importQueries()) data->importQueries.push_back(q);
   const uint64_t epoch = app_.dirtyEpoch();
   FileService* files = &files_;
   auto alive = alive_;
   scheduler_.offload(
-      [files, data, path]() -> std::string {
+      [files, data = data.get(), path]() -> std::string {
         try {
           const std::string text = serializeWorkbook(*data);
           return files->writeText(path, text);
@@ -270,7 +271,8 @@ void FileFlows::writeWorkbook(const std::string& path, bool saveAs, Answer answe
           return e.what();
         }
       },
-      [this, alive, path, saveAs, epoch, answer = std::move(answer)](std::string error) {
+      [this, alive, path, saveAs, epoch, answer = std::move(answer), data](std::string error) mutable {
+        data.reset();
         if (!*alive) return;
         if (!error.empty()) {
           log_(std::string(saveAs ? "Save As error: " : "Save error: ") + error);

@@ -11,14 +11,8 @@
 namespace vg {
 
 WorkbookData autosaveSnapshot(const WorkbookStore& store, int64_t missingIndex) {
-  WorkbookData data;
-  autosaveSnapshotInto(store, data, missingIndex);
-  return data;
-}
-
-void autosaveSnapshotInto(const WorkbookStore& store, WorkbookData& data, int64_t missingIndex) {
   const WorkbookState& s = store.state();
-  // Assigning over the earlier copy's sheets reuses their storage.
+  WorkbookData data;
   data.sheets = s.sheets;
   data.styles = s.styles;
   data.activeSheetIndex = missingIndex;
@@ -28,8 +22,7 @@ void autosaveSnapshotInto(const WorkbookStore& store, WorkbookData& data, int64_
   data.pivotConfigs = s.pivotConfigs;
   data.slicers = s.slicers;
   data.scenarios = s.scenarios;
-  data.importQueries.clear();
-  data.hiddenColumns.clear();
+  return data;
 }
 
 Json makeRecoveryDraft(std::string json, double timestampMs, std::string fileName) {
@@ -102,15 +95,13 @@ void WorkbookAutosave::writeCopy(std::string_view key, bool asDraft, std::functi
     if (!given.empty()) fileName = std::move(given);
   }
   const double now = clock_.nowMs();
-  // The copy is what the core thread pays; text and file are made on a worker. It is made over the
-  // previous copy of the same kind once that one is written: copying into memory already in use is
-  // many times cheaper than into new memory.
-  std::shared_ptr<WorkbookData> copy = std::move(spareCopies_[asDraft ? 1 : 0]);
-  if (!copy) copy = std::make_shared<WorkbookData>();
-  autosaveSnapshotInto(store_, *copy);
-  std::shared_ptr<const WorkbookData> snapshot = copy;
+  // The copy is what the core thread pays; text and file are made on a worker. The copy's cell maps
+  // share their storage with the store's until either changes, so taking it is cheap. It is let go on the
+  // core thread once written: from then on the store's edits no longer copy what they change, and the
+  // release never overlaps a core task that still reads the storage it shared.
+  auto copy = std::make_shared<const WorkbookData>(autosaveSnapshot(store_));
   scheduler_.offload(
-      [snapshot, asDraft, now, fileName = std::move(fileName)]() -> std::optional<std::string> {
+      [snapshot = copy.get(), asDraft, now, fileName = std::move(fileName)]() -> std::optional<std::string> {
         try {
           std::string text = serializeWorkbook(*snapshot);
           if (!asDraft) return text;
@@ -119,9 +110,9 @@ void WorkbookAutosave::writeCopy(std::string_view key, bool asDraft, std::functi
           return std::nullopt;  // the previous copy stays
         }
       },
-      [this, key = std::string(key), written = std::move(written), copy = std::move(copy),
-       asDraft](std::optional<std::string> text) mutable {
-        spareCopies_[asDraft ? 1 : 0] = std::move(copy);
+      [this, key = std::string(key), written = std::move(written),
+       copy = std::move(copy)](std::optional<std::string> text) mutable {
+        copy.reset();
         if (!text) {
           if (written) written();
           return;

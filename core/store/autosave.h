@@ -2,9 +2,9 @@
 // the last change of the sheets or the style table and put back into the store when the program starts,
 // and the recovery draft, written 2,500 ms after it and offered at the next start. A steady stream of
 // edits postpones both. Each timer takes a copy of the workbook on the core thread and serialises and
-// writes it on the worker pool, so a large workbook never holds up typing. The copy is made over the
-// previous one of its kind, which is kept for that: after the first, a copy costs a pass over memory
-// already in use instead of new memory (the price is one copy of the workbook held per kind).
+// writes it on the worker pool, so a large workbook never holds up typing. The copy's cell maps share
+// their storage with the store's (see ordered_cell_map.h): taking it costs the sheets' indexes, not their
+// cells, and an edit made while it is being written copies only the chunk of a sheet it changes.
 //
 // Also the start-up of the workbook module (`startWorkbookModule`) and the storage helpers of both
 // copies. Storage failures are ignored everywhere here: the previous copy stays.
@@ -37,9 +37,6 @@ inline constexpr double kRecoveryDelayMs = 2500;
 // The workbook as the timers write it: sheets, styles, the active sheet's position (`missingIndex`, 0 for
 // the timers and saves, when it is not found), pivots, slicers and scenarios; no import queries.
 WorkbookData autosaveSnapshot(const WorkbookStore& store, int64_t missingIndex = 0);
-// The same copy made over `into`, whose storage it reuses where it can: an earlier copy's cell maps take
-// the new cells without new memory.
-void autosaveSnapshotInto(const WorkbookStore& store, WorkbookData& into, int64_t missingIndex = 0);
 
 // The recovery draft as stored: {json, timestamp, fileName}.
 Json makeRecoveryDraft(std::string json, double timestampMs, std::string fileName);
@@ -90,8 +87,6 @@ class WorkbookAutosave {
   ScheduledTimer recoveryTimer_;
   std::function<std::string()> fileNameProvider_;
   uint64_t subscription_ = 0;
-  // The last written copy of each kind (autosave, draft), kept for the next copy to be made over it.
-  std::shared_ptr<WorkbookData> spareCopies_[2];
 };
 
 // The workbook module's start, in its order: the engine bindings (installed by the store when it was

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/model/workbook_file.h"
 #include "core/store/store_test_fixture.h"
 #include "core/support/local_storage.h"
@@ -254,6 +256,51 @@ TEST_F(AutosaveTest, ACopyMadeOverAnEarlierOneHoldsOnlyTheWorkbookAsItIsNow) {
   store.loadSheets(std::move(small), LoadOptions{LoadTrust::kTrusted});
   type("A1", "after load");
   expectCopiesOfTheWorkbookNow("after loading another workbook");
+}
+
+// The copy an autosave writes shares the store's cell storage until either changes: no edit made while it
+// is serialised may reach it, whatever part of a large sheet the edit touches.
+TEST_F(AutosaveTest, TheCopyIsUnchangedByLaterEdits) {
+  WorkbookData wb;
+  for (int s = 0; s < 2; ++s) {
+    Sheet sheet = createSheet("sheet_" + std::to_string(s), "Big " + std::to_string(s));
+    for (int r = 0; r < (s == 0 ? 1000 : 10); ++r)
+      for (int c = 0; c < 70; ++c) sheet.cells.set(packKey(r, c), Cell(CellValue(r * 100.0 + c)));
+    wb.sheets.push_back(std::move(sheet));
+  }
+  store.loadSheets(std::move(wb), LoadOptions{LoadTrust::kTrusted});
+  const WorkbookData copy = autosaveSnapshot(store);
+  const std::string written = serializeWorkbook(copy);
+
+  struct Edit {
+    const char* what;
+    std::function<void()> act;
+    std::string a1;  // a cell of the active sheet that shows the edit, if any
+    CellValue shows;
+  };
+  const std::vector<Edit> edits = {
+      {"typing near the start", [&] { type("A1", "first"); }, "A1", CellValue(std::string("first"))},
+      {"typing far down the sheet", [&] { type("BR990", "=A1&\"!\""); }, "BR990",
+       CellValue(std::string("first!"))},
+      {"typing a new cell", [&] { type("CZ5000", "9"); }, "CZ5000", CellValue(9.0)},
+      {"deleting cells",
+       [&] {
+         select("A400:BR600");
+         store.deleteCells();
+       },
+       "B500", CellValue()},
+      {"inserting rows above everything", [&] { store.insertRows(0, 3); }, "A4",
+       CellValue(std::string("first"))},
+      {"sorting a column", [&] { store.sortColumn(1, false); }, "", CellValue()},
+      {"deleting a sheet", [&] { store.deleteSheet(store.state().sheets[1].id); }, "A4",
+       CellValue(std::string("first"))},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    e.act();
+    if (!e.a1.empty()) EXPECT_EQ(shown(e.a1), e.shows);
+    EXPECT_EQ(serializeWorkbook(copy), written);
+  }
 }
 
 }  // namespace

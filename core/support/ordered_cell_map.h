@@ -2,7 +2,9 @@
 // Iteration visits entries in insertion order; assigning to an existing key keeps its place; erasing a
 // key and storing it again moves it to the end (the order a JavaScript Map keeps). Insert, find and erase
 // are O(1) on average; erased slots are compacted away once they outnumber the live ones.
-// Pointers and references into the map are invalidated by any insertion or erase. Not thread-safe.
+// Pointers and references into the map are invalidated by any change of the map, a change of another
+// entry in place included (see "Copies" below). Not thread-safe, except that copies sharing storage may
+// be read and changed on different threads.
 //
 // Slots: each entry stored has a slot number, given in insertion order and not reused; erasing an entry
 // leaves its slot dead, and storing the key again takes a new slot. The numbering starts over (a new
@@ -19,6 +21,12 @@
 // starts over under a new id, telling such readers that anything may have changed, whenever the slot
 // numbering starts over, when the map is iterated through a non-const iterator, and when it outgrows a
 // quarter of the slots.
+//
+// Copies: the slots are kept in chunks of a few megabytes, and a copy shares its original's chunks
+// instead of copying them; only the hash index is copied. The first change of a shared chunk, by either
+// side, gives that side its own copy of the chunk, so a copy costs what is changed while it lives, chunk
+// by chunk, rather than every entry at once. That first change moves the chunk's entries: a pointer taken
+// into the map before it (through a const access too) then reads the entry as it was, not as it becomes.
 #pragma once
 
 #include <algorithm>
@@ -26,6 +34,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -39,6 +49,29 @@ namespace vg {
 namespace cell_map_detail {
 inline std::atomic<uint64_t> lastEpoch{0};
 inline uint64_t newEpoch() { return lastEpoch.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+// Storage for a chunk of slots: a full chunk is aligned to and backed by huge pages where it can be.
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+template <class T>
+struct ChunkAllocator {
+  using value_type = T;
+  ChunkAllocator() = default;
+  template <class U>
+  ChunkAllocator(const ChunkAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kHugePageBytes) return std::allocator<T>().allocate(n);
+    void* p = ::operator new (bytes, std::align_val_t{kHugePageBytes});
+    adviseHugePages(p, bytes);
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kHugePageBytes) return std::allocator<T>().deallocate(p, n);
+    ::operator delete (p, bytes, std::align_val_t{kHugePageBytes});
+  }
+  friend bool operator==(const ChunkAllocator&, const ChunkAllocator&) { return true; }
+};
 }  // namespace cell_map_detail
 
 template <class V>
@@ -54,6 +87,27 @@ class OrderedCellMap {
     Entry entry;
     bool live;
   };
+  // A chunk of consecutive slots and the number of maps that hold it. Only the last chunk of a map may be
+  // short; the others hold kChunkSlots slots each.
+  struct Chunk {
+    std::atomic<uint32_t> owners{1};
+    std::vector<Slot, cell_map_detail::ChunkAllocator<Slot>> slots;
+  };
+  // The chunks' slots are reached through `base` without going through the chunk record.
+  struct Part {
+    Slot* base;
+    Chunk* chunk;
+  };
+  // Slots per chunk: a power of two, as many as fit in 4 MB (at least 64), so a chunk of cells covers a
+  // whole huge page and a change of a shared one copies a few megabytes at most.
+  static constexpr unsigned chunkShift() {
+    unsigned shift = 6;
+    while ((std::size_t{2} << shift) * sizeof(Slot) <= (std::size_t{4} << 20)) ++shift;
+    return shift;
+  }
+  static constexpr unsigned kChunkShift = chunkShift();
+  static constexpr std::size_t kChunkSlots = std::size_t{1} << kChunkShift;
+  static constexpr std::size_t kChunkMask = kChunkSlots - 1;
 
  public:
   template <bool Const>
@@ -67,7 +121,14 @@ class OrderedCellMap {
     using difference_type = std::ptrdiff_t;
     using iterator_category = std::forward_iterator_tag;
     Iter() = default;
-    Iter(SlotPtr p, SlotPtr end) : p_(p), end_(end) { skip(); }
+    // From the first live slot at or after the start of `part`; past the end when there is none.
+    Iter(const Part* part, const Part* partsEnd) : part_(part), partsEnd_(partsEnd) {
+      if (part_ != partsEnd_) {
+        p_ = part_->base;
+        end_ = p_ + part_->chunk->slots.size();
+        skip();
+      }
+    }
     reference operator*() const { return p_->entry; }
     pointer operator->() const { return &p_->entry; }
     Iter& operator++() {
@@ -84,8 +145,19 @@ class OrderedCellMap {
 
    private:
     void skip() {
-      while (p_ != end_ && !p_->live) ++p_;
+      for (;;) {
+        while (p_ != end_ && !p_->live) ++p_;
+        if (p_ != end_) return;
+        if (++part_ == partsEnd_) {
+          p_ = end_ = nullptr;
+          return;
+        }
+        p_ = part_->base;
+        end_ = p_ + part_->chunk->slots.size();
+      }
     }
+    const Part* part_ = nullptr;
+    const Part* partsEnd_ = nullptr;
     SlotPtr p_ = nullptr;
     SlotPtr end_ = nullptr;
   };
@@ -93,25 +165,34 @@ class OrderedCellMap {
   using const_iterator = Iter<true>;
 
   OrderedCellMap() = default;
+  ~OrderedCellMap() { releaseParts(); }
   // A copy numbers its slots like the original but under an epoch of its own: the two diverge from here.
+  // It shares the original's chunks (see the top of the file) and copies its index.
   OrderedCellMap(const OrderedCellMap& other)
-      : slots_(other.slots_),
-        table_(other.table_),
+      : parts_(other.parts_),
+        slotCount_(other.slotCount_),
+        table_(),
         live_(other.live_),
         dead_(other.dead_),
         tombs_(other.tombs_),
         unindexed_(other.unindexed_),
-        epoch_(other.slots_.empty() ? 0 : cell_map_detail::newEpoch()),
-        journalId_(cell_map_detail::newEpoch()) {}
+        epoch_(other.slotCount_ == 0 ? 0 : cell_map_detail::newEpoch()),
+        journalId_(cell_map_detail::newEpoch()) {
+    for (const Part& part : parts_) part.chunk->owners.fetch_add(1, std::memory_order_relaxed);
+    copyTable(other.table_);
+  }
   OrderedCellMap& operator=(const OrderedCellMap& other) {
     if (this != &other) {
-      slots_ = other.slots_;
-      table_ = other.table_;
+      for (const Part& part : other.parts_) part.chunk->owners.fetch_add(1, std::memory_order_relaxed);
+      releaseParts();
+      parts_ = other.parts_;
+      slotCount_ = other.slotCount_;
+      copyTable(other.table_);
       live_ = other.live_;
       dead_ = other.dead_;
       tombs_ = other.tombs_;
       unindexed_ = other.unindexed_;
-      epoch_ = other.slots_.empty() ? 0 : cell_map_detail::newEpoch();
+      epoch_ = other.slotCount_ == 0 ? 0 : cell_map_detail::newEpoch();
       restartJournal();
     }
     return *this;
@@ -126,7 +207,8 @@ class OrderedCellMap {
     return *this;
   }
   void swap(OrderedCellMap& other) noexcept {
-    slots_.swap(other.slots_);
+    parts_.swap(other.parts_);
+    std::swap(slotCount_, other.slotCount_);
     table_.swap(other.table_);
     std::swap(live_, other.live_);
     std::swap(dead_, other.dead_);
@@ -140,26 +222,26 @@ class OrderedCellMap {
   std::size_t size() const { return live_; }
   bool empty() const { return live_ == 0; }
 
-  // Entries reached this way may be changed: the change journal starts over.
+  // Entries reached this way may be changed: the change journal starts over, and every chunk becomes
+  // the map's own.
   iterator begin() {
     restartJournal();
-    return iterator(slots_.data(), slots_.data() + slots_.size());
+    for (std::size_t c = 0; c < parts_.size(); ++c) ownChunk(c);
+    return iterator(parts_.data(), parts_.data() + parts_.size());
   }
-  iterator end() { return iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size()); }
-  const_iterator begin() const { return const_iterator(slots_.data(), slots_.data() + slots_.size()); }
-  const_iterator end() const {
-    return const_iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size());
-  }
+  iterator end() { return iterator(); }
+  const_iterator begin() const { return const_iterator(parts_.data(), parts_.data() + parts_.size()); }
+  const_iterator end() const { return const_iterator(); }
 
   V* find(PackedKey key) {
     uint32_t i = lookup(key);
     if (i == kNone) return nullptr;
     noteChange(key);
-    return &slots_[i].entry.value;
+    return &ownSlot(i).entry.value;
   }
   const V* find(PackedKey key) const {
     uint32_t i = lookup(key);
-    return i == kNone ? nullptr : &slots_[i].entry.value;
+    return i == kNone ? nullptr : &slotAt(i).entry.value;
   }
   bool contains(PackedKey key) const { return lookup(key) != kNone; }
   // The slot holding `key`, or none.
@@ -171,7 +253,7 @@ class OrderedCellMap {
 
   // The slot numbering (see the top of the file). Epoch 0 belongs to maps with no slots at all.
   uint64_t slotEpoch() const { return epoch_; }
-  uint32_t slotCount() const { return static_cast<uint32_t>(slots_.size()); }
+  uint32_t slotCount() const { return static_cast<uint32_t>(slotCount_); }
 
   // The change journal (see the top of the file): its id, and the keys noted since it started, oldest
   // first; a key may be noted more than once.
@@ -179,7 +261,7 @@ class OrderedCellMap {
   const std::vector<PackedKey>& changedKeys() const { return journal_; }
   // The entry in slot `slot` (< slotCount()), or null when it was erased.
   const Entry* slotEntry(uint32_t slot) const {
-    const Slot& s = slots_[slot];
+    const Slot& s = slotAt(slot);
     return s.live ? &s.entry : nullptr;
   }
   // The value in slot `slot` (< slotCount()) for change, or null when it was erased: find() for a caller
@@ -196,8 +278,9 @@ class OrderedCellMap {
     uint32_t i = lookup(key);
     if (i != kNone) {
       noteChange(key);
-      slots_[i].entry.value = std::move(value);
-      return slots_[i].entry.value;
+      V& stored = ownSlot(i).entry.value;
+      stored = std::move(value);
+      return stored;
     }
     return append(key, std::move(value));
   }
@@ -206,7 +289,7 @@ class OrderedCellMap {
     uint32_t i = lookup(key);
     if (i != kNone) {
       noteChange(key);
-      return slots_[i].entry.value;
+      return ownSlot(i).entry.value;
     }
     return append(key, V{});
   }
@@ -217,12 +300,13 @@ class OrderedCellMap {
     for (std::size_t b = hash(key) & mask;; b = (b + 1) & mask) {
       uint32_t i = table_[b];
       if (i == kEmpty) return false;
-      if (i != kTomb && slots_[i].entry.key == key) {
+      if (i != kTomb && slotAt(i).entry.key == key) {
         noteChange(key);
         table_[b] = kTomb;
         ++tombs_;
-        slots_[i].live = false;
-        slots_[i].entry.value = V{};
+        Slot& slot = ownSlot(i);
+        slot.live = false;
+        slot.entry.value = V{};
         --live_;
         ++dead_;
         if (dead_ > 64 && dead_ > live_) compact();
@@ -232,7 +316,9 @@ class OrderedCellMap {
   }
 
   void clear() {
-    slots_.clear();
+    releaseParts();
+    parts_.clear();
+    slotCount_ = 0;
     table_.clear();
     live_ = dead_ = tombs_ = 0;
     unindexed_ = kNoUnindexed;
@@ -243,9 +329,17 @@ class OrderedCellMap {
   // Room for n entries. Allowed between appendUnindexed() and indexAppended(): the entries appended since
   // stay for indexAppended() to index.
   void reserve(std::size_t n) {
-    const bool grows = n > slots_.capacity();
-    slots_.reserve(n);
-    if (grows) adviseHugePages(slots_.data(), slots_.capacity() * sizeof(Slot));
+    if (n > slotCount_) {
+      parts_.reserve((n + kChunkMask) >> kChunkShift);
+      if (parts_.empty() || lastChunkFull()) addChunk();
+      const std::size_t last = parts_.size() - 1;
+      const std::size_t room = std::min(kChunkSlots, n - (last << kChunkShift));
+      if (room > parts_[last].chunk->slots.capacity()) {
+        ownChunk(last);
+        parts_[last].chunk->slots.reserve(room);
+        parts_[last].base = parts_[last].chunk->slots.data();
+      }
+    }
     if (n * 2 > table_.size()) rehash(n * 2, unindexed_);
   }
 
@@ -255,8 +349,8 @@ class OrderedCellMap {
   // so that the index's cache misses overlap, and settles repeated keys as set() would have: the first
   // entry keeps its place and takes the last one's value.
   void appendUnindexed(PackedKey key, V value) {
-    if (unindexed_ == kNoUnindexed) unindexed_ = slots_.size();
-    slots_.push_back(Slot{Entry{key, std::move(value)}, true});
+    if (unindexed_ == kNoUnindexed) unindexed_ = slotCount_;
+    pushSlot(key, std::move(value));
     ++live_;
   }
   void indexAppended() {
@@ -269,10 +363,9 @@ class OrderedCellMap {
     if ((live_ + tombs_) * 2 > table_.size()) rehash((live_ + tombs_) * 2, from);
     constexpr std::size_t kAhead = 8;
     const std::size_t mask = table_.size() - 1;
-    for (std::size_t i = from; i < slots_.size(); ++i) {
-      if (i + kAhead < slots_.size())
-        __builtin_prefetch(&table_[hash(slots_[i + kAhead].entry.key) & mask], 1);
-      const PackedKey key = slots_[i].entry.key;
+    for (std::size_t i = from; i < slotCount_; ++i) {
+      if (i + kAhead < slotCount_) __builtin_prefetch(&table_[hash(slotAt(i + kAhead).entry.key) & mask], 1);
+      const PackedKey key = slotAt(i).entry.key;
       std::size_t tomb = kNoUnindexed;
       for (std::size_t b = hash(key) & mask;; b = (b + 1) & mask) {
         const uint32_t j = table_[b];
@@ -288,10 +381,11 @@ class OrderedCellMap {
           table_[b] = static_cast<uint32_t>(i);
           break;
         }
-        if (slots_[j].entry.key == key) {
-          slots_[j].entry.value = std::move(slots_[i].entry.value);
-          slots_[i].live = false;
-          slots_[i].entry.value = V{};
+        if (slotAt(j).entry.key == key) {
+          Slot& repeated = ownSlot(i);
+          ownSlot(j).entry.value = std::move(repeated.entry.value);
+          repeated.live = false;
+          repeated.entry.value = V{};
           --live_;
           ++dead_;
           break;
@@ -307,16 +401,19 @@ class OrderedCellMap {
   // when most keys change, as when rows are inserted above them.
   template <class F>
   void rekey(F&& f) {
-    for (Slot& slot : slots_) {
-      if (!slot.live) continue;
-      std::optional<PackedKey> key = f(slot.entry.key, slot.entry.value);
-      if (key) {
-        slot.entry.key = *key;
-      } else {
-        slot.live = false;
-        slot.entry.value = V{};
-        --live_;
-        ++dead_;
+    for (std::size_t c = 0; c < parts_.size(); ++c) {
+      ownChunk(c);
+      for (Slot& slot : parts_[c].chunk->slots) {
+        if (!slot.live) continue;
+        std::optional<PackedKey> key = f(slot.entry.key, slot.entry.value);
+        if (key) {
+          slot.entry.key = *key;
+        } else {
+          slot.live = false;
+          slot.entry.value = V{};
+          --live_;
+          ++dead_;
+        }
       }
     }
     if (dead_ > 64 && dead_ > live_) {
@@ -339,13 +436,64 @@ class OrderedCellMap {
     return static_cast<std::size_t>(k);
   }
 
+  const Slot& slotAt(std::size_t i) const { return parts_[i >> kChunkShift].base[i & kChunkMask]; }
+  // The slot, in a chunk of the map's own, for a change.
+  Slot& ownSlot(std::size_t i) {
+    ownChunk(i >> kChunkShift);
+    return parts_[i >> kChunkShift].base[i & kChunkMask];
+  }
+  // Gives the map its own copy of chunk `c` when another map shares it. The copy keeps the chunk's room
+  // for entries still to come.
+  void ownChunk(std::size_t c) {
+    Part& part = parts_[c];
+    if (part.chunk->owners.load(std::memory_order_acquire) == 1) return;
+    auto* own = new Chunk;
+    own->slots.reserve(part.chunk->slots.capacity());
+    own->slots.insert(own->slots.end(), part.chunk->slots.begin(), part.chunk->slots.end());
+    release(part.chunk);
+    part = Part{own->slots.data(), own};
+  }
+  static void release(Chunk* chunk) {
+    if (chunk->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) delete chunk;
+  }
+  void releaseParts() {
+    for (const Part& part : parts_) release(part.chunk);
+  }
+  bool lastChunkFull() const { return parts_.back().chunk->slots.size() == kChunkSlots; }
+  void addChunk() {
+    auto* chunk = new Chunk;
+    // After a full chunk the map is large: the next one is made full-sized at once.
+    if (!parts_.empty()) chunk->slots.reserve(kChunkSlots);
+    parts_.push_back(Part{chunk->slots.data(), chunk});
+  }
+  void pushSlot(PackedKey key, V&& value) {
+    if (parts_.empty() || lastChunkFull()) addChunk();
+    const std::size_t last = parts_.size() - 1;
+    ownChunk(last);
+    auto& slots = parts_[last].chunk->slots;
+    if (slots.size() == slots.capacity())
+      slots.reserve(std::min(kChunkSlots, std::max<std::size_t>(16, slots.size() * 2)));
+    slots.push_back(Slot{Entry{key, std::move(value)}, true});
+    parts_[last].base = slots.data();
+    ++slotCount_;
+  }
+  // The index copied from another map's; memory the map already has is reused.
+  void copyTable(const std::vector<uint32_t>& from) {
+    if (from.size() > table_.capacity()) {
+      std::vector<uint32_t>().swap(table_);
+      table_.reserve(from.size());
+      adviseHugePages(table_.data(), from.size() * sizeof(uint32_t));
+    }
+    table_.assign(from.begin(), from.end());
+  }
+
   uint32_t lookup(PackedKey key) const {
     if (table_.empty()) return kNone;
     std::size_t mask = table_.size() - 1;
     for (std::size_t b = hash(key) & mask;; b = (b + 1) & mask) {
       uint32_t i = table_[b];
       if (i == kEmpty) return kNone;
-      if (i != kTomb && slots_[i].entry.key == key) return i;
+      if (i != kTomb && slotAt(i).entry.key == key) return i;
     }
   }
 
@@ -356,12 +504,12 @@ class OrderedCellMap {
       if (dead_ > live_ / 2 && dead_ > 64) compact();
       if ((live_ + tombs_ + 1) * 2 > table_.size()) rehash(std::max<std::size_t>(16, table_.size() * 2));
     }
-    uint32_t index = static_cast<uint32_t>(slots_.size());
+    uint32_t index = static_cast<uint32_t>(slotCount_);
     noteChange(key);
-    slots_.push_back(Slot{Entry{key, std::move(value)}, true});
+    pushSlot(key, std::move(value));
     insertIndex(key, index);
     ++live_;
-    return slots_.back().entry.value;
+    return parts_.back().chunk->slots.back().entry.value;
   }
 
   void insertIndex(PackedKey key, uint32_t index) {
@@ -381,24 +529,38 @@ class OrderedCellMap {
     table_.assign(n, kEmpty);
     adviseHugePages(table_.data(), n * sizeof(uint32_t));
     tombs_ = 0;
-    const std::size_t end = std::min(upTo, slots_.size());
-    for (uint32_t i = 0; i < end; ++i)
-      if (slots_[i].live) insertIndex(slots_[i].entry.key, i);
+    const std::size_t end = std::min(upTo, slotCount_);
+    for (uint32_t i = 0; i < end; ++i) {
+      const Slot& slot = slotAt(i);
+      if (slot.live) insertIndex(slot.entry.key, i);
+    }
   }
 
   void compact() {
+    for (std::size_t c = 0; c < parts_.size(); ++c) ownChunk(c);
     std::size_t out = 0;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      if (!slots_[i].live) continue;
-      if (out != i) slots_[out] = std::move(slots_[i]);
+    for (std::size_t i = 0; i < slotCount_; ++i) {
+      Slot& slot = parts_[i >> kChunkShift].base[i & kChunkMask];
+      if (!slot.live) continue;
+      if (out != i) parts_[out >> kChunkShift].base[out & kChunkMask] = std::move(slot);
       ++out;
     }
-    slots_.resize(out);
+    // Drop the slots past the survivors, and the chunks left empty.
+    const std::size_t keep = (out + kChunkMask) >> kChunkShift;
+    for (std::size_t c = keep; c < parts_.size(); ++c) release(parts_[c].chunk);
+    parts_.resize(keep);
+    if (keep > 0) {
+      auto& slots = parts_.back().chunk->slots;
+      slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(out - ((keep - 1) << kChunkShift)),
+                  slots.end());
+    }
+    slotCount_ = out;
     dead_ = 0;
     rehash(std::max<std::size_t>(16, out * 2 + 2));
   }
 
-  std::vector<Slot> slots_;
+  std::vector<Part> parts_;
+  std::size_t slotCount_ = 0;
   std::vector<uint32_t> table_;
   std::size_t live_ = 0;
   std::size_t dead_ = 0;
@@ -409,7 +571,7 @@ class OrderedCellMap {
   uint64_t journalId_ = 0;
 
   void noteChange(PackedKey key) {
-    if (journal_.size() >= 1024 && journal_.size() >= slots_.size() / 4) restartJournal();
+    if (journal_.size() >= 1024 && journal_.size() >= slotCount_ / 4) restartJournal();
     journal_.push_back(key);
   }
   void restartJournal() {

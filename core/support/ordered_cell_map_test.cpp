@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <list>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vg {
@@ -320,6 +324,176 @@ TEST(OrderedCellMap, ChangeJournalNotesEveryChangeAndNothingElse) {
     for (uint32_t r = 0; r < 8000; ++r) big.set(packKey(r, 0), round);
   EXPECT_NE(big.changeJournal(), bigId);
   EXPECT_LE(big.changedKeys().size(), 2000u);
+}
+
+}  // namespace
+}  // namespace vg
+
+namespace vg {
+namespace {
+
+// A value large enough that a few hundred entries fill a chunk, so copies meet many chunk boundaries.
+struct Wide {
+  uint64_t v = 0;
+  std::array<char, 4088> pad{};
+};
+
+// The map as a plain insertion-ordered list with an index.
+struct ModelMap {
+  std::list<std::pair<PackedKey, uint64_t>> order;
+  std::unordered_map<PackedKey, std::list<std::pair<PackedKey, uint64_t>>::iterator> index;
+
+  ModelMap() = default;
+  ModelMap(const ModelMap& other) : order(other.order) { reindex(); }
+  ModelMap& operator=(const ModelMap& other) {
+    order = other.order;
+    reindex();
+    return *this;
+  }
+  void reindex() {
+    index.clear();
+    for (auto it = order.begin(); it != order.end(); ++it) index[it->first] = it;
+  }
+  void set(PackedKey key, uint64_t value) {
+    if (auto found = index.find(key); found != index.end()) {
+      found->second->second = value;
+      return;
+    }
+    order.emplace_back(key, value);
+    index[key] = std::prev(order.end());
+  }
+  bool erase(PackedKey key) {
+    auto found = index.find(key);
+    if (found == index.end()) return false;
+    order.erase(found->second);
+    index.erase(found);
+    return true;
+  }
+};
+
+// Copies share their storage until one side changes it: every way of changing either side must leave
+// the other exactly as it was, whatever chunks the change meets, and both must go on working as maps.
+TEST(OrderedCellMap, CopiesAreIndependentOfTheirOriginalUnderRandomOperations) {
+  using Map = OrderedCellMap<Wide>;
+  std::mt19937_64 rng(4242);
+  std::vector<Map> maps(3);
+  std::vector<ModelMap> models(3);
+  auto check = [&](std::size_t m, int step) {
+    ASSERT_EQ(maps[m].size(), models[m].order.size()) << m << " at " << step;
+    auto it = models[m].order.begin();
+    for (const auto& entry : maps[m]) {
+      ASSERT_EQ(entry.key, it->first) << m << " at " << step;
+      ASSERT_EQ(entry.value.v, it->second) << m << " at " << step;
+      ++it;
+    }
+    for (const auto& [key, at] : models[m].index) {
+      const Wide* found = std::as_const(maps[m]).find(key);
+      ASSERT_TRUE(found) << m << " at " << step;
+      ASSERT_EQ(found->v, at->second) << m << " at " << step;
+    }
+  };
+  for (int step = 0; step < 60000; ++step) {
+    const std::size_t m = rng() % maps.size();
+    Map& map = maps[m];
+    ModelMap& model = models[m];
+    const PackedKey key = packKey(static_cast<uint32_t>(rng() % 400), static_cast<uint32_t>(rng() % 6));
+    const uint64_t value = rng();
+    const uint64_t op = rng() % 1000;
+    if (op < 300) {
+      map.set(key, Wide{value, {}});
+      model.set(key, value);
+    } else if (op < 450) {
+      map[key].v = value;
+      model.set(key, value);
+    } else if (op < 550) {
+      if (Wide* found = map.find(key)) {
+        found->v = value;
+        model.set(key, value);
+      } else {
+        ASSERT_FALSE(model.index.count(key));
+      }
+    } else if (op < 850) {
+      ASSERT_EQ(map.erase(key), model.erase(key));
+    } else if (op < 990) {
+      ASSERT_EQ(std::as_const(map).contains(key), model.index.count(key) == 1);
+    } else if (op < 994) {
+      // Another map becomes a copy of this one, by assignment or construction.
+      const std::size_t other = (m + 1 + rng() % (maps.size() - 1)) % maps.size();
+      if (op % 2 == 0) {
+        maps[other] = map;
+      } else {
+        Map copy(map);
+        maps[other] = std::move(copy);
+      }
+      models[other] = model;
+    } else if (op < 996) {
+      for (auto& entry : map) entry.value.v ^= 1;
+      for (auto& entry : model.order) entry.second ^= 1;
+    } else if (op < 998) {
+      map.reserve(map.size() + rng() % 3000);
+    } else {
+      map.rekey([](PackedKey k, Wide&) -> std::optional<PackedKey> {
+        return packKey(keyRow(k), (keyCol(k) + 1) % 6);
+      });
+      for (auto& entry : model.order)
+        entry.first = packKey(keyRow(entry.first), (keyCol(entry.first) + 1) % 6);
+      model.reindex();
+    }
+    if (step % 1499 == 0)
+      for (std::size_t i = 0; i < maps.size(); ++i) check(i, step);
+  }
+  for (std::size_t i = 0; i < maps.size(); ++i) check(i, -1);
+}
+
+// What readers of slots rely on: a copy leaves the original's slot numbering and change journal alone, and
+// changes made to the copy are never noted in the original's journal.
+TEST(OrderedCellMap, ChangingACopyLeavesTheOriginalsSlotsAndJournal) {
+  OrderedCellMap<Wide> original;
+  for (uint32_t r = 0; r < 2000; ++r) original.set(packKey(r, 0), Wide{r, {}});
+  original.set(packKey(7, 0), Wide{70, {}});
+  const uint64_t epoch = original.slotEpoch();
+  const uint64_t journal = original.changeJournal();
+  const std::vector<PackedKey> noted = original.changedKeys();
+
+  OrderedCellMap<Wide> copy = original;
+  EXPECT_NE(copy.slotEpoch(), epoch);
+  for (uint32_t r = 0; r < 2000; r += 3) copy.set(packKey(r, 0), Wide{r + 100000, {}});
+  copy.erase(packKey(1, 0));
+  copy.set(packKey(5000, 0), Wide{1, {}});
+
+  EXPECT_EQ(original.slotEpoch(), epoch);
+  EXPECT_EQ(original.changeJournal(), journal);
+  EXPECT_EQ(original.changedKeys(), noted);
+  ASSERT_EQ(original.slotCount(), 2000u);
+  for (uint32_t slot = 0; slot < 2000; ++slot) {
+    const auto* entry = original.slotEntry(slot);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->key, packKey(slot, 0));
+    EXPECT_EQ(entry->value.v, slot == 7 ? 70u : slot);
+  }
+  EXPECT_FALSE(original.contains(packKey(5000, 0)));
+}
+
+// A copy read on another thread while its original is changed on this one, as an autosave serialises its
+// copy off the core thread while the user types (run under the thread sanitizer to see a fault).
+TEST(OrderedCellMap, ACopyCanBeReadOnAnotherThreadWhileTheOriginalChanges) {
+  OrderedCellMap<uint64_t> original;
+  for (uint32_t r = 0; r < 300000; ++r) original.set(packKey(r, 1), r);
+  uint64_t expected = 0;
+  for (const auto& e : std::as_const(original)) expected += e.value;
+
+  auto copy = std::make_unique<OrderedCellMap<uint64_t>>(original);
+  uint64_t sum = 0;
+  std::thread reader([&] {
+    for (const auto& e : std::as_const(*copy)) sum += e.value;
+    copy.reset();  // the last owner of the shared chunks lets them go on the reading thread
+  });
+  for (uint32_t r = 0; r < 300000; r += 1000) original.set(packKey(r, 1), 0);
+  original.erase(packKey(5, 1));
+  reader.join();
+  EXPECT_EQ(sum, expected);
+  EXPECT_EQ(*original.find(packKey(1000, 1)), 0u);
+  EXPECT_EQ(*original.find(packKey(1001, 1)), 1001u);
 }
 
 }  // namespace
