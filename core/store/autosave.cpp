@@ -100,8 +100,9 @@ void WorkbookAutosave::writeCopy(std::string_view key, bool asDraft, std::functi
   // core thread once written: from then on the store's edits no longer copy what they change, and the
   // release never overlaps a core task that still reads the storage it shared.
   auto copy = std::make_shared<const WorkbookData>(autosaveSnapshot(store_));
+  const WorkbookData* snapshot = copy.get();
   scheduler_.offload(
-      [snapshot = copy.get(), asDraft, now, fileName = std::move(fileName)]() -> std::optional<std::string> {
+      [snapshot, asDraft, now, fileName = std::move(fileName)]() -> std::optional<std::string> {
         try {
           std::string text = serializeWorkbook(*snapshot);
           if (!asDraft) return text;

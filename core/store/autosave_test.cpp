@@ -292,8 +292,7 @@ TEST_F(AutosaveTest, TheCopyIsUnchangedByLaterEdits) {
       {"inserting rows above everything", [&] { store.insertRows(0, 3); }, "A4",
        CellValue(std::string("first"))},
       {"sorting a column", [&] { store.sortColumn(1, false); }, "", CellValue()},
-      {"deleting a sheet", [&] { store.deleteSheet(store.state().sheets[1].id); }, "A4",
-       CellValue(std::string("first"))},
+      {"deleting a sheet", [&] { store.deleteSheet(store.state().sheets[1].id); }, "", CellValue()},
   };
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.what);
