@@ -52,7 +52,8 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(text.data(), std::streamsize(text.size()));
 }
 
-// The core thread's share of the first autosave of a session: the copy of the workbook into new memory.
+// The core thread's share of the first autosave of a session: the copy of the workbook (its sheets' cells
+// are shared with the store until either side changes them; the indexes are copied).
 void BM_AutosaveSnapshotOnCoreThread(benchmark::State& state) {
   const WorkbookStore& store = loaded().store;
   for (auto _ : state) {
@@ -62,8 +63,8 @@ void BM_AutosaveSnapshotOnCoreThread(benchmark::State& state) {
 }
 BENCHMARK(BM_AutosaveSnapshotOnCoreThread)->Unit(benchmark::kMillisecond);
 
-// The same share as the autosave takes it in a session: after the first copy (above), each copy is made
-// over the previous one once that one is written. Serialising and writing (on the worker) are not timed.
+// The same share as the autosave takes it in a session, after the first copy (above) was written and let
+// go. Serialising and writing (on the worker) are not timed.
 void BM_AutosaveOnCoreThread(benchmark::State& state) {
   Loaded& l = loaded();
   ManualScheduler scheduler(l.clock);

@@ -4,7 +4,7 @@
 // are O(1) on average; erased slots are compacted away once they outnumber the live ones.
 // Pointers and references into the map are invalidated by any change of the map, a change of another
 // entry in place included (see "Copies" below). Not thread-safe, except that copies sharing storage may
-// be read and changed on different threads.
+// be read and changed on different threads; a copy is made on the thread that changes the original.
 //
 // Slots: each entry stored has a slot number, given in insertion order and not reused; erasing an entry
 // leaves its slot dead, and storing the key again takes a new slot. The numbering starts over (a new
@@ -93,10 +93,14 @@ class OrderedCellMap {
     std::atomic<uint32_t> owners{1};
     std::vector<Slot, cell_map_detail::ChunkAllocator<Slot>> slots;
   };
-  // The chunks' slots are reached through `base` without going through the chunk record.
+  // The chunks' slots are reached through `base` without going through the chunk record. `sole` says,
+  // also without reaching it, that the map was found to be the chunk's only holder: a change checks the
+  // count of holders only when it is not set. A copy clears it on both sides, the original's included,
+  // which is why maps are copied only on the thread that changes the original.
   struct Part {
     Slot* base;
     Chunk* chunk;
+    mutable bool sole;
   };
   // Slots per chunk: a power of two, as many as fit in 4 MB (at least 64), so a chunk of cells covers a
   // whole huge page and a change of a shared one copies a few megabytes at most.
@@ -132,8 +136,8 @@ class OrderedCellMap {
     reference operator*() const { return p_->entry; }
     pointer operator->() const { return &p_->entry; }
     Iter& operator++() {
-      ++p_;
-      skip();
+      if (++p_ == end_ || !p_->live) [[unlikely]]
+        skip();
       return *this;
     }
     Iter operator++(int) {
@@ -165,12 +169,14 @@ class OrderedCellMap {
   using const_iterator = Iter<true>;
 
   OrderedCellMap() = default;
-  ~OrderedCellMap() { releaseParts(); }
+  ~OrderedCellMap() {
+    releaseParts();
+    for (Chunk* chunk : spare_) delete chunk;
+  }
   // A copy numbers its slots like the original but under an epoch of its own: the two diverge from here.
   // It shares the original's chunks (see the top of the file) and copies its index.
   OrderedCellMap(const OrderedCellMap& other)
-      : parts_(other.parts_),
-        slotCount_(other.slotCount_),
+      : slotCount_(other.slotCount_),
         table_(),
         live_(other.live_),
         dead_(other.dead_),
@@ -178,12 +184,13 @@ class OrderedCellMap {
         unindexed_(other.unindexed_),
         epoch_(other.slotCount_ == 0 ? 0 : cell_map_detail::newEpoch()),
         journalId_(cell_map_detail::newEpoch()) {
-    for (const Part& part : parts_) part.chunk->owners.fetch_add(1, std::memory_order_relaxed);
+    share(other.parts_);
+    parts_ = other.parts_;
     copyTable(other.table_);
   }
   OrderedCellMap& operator=(const OrderedCellMap& other) {
     if (this != &other) {
-      for (const Part& part : other.parts_) part.chunk->owners.fetch_add(1, std::memory_order_relaxed);
+      share(other.parts_);
       releaseParts();
       parts_ = other.parts_;
       slotCount_ = other.slotCount_;
@@ -209,6 +216,7 @@ class OrderedCellMap {
   void swap(OrderedCellMap& other) noexcept {
     parts_.swap(other.parts_);
     std::swap(slotCount_, other.slotCount_);
+    spare_.swap(other.spare_);
     table_.swap(other.table_);
     std::swap(live_, other.live_);
     std::swap(dead_, other.dead_);
@@ -226,7 +234,7 @@ class OrderedCellMap {
   // the map's own.
   iterator begin() {
     restartJournal();
-    for (std::size_t c = 0; c < parts_.size(); ++c) ownChunk(c);
+    ownAll();
     return iterator(parts_.data(), parts_.data() + parts_.size());
   }
   iterator end() { return iterator(); }
@@ -315,8 +323,9 @@ class OrderedCellMap {
     }
   }
 
+  // Keeps the memory of the chunks it alone holds, for the entries to come.
   void clear() {
-    releaseParts();
+    for (const Part& part : parts_) retire(part.chunk);
     parts_.clear();
     slotCount_ = 0;
     table_.clear();
@@ -331,13 +340,13 @@ class OrderedCellMap {
   void reserve(std::size_t n) {
     if (n > slotCount_) {
       parts_.reserve((n + kChunkMask) >> kChunkShift);
-      if (parts_.empty() || lastChunkFull()) addChunk();
-      const std::size_t last = parts_.size() - 1;
-      const std::size_t room = std::min(kChunkSlots, n - (last << kChunkShift));
-      if (room > parts_[last].chunk->slots.capacity()) {
-        ownChunk(last);
-        parts_[last].chunk->slots.reserve(room);
-        parts_[last].base = parts_[last].chunk->slots.data();
+      if (slotCount_ == parts_.size() << kChunkShift) addChunk();
+      Part& last = parts_.back();
+      const std::size_t room = std::min(kChunkSlots, n - ((parts_.size() - 1) << kChunkShift));
+      if (room > last.chunk->slots.capacity()) {
+        own(last);
+        last.chunk->slots.reserve(room);
+        last.base = last.chunk->slots.data();
       }
     }
     if (n * 2 > table_.size()) rehash(n * 2, unindexed_);
@@ -401,9 +410,9 @@ class OrderedCellMap {
   // when most keys change, as when rows are inserted above them.
   template <class F>
   void rekey(F&& f) {
-    for (std::size_t c = 0; c < parts_.size(); ++c) {
-      ownChunk(c);
-      for (Slot& slot : parts_[c].chunk->slots) {
+    ownAll();
+    for (Part& part : parts_) {
+      for (Slot& slot : part.chunk->slots) {
         if (!slot.live) continue;
         std::optional<PackedKey> key = f(slot.entry.key, slot.entry.value);
         if (key) {
@@ -439,19 +448,39 @@ class OrderedCellMap {
   const Slot& slotAt(std::size_t i) const { return parts_[i >> kChunkShift].base[i & kChunkMask]; }
   // The slot, in a chunk of the map's own, for a change.
   Slot& ownSlot(std::size_t i) {
-    ownChunk(i >> kChunkShift);
-    return parts_[i >> kChunkShift].base[i & kChunkMask];
+    Part& part = parts_[i >> kChunkShift];
+    own(part);
+    return part.base[i & kChunkMask];
   }
-  // Gives the map its own copy of chunk `c` when another map shares it. The copy keeps the chunk's room
-  // for entries still to come.
-  void ownChunk(std::size_t c) {
-    Part& part = parts_[c];
-    if (part.chunk->owners.load(std::memory_order_acquire) == 1) return;
+  void own(Part& part) {
+    if (!part.sole) [[unlikely]]
+      claim(part);
+  }
+  void claim(Part& part) {
+    if (part.chunk->owners.load(std::memory_order_acquire) == 1) {
+      part.sole = true;
+    } else {
+      unshare(part);
+    }
+  }
+  void ownAll() {
+    for (Part& part : parts_) own(part);
+  }
+  // Gives the map its own copy of the part's chunk, which another map shares. The copy keeps the chunk's
+  // room for entries still to come.
+  void unshare(Part& part) {
     auto* own = new Chunk;
     own->slots.reserve(part.chunk->slots.capacity());
     own->slots.insert(own->slots.end(), part.chunk->slots.begin(), part.chunk->slots.end());
     release(part.chunk);
-    part = Part{own->slots.data(), own};
+    part = Part{own->slots.data(), own, true};
+  }
+  // Counts the map as one more holder of `from`'s chunks, which it is about to take.
+  static void share(const std::vector<Part>& from) {
+    for (const Part& part : from) {
+      part.chunk->owners.fetch_add(1, std::memory_order_relaxed);
+      part.sole = false;
+    }
   }
   static void release(Chunk* chunk) {
     if (chunk->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) delete chunk;
@@ -459,23 +488,35 @@ class OrderedCellMap {
   void releaseParts() {
     for (const Part& part : parts_) release(part.chunk);
   }
-  bool lastChunkFull() const { return parts_.back().chunk->slots.size() == kChunkSlots; }
-  void addChunk() {
-    auto* chunk = new Chunk;
-    // After a full chunk the map is large: the next one is made full-sized at once.
-    if (!parts_.empty()) chunk->slots.reserve(kChunkSlots);
-    parts_.push_back(Part{chunk->slots.data(), chunk});
+  // Lets go of a chunk the map no longer uses, keeping its memory when no other map holds it.
+  void retire(Chunk* chunk) {
+    if (chunk->owners.load(std::memory_order_acquire) != 1) return release(chunk);
+    chunk->slots.clear();
+    spare_.push_back(chunk);
   }
-  void pushSlot(PackedKey key, V&& value) {
-    if (parts_.empty() || lastChunkFull()) addChunk();
-    const std::size_t last = parts_.size() - 1;
-    ownChunk(last);
-    auto& slots = parts_[last].chunk->slots;
-    if (slots.size() == slots.capacity())
+  void addChunk() {
+    Chunk* chunk;
+    if (!spare_.empty()) {
+      chunk = spare_.back();
+      spare_.pop_back();
+    } else {
+      chunk = new Chunk;
+      // After a full chunk the map is large: the next one is made full-sized at once.
+      if (!parts_.empty()) chunk->slots.reserve(kChunkSlots);
+    }
+    parts_.push_back(Part{chunk->slots.data(), chunk, true});
+  }
+  Slot& pushSlot(PackedKey key, V&& value) {
+    if (slotCount_ == parts_.size() << kChunkShift) addChunk();
+    Part& last = parts_.back();
+    own(last);
+    auto& slots = last.chunk->slots;
+    if (slots.size() == slots.capacity()) [[unlikely]] {
       slots.reserve(std::min(kChunkSlots, std::max<std::size_t>(16, slots.size() * 2)));
-    slots.push_back(Slot{Entry{key, std::move(value)}, true});
-    parts_[last].base = slots.data();
+      last.base = slots.data();
+    }
     ++slotCount_;
+    return slots.emplace_back(Slot{Entry{key, std::move(value)}, true});
   }
   // The index copied from another map's; memory the map already has is reused.
   void copyTable(const std::vector<uint32_t>& from) {
@@ -506,10 +547,10 @@ class OrderedCellMap {
     }
     uint32_t index = static_cast<uint32_t>(slotCount_);
     noteChange(key);
-    pushSlot(key, std::move(value));
+    Slot& slot = pushSlot(key, std::move(value));
     insertIndex(key, index);
     ++live_;
-    return parts_.back().chunk->slots.back().entry.value;
+    return slot.entry.value;
   }
 
   void insertIndex(PackedKey key, uint32_t index) {
@@ -537,7 +578,7 @@ class OrderedCellMap {
   }
 
   void compact() {
-    for (std::size_t c = 0; c < parts_.size(); ++c) ownChunk(c);
+    ownAll();
     std::size_t out = 0;
     for (std::size_t i = 0; i < slotCount_; ++i) {
       Slot& slot = parts_[i >> kChunkShift].base[i & kChunkMask];
@@ -545,9 +586,9 @@ class OrderedCellMap {
       if (out != i) parts_[out >> kChunkShift].base[out & kChunkMask] = std::move(slot);
       ++out;
     }
-    // Drop the slots past the survivors, and the chunks left empty.
+    // Drop the slots past the survivors, and the chunks left empty (their memory is kept for reuse).
     const std::size_t keep = (out + kChunkMask) >> kChunkShift;
-    for (std::size_t c = keep; c < parts_.size(); ++c) release(parts_[c].chunk);
+    for (std::size_t c = keep; c < parts_.size(); ++c) retire(parts_[c].chunk);
     parts_.resize(keep);
     if (keep > 0) {
       auto& slots = parts_.back().chunk->slots;
@@ -561,6 +602,7 @@ class OrderedCellMap {
 
   std::vector<Part> parts_;
   std::size_t slotCount_ = 0;
+  std::vector<Chunk*> spare_;  // emptied chunks of the map's own, kept for their memory
   std::vector<uint32_t> table_;
   std::size_t live_ = 0;
   std::size_t dead_ = 0;

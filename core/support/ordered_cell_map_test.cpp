@@ -414,8 +414,12 @@ TEST(OrderedCellMap, CopiesAreIndependentOfTheirOriginalUnderRandomOperations) {
       }
     } else if (op < 850) {
       ASSERT_EQ(map.erase(key), model.erase(key));
-    } else if (op < 990) {
+    } else if (op < 989) {
       ASSERT_EQ(std::as_const(map).contains(key), model.index.count(key) == 1);
+    } else if (op < 990) {
+      // Emptied, the map keeps the memory of the chunks it alone holds, never of shared ones.
+      map.clear();
+      model = ModelMap();
     } else if (op < 994) {
       // Another map becomes a copy of this one, by assignment or construction.
       const std::size_t other = (m + 1 + rng() % (maps.size() - 1)) % maps.size();
@@ -443,6 +447,82 @@ TEST(OrderedCellMap, CopiesAreIndependentOfTheirOriginalUnderRandomOperations) {
       for (std::size_t i = 0; i < maps.size(); ++i) check(i, step);
   }
   for (std::size_t i = 0; i < maps.size(); ++i) check(i, -1);
+}
+
+// Each way of changing a map, applied to either side of a copy, must leave the other side exactly as it
+// was: the ways that empty or shrink a map keep memory for reuse, and must never keep a shared chunk.
+TEST(OrderedCellMap, EachWayOfChangingOneSideOfACopyLeavesTheOther) {
+  using Map = OrderedCellMap<Wide>;
+  static constexpr uint32_t kRows = 2000;  // a few chunks of these wide values
+  struct Change {
+    const char* what;
+    std::function<void(Map&)> act;
+  };
+  const std::vector<Change> changes = {
+      {"set in place", [](Map& m) { m.set(packKey(1500, 0), Wide{1, {}}); }},
+      {"operator[] on a new key", [](Map& m) { m[packKey(kRows, 0)].v = 2; }},
+      {"write through find", [](Map& m) { m.find(packKey(3, 0))->v = 3; }},
+      {"erase", [](Map& m) { m.erase(packKey(700, 0)); }},
+      {"erase most, which compacts",
+       [](Map& m) {
+         for (uint32_t r = 0; r < kRows; ++r)
+           if (r % 10 != 0) m.erase(packKey(r, 0));
+         m.set(packKey(1, 1), Wide{4, {}});
+       }},
+      {"clear and fill again",
+       [](Map& m) {
+         m.clear();
+         for (uint32_t r = 0; r < kRows; ++r) m.set(packKey(r, 1), Wide{r + 5, {}});
+       }},
+      {"rekey", [](Map& m) { m.rekey([](PackedKey k, Wide&) -> std::optional<PackedKey> { return k + 1; }); }},
+      {"write while iterating",
+       [](Map& m) {
+         for (auto& e : m) e.value.v += 6;
+       }},
+      {"reserve and append",
+       [](Map& m) {
+         m.reserve(3 * kRows);
+         for (uint32_t r = 0; r < kRows; ++r) m.set(packKey(r, 2), Wide{7, {}});
+       }},
+      {"assign another map over it",
+       [](Map& m) {
+         Map other;
+         other.set(packKey(0, 0), Wide{8, {}});
+         m = other;
+         m.set(packKey(0, 0), Wide{9, {}});
+       }},
+      {"move another map into it",
+       [](Map& m) {
+         Map other;
+         other.set(packKey(0, 0), Wide{10, {}});
+         m = std::move(other);
+         m.set(packKey(0, 1), Wide{11, {}});
+       }},
+  };
+  auto expectAsFilled = [](const Map& m) {
+    ASSERT_EQ(m.size(), kRows);
+    uint32_t r = 0;
+    for (const auto& e : m) {
+      ASSERT_EQ(e.key, packKey(r, 0));
+      ASSERT_EQ(e.value.v, r);
+      ++r;
+    }
+    ASSERT_EQ(m.find(packKey(1500, 0))->v, 1500u);
+  };
+  for (const Change& change : changes) {
+    for (const bool changeTheCopy : {false, true}) {
+      SCOPED_TRACE(std::string(change.what) + (changeTheCopy ? ", on the copy" : ", on the original"));
+      Map original;
+      for (uint32_t r = 0; r < kRows; ++r) original.set(packKey(r, 0), Wide{r, {}});
+      Map copy = original;
+      change.act(changeTheCopy ? copy : original);
+      expectAsFilled(changeTheCopy ? original : copy);
+      // The changed side may have kept memory for reuse: filling it again still leaves the other alone.
+      Map& changed = changeTheCopy ? copy : original;
+      for (uint32_t r = 0; r < kRows; ++r) changed.set(packKey(r, 3), Wide{12, {}});
+      expectAsFilled(changeTheCopy ? original : copy);
+    }
+  }
 }
 
 // What readers of slots rely on: a copy leaves the original's slot numbering and change journal alone, and
