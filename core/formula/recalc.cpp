@@ -434,7 +434,7 @@ void RecalcEngine::buildSheet(uint32_t slot, Sheet& sheet, Pass& pass) {
       roots_.reserve(std::max(needed, roots_.capacity() + roots_.capacity() / 2));
     snapshot_.reserve(graph_.idLimit() + formulas, bytes);
   }
-  for (const auto& entry : sheet.cells) {
+  for (const auto& entry : std::as_const(sheet.cells)) {
     const auto& formula = entry.value.formula();
     if (!reused && !isEmptyFormula(formula)) {
       if (FormulaShapePtr shape = shapeOf(entry.key, *formula)) {
@@ -736,7 +736,7 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
     auto& marks = pass.marks[slot];
     if (marks.empty()) {
       marks[UINT64_MAX];  // gathered, even when there are none
-      for (const auto& entry : sheet->cells) {
+      for (const auto& entry : std::as_const(sheet->cells)) {
         if (auto source = entry.value.spilledFrom()) marks[*source].push_back(entry.key);
       }
     }
@@ -1233,7 +1233,7 @@ bool RecalcEngine::SlotInfo::reuseParkedEntries(RecalcEngine& e, uint32_t slot, 
   std::size_t next = 0;
   const FormulaShape* lastShape = nullptr;
   bool lastNamed = false;
-  for (const auto& entry : sheet.cells) {
+  for (const auto& entry : std::as_const(sheet.cells)) {
     const auto& formula = entry.value.formula();
     if (isEmptyFormula(formula)) continue;
     if (next < kept.size() && e.graph_.keyOf(kept[next]) == entry.key) {

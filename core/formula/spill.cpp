@@ -45,7 +45,7 @@ std::vector<PackedKey> removeSpill(OrderedCellMap<Cell>& cells, PackedKey source
     return cleared;
   }
   std::vector<PackedKey> marked;
-  for (const auto& entry : cells) {
+  for (const auto& entry : std::as_const(cells)) {
     if (entry.value.spilledFrom() == source) marked.push_back(entry.key);
   }
   for (PackedKey key : marked) {

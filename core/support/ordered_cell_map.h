@@ -275,8 +275,8 @@ class OrderedCellMap {
   // The value in slot `slot` (< slotCount()) for change, or null when it was erased: find() for a caller
   // that already knows where the entry stands.
   V* slotValue(uint32_t slot) {
-    Slot& s = slots_[slot];
-    if (!s.live) return nullptr;
+    if (!slotAt(slot).live) return nullptr;
+    Slot& s = ownSlot(slot);
     noteChange(s.entry.key);
     return &s.entry.value;
   }
