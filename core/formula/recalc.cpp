@@ -945,12 +945,13 @@ void RecalcEngine::recalculateSheet(Sheet& sheet, std::span<Sheet> sheets) {
   const uint32_t slot = slotFor(sheet);
   std::vector<PackedKey> failed;
   prepareSheet(slot, sheet, pass, failed);
-  finishFullPass(graph_.planSheet(slot), pass);
+  // Formulas that do not parse show the error before the pass, so that their readers read it.
   for (PackedKey key : failed) {
     keep(slot, sheet, key);
     if (Cell* cell = sheet.cells.find(key)) cell->setComputedValue(CellValue(err::kError));
     forgetBandsAt(slot, key);
   }
+  finishFullPass(graph_.planSheet(slot), pass);
   pass_ = nullptr;
 }
 
@@ -962,6 +963,13 @@ void RecalcEngine::recalculateMovedRows(Sheet& sheet, std::span<Sheet> sheets,
   const uint32_t slot = slotFor(sheet);
   std::vector<PackedKey> failed;
   prepareSheet(slot, sheet, pass, failed);
+  // Formulas that no longer parse (a reference fell off the grid) show the error before anything reads
+  // them: they have no entry to order their readers after them.
+  for (PackedKey key : failed) {
+    keep(slot, sheet, key);
+    if (Cell* cell = sheet.cells.find(key)) cell->setComputedValue(CellValue(err::kError));
+    forgetBandsAt(slot, key);
+  }
   // Formulas on other sheets that read this one read moved cells, formulas or not.
   std::vector<FormulaId> foreign;
   graph_.forEachReaderOf(slot, GridRect{0, 0, int32_t(kLastIndex), int32_t(kLastIndex)}, [&](FormulaId id) {
@@ -1008,13 +1016,6 @@ void RecalcEngine::recalculateMovedRows(Sheet& sheet, std::span<Sheet> sheets,
     evaluateOrder(plan.order, pass, &due);
     followSpillChanges(pass);
   }
-  // Formulas that no longer parse (a reference fell off the grid) show the error once the pass is over,
-  // as a full pass of the sheet leaves them, so that undoing and redoing the move gives the same values.
-  for (PackedKey key : failed) {
-    keep(slot, sheet, key);
-    if (Cell* cell = sheet.cells.find(key)) cell->setComputedValue(CellValue(err::kError));
-    forgetBandsAt(slot, key);
-  }
   pass_ = nullptr;
 }
 
@@ -1031,7 +1032,6 @@ void RecalcEngine::recalculateAll(std::span<Sheet> sheets) {
     std::vector<FormulaId> ids = graph_.formulasOf(slot);
     seeds.insert(seeds.end(), ids.begin(), ids.end());
   }
-  finishFullPass(graph_.planRecalc(seeds, {}), pass);
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     for (PackedKey key : failed[i]) {
       keep(slotFor(sheets[i]), sheets[i], key);
@@ -1039,6 +1039,7 @@ void RecalcEngine::recalculateAll(std::span<Sheet> sheets) {
       forgetBandsAt(slotFor(sheets[i]), key);
     }
   }
+  finishFullPass(graph_.planRecalc(seeds, {}), pass);
   pass_ = nullptr;
 }
 
