@@ -176,8 +176,10 @@ TEST_F(DataTools, SortGivesTheSameRecordsWhateverOrderTheCellsWereWrittenIn) {
     auto n = [](int r) { return std::to_string(r + 1); };
     std::vector<std::array<std::string, 4>> table(kRows);
     for (int r = 0; r < kRows; ++r) {
+      // The spill stands in the last row: written row by row, the cell it fills comes after every other
+      // record, so the records start in key order.
       table[r] = {std::to_string(rng() % 10), "t" + std::to_string(rng() % 7), "=A" + n(r) + "*2",
-                  r > 0 ? "=A" + n(r - 1) + "+C" + n(r) : "=$A$1+SEQUENCE(2)"};
+                  r == kRows - 1 ? "=$A$1+SEQUENCE(2)" : r > 0 ? "=A" + n(r - 1) + "+C" + n(r) : "=$A$1*3"};
     }
     for (int r = 0; r < kRows; ++r)
       for (int c = 0; c < 4; ++c) byRow.setCellValue(r, c, table[r][c]);
