@@ -938,6 +938,14 @@ void RecalcEngine::finishFullPass(const RecalcPlan& plan, Pass& pass) {
   followSpillChanges(pass);
 }
 
+void RecalcEngine::showUnparsed(uint32_t slot, Sheet& sheet, const std::vector<PackedKey>& failed) {
+  for (PackedKey key : failed) {
+    keep(slot, sheet, key);
+    if (Cell* cell = sheet.cells.find(key)) cell->setComputedValue(CellValue(err::kError));
+    forgetBandsAt(slot, key);
+  }
+}
+
 void RecalcEngine::recalculateSheet(Sheet& sheet, std::span<Sheet> sheets) {
   Pass pass;
   pass.full = true;
@@ -945,12 +953,7 @@ void RecalcEngine::recalculateSheet(Sheet& sheet, std::span<Sheet> sheets) {
   const uint32_t slot = slotFor(sheet);
   std::vector<PackedKey> failed;
   prepareSheet(slot, sheet, pass, failed);
-  // Formulas that do not parse show the error before the pass, so that their readers read it.
-  for (PackedKey key : failed) {
-    keep(slot, sheet, key);
-    if (Cell* cell = sheet.cells.find(key)) cell->setComputedValue(CellValue(err::kError));
-    forgetBandsAt(slot, key);
-  }
+  showUnparsed(slot, sheet, failed);
   finishFullPass(graph_.planSheet(slot), pass);
   pass_ = nullptr;
 }
@@ -965,11 +968,7 @@ void RecalcEngine::recalculateMovedRows(Sheet& sheet, std::span<Sheet> sheets,
   prepareSheet(slot, sheet, pass, failed);
   // Formulas that no longer parse (a reference fell off the grid) show the error before anything reads
   // them: they have no entry to order their readers after them.
-  for (PackedKey key : failed) {
-    keep(slot, sheet, key);
-    if (Cell* cell = sheet.cells.find(key)) cell->setComputedValue(CellValue(err::kError));
-    forgetBandsAt(slot, key);
-  }
+  showUnparsed(slot, sheet, failed);
   // Formulas on other sheets that read this one read moved cells, formulas or not.
   std::vector<FormulaId> foreign;
   graph_.forEachReaderOf(slot, GridRect{0, 0, int32_t(kLastIndex), int32_t(kLastIndex)}, [&](FormulaId id) {
@@ -1032,13 +1031,7 @@ void RecalcEngine::recalculateAll(std::span<Sheet> sheets) {
     std::vector<FormulaId> ids = graph_.formulasOf(slot);
     seeds.insert(seeds.end(), ids.begin(), ids.end());
   }
-  for (std::size_t i = 0; i < sheets.size(); ++i) {
-    for (PackedKey key : failed[i]) {
-      keep(slotFor(sheets[i]), sheets[i], key);
-      if (Cell* cell = sheets[i].cells.find(key)) cell->setComputedValue(CellValue(err::kError));
-      forgetBandsAt(slotFor(sheets[i]), key);
-    }
-  }
+  for (std::size_t i = 0; i < sheets.size(); ++i) showUnparsed(slotFor(sheets[i]), sheets[i], failed[i]);
   finishFullPass(graph_.planRecalc(seeds, {}), pass);
   pass_ = nullptr;
 }

@@ -200,6 +200,9 @@ class RecalcEngine {
   // Saves records in the journal before they change (nothing while none is watched).
   void keep(uint32_t slot, const Sheet& sheet, PackedKey key);
   void keepAll(uint32_t slot, const Sheet& sheet, const std::vector<PackedKey>& keys);
+  // Formulas that do not parse (no graph entry) show "#ERROR!": done before a pass evaluates, so that
+  // what reads them reads the error.
+  void showUnparsed(uint32_t slot, Sheet& sheet, const std::vector<PackedKey>& failed);
   void evaluateOne(FormulaId id, Pass& pass);
   // Where the cell of formula `id`, at `key` on `sheet`, stands in the sheet's cell map (kNoSlot: no
   // record): remembered from the last walk over the sheet or lookup, checked against the key.
