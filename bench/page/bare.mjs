@@ -10,6 +10,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { startProgram } from "./startProgram.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const args = process.argv.slice(2);
@@ -76,24 +77,6 @@ const send = (method, params = {}, sessionId) =>
     socket.send(JSON.stringify({ id, method, params, sessionId }));
   });
 
-// Starts the program; answers its address and a promise of its "page ready" line.
-function start(dataDir) {
-  const t0 = performance.now();
-  const child = spawn(binary, ["--headless"], { env: { ...process.env, LOCALAPPDATA: dataDir, VELLUMGRID_API: "" } });
-  let out = "";
-  let pageReady;
-  const ready = new Promise((resolve) => (pageReady = resolve));
-  return new Promise((resolve, reject) => {
-    child.stdout.on("data", (chunk) => {
-      out += chunk;
-      if (out.includes("Vellumgrid page ready")) pageReady();
-      const m = out.match(/Vellumgrid UI on (\S+)/);
-      if (m) resolve({ child, url: m[1], startMs: performance.now() - t0, ready });
-    });
-    child.on("exit", (code) => reject(new Error(`program ended with ${code}`)));
-  });
-}
-
 // Read in the page once it is up: its start-up marks and how long the first run of its module scripts
 // held the page's thread (long animation frames; a run under 50 ms is not reported and counts as 0).
 const readPage = `new Promise((resolve) => {
@@ -109,7 +92,7 @@ for (let i = 0; i < runs; i++) {
   const dataDir = mkdtempSync(join(tmpdir(), "vg-bench-bare-data-"));
   mkdirSync(join(dataDir, "com.brackenmor.vellumgrid"));
   writeFileSync(join(dataDir, "com.brackenmor.vellumgrid", "vellumgrid-state.json"), '{"vellumgrid-onboarded":"1"}');
-  const { child, url, startMs, ready } = await start(dataDir);
+  const { child, url, startMs, ready } = await startProgram(binary, dataDir);
   const { browserContextId } = await send("Target.createBrowserContext");
   const { targetId } = await send("Target.createTarget", { url: "about:blank", browserContextId });
   const { sessionId } = await send("Target.attachToTarget", { targetId, flatten: true });

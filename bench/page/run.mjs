@@ -4,13 +4,13 @@
 // Usage: node bench/page/run.mjs <path to vellumgrid> [--trace <file>]   (targets: 300 ms, 300 KB, 1 ms median)
 // With --trace, one more start (not counted in the figures) is recorded as a Chrome trace in <file>, and
 // the page thread's time from navigation to the painted layout is printed by kind of work.
-import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { brotliCompressSync, constants } from "node:zlib";
 import { describeSplit, splitPageThread, traceCategories } from "./startTrace.mjs";
+import { startProgram } from "./startProgram.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const { chromium } = await import(join(root, "tests/e2e/node_modules/playwright-core/index.mjs"));
@@ -21,25 +21,6 @@ if (traceAt >= 0 && !tracePath) throw new Error("--trace needs a file name");
 const binary = args[0] ?? join(root, "build/host/vellumgrid");
 const runs = 10;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-// Starts the program; answers its address and a promise of its "page ready" line (printed once the
-// page's first screen is up), so the page is not touched by the measurement while it starts.
-function start(dataDir) {
-  const t0 = performance.now();
-  const child = spawn(binary, ["--headless"], { env: { ...process.env, LOCALAPPDATA: dataDir, VELLUMGRID_API: "" } });
-  let out = "";
-  let pageReady;
-  const ready = new Promise((resolve) => (pageReady = resolve));
-  return new Promise((resolve, reject) => {
-    child.stdout.on("data", (chunk) => {
-      out += chunk;
-      if (out.includes("Vellumgrid page ready")) pageReady();
-      const m = out.match(/Vellumgrid UI on (\S+)/);
-      if (m) resolve({ child, url: m[1], startMs: performance.now() - t0, ready });
-    });
-    child.on("exit", (code) => reject(new Error(`program ended with ${code}`)));
-  });
-}
 
 // The page's own start-up marks, in the order they happen.
 const stepMarks = ["vg-script-run", "vg-channel-open", "vg-layout-rendered", "vg-init-answered", "vg-layout-painted"];
@@ -57,7 +38,7 @@ async function startPage(beforeGoto = async () => {}) {
   const dataDir = mkdtempSync(join(tmpdir(), "vg-bench-page-"));
   mkdirSync(join(dataDir, "com.brackenmor.vellumgrid"));
   writeFileSync(join(dataDir, "com.brackenmor.vellumgrid", "vellumgrid-state.json"), '{"vellumgrid-onboarded":"1"}');
-  const { child, url, startMs, ready } = await start(dataDir);
+  const { child, url, startMs, ready } = await startProgram(binary, dataDir);
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
   const page = await context.newPage();
   await beforeGoto(page);
