@@ -114,19 +114,22 @@ class RowDimming {
 }
 
 // The first cells are asked for as soon as the channel opens, beside the workbook view rather than after
-// it, for a window the size of the page (the grid is smaller).
+// it, for a window the size of the page (the grid is smaller). Queued rather than done while the scripts
+// load, like the session (see main.tsx), and ahead of the session's own requests.
 let firstWindow: { window: PixelWindow; reply: Viewport } | null = null;
 if (isDesktopShell && typeof window !== "undefined") {
-  const channel = shellChannel()!;
-  const asked = requestWindow({ top: 0, left: 0, width: window.innerWidth, height: window.innerHeight });
-  let done = false;
-  channel.onConnect(() => {
-    if (done) return;
-    done = true;
-    channel
-      .call("viewport", asked)
-      .then((reply) => void (firstWindow = { window: asked, reply: reply as Viewport }))
-      .catch(() => {});
+  queueMicrotask(() => {
+    const channel = shellChannel()!;
+    const asked = requestWindow({ top: 0, left: 0, width: window.innerWidth, height: window.innerHeight });
+    let done = false;
+    channel.onConnect(() => {
+      if (done) return;
+      done = true;
+      channel
+        .call("viewport", asked)
+        .then((reply) => void (firstWindow = { window: asked, reply: reply as Viewport }))
+        .catch(() => {});
+    });
   });
 }
 
