@@ -690,6 +690,7 @@ void DependencyGraph::setSpill(FormulaId source, const GridRect& rect) {
 }
 
 void DependencyGraph::clearSpill(FormulaId source) {
+  if (spillOf_.empty()) return;
   auto it = spillOf_.find(source);
   if (it == spillOf_.end()) return;
   spillIndex_[formulas_[source].sheet].erase(source, it->second);
@@ -724,6 +725,7 @@ RecalcPlan DependencyGraph::planRecalc(std::span<const FormulaId> seedFormulas,
     visit.push_back(id);
     const Formula& f = formulas_[id];
     forEachReaderOf(f.sheet, int32_t(keyRow(f.key)), int32_t(keyCol(f.key)), pushUnvisited);
+    if (spillOf_.empty()) continue;
     if (auto spill = spillOf_.find(id); spill != spillOf_.end()) {
       forEachReaderOf(f.sheet, spill->second, pushUnvisited);
     }
@@ -767,10 +769,26 @@ RecalcPlan DependencyGraph::planSheet(uint32_t sheet) const {
 
 RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit) const {
   RecalcPlan plan;
-  // Edges between affected formulas: precedent -> reader.
+  // Edges between affected formulas: precedent -> reader, met reader by reader in order. Most plans are
+  // paths (a chain, or formulas reading none of the others): each reader has one precedent in the set and
+  // each precedent one reader. Those are noted in `pred`/`succ` alone, and only the first edge that breaks
+  // the pattern turns the plan into the general form (adjacency lists and Kahn's pass).
   const std::size_t m = visit.size();
+  std::vector<uint32_t> pred(m, kOut), succ(m, kOut);
+  bool paths = true;
   std::vector<std::pair<uint32_t, uint32_t>> edges;
-  std::vector<uint32_t> indegree(m, 0), outCount(m + 1, 0);
+  std::vector<uint32_t> indegree, outCount;
+  auto toGeneral = [&](uint32_t upTo) {
+    paths = false;
+    indegree.assign(m, 0);
+    outCount.assign(m + 1, 0);
+    for (uint32_t t = 0; t < upTo; ++t) {
+      if (pred[t] == kOut) continue;
+      edges.emplace_back(pred[t], t);
+      ++indegree[t];
+      ++outCount[pred[t]];
+    }
+  };
   std::vector<Precedent> reads;
   for (uint32_t to = 0; to < m; ++to) {
     reads.clear();
@@ -780,6 +798,15 @@ RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit) const {
       auto edge = [&](FormulaId from) {
         const uint32_t at = localOf(from);
         if (at == kOut) return;
+        if (paths) {
+          if (pred[to] == kOut && succ[at] == kOut) {
+            pred[to] = at;
+            succ[at] = to;
+            return;
+          }
+          // The readers before this one, and this one's edge so far, as general edges.
+          toGeneral(to + 1);
+        }
         edges.emplace_back(at, to);
         ++indegree[to];
         ++outCount[at];
@@ -798,6 +825,29 @@ RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit) const {
       if (p.sheet < spillIndex_.size()) spillIndex_[p.sheet].forEachIntersecting(p.rect, edge);
     }
   }
+
+  plan.order.reserve(m);
+  if (paths) {
+    // What Kahn's pass below gives for paths: the latest start first, each path whole. What is left sits
+    // on a cycle (a path that closes on itself has no start).
+    constexpr uint32_t kDone = kOut - 1;  // locals stay below it
+    for (uint32_t i = uint32_t(m); i-- > 0;) {
+      if (pred[i] != kOut) continue;
+      for (uint32_t n = i; n != kOut; n = succ[n]) {
+        plan.order.push_back(visit[n]);
+        pred[n] = kDone;
+      }
+    }
+    if (plan.order.size() < m) {
+      for (uint32_t i = 0; i < m; ++i) {
+        if (pred[i] != kDone) plan.cyclic.push_back(visit[i]);
+      }
+    }
+    return plan;
+  }
+  pred = {};
+  succ = {};
+
   // Compressed adjacency, ordered by source.
   std::vector<uint32_t> start(m + 1, 0);
   for (std::size_t i = 0; i < m; ++i) start[i + 1] = start[i] + outCount[i];
@@ -813,7 +863,6 @@ RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit) const {
   for (uint32_t i = 0; i < m; ++i) {
     if (indegree[i] == 0) ready.push_back(i);
   }
-  plan.order.reserve(m);
   while (!ready.empty()) {
     const uint32_t i = ready.back();
     ready.pop_back();

@@ -402,6 +402,137 @@ TEST(DependencyGraph, RunsAnswerAsEntriesOfTheirOwnDo) {
   }
 }
 
+// Plans of random graphs made mostly of chains (down a column, broken in the middle, joined, forked,
+// closed into cycles, reading themselves, read through spills), checked against the graph's edges worked
+// out by brute force: a plan holds exactly the formulas the change reaches, each once; every reader comes
+// after the formulas it reads; and the cyclic ones are exactly those on a cycle or reading one.
+TEST(DependencyGraph, PlansOrderEveryReaderAfterWhatItReadsAndSetCyclesApart) {
+  constexpr int kRows = 24, kCols = 4;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    DependencyGraph g;
+    g.formRuns(seed % 2 == 1);
+    // What each formula reads and spills, kept beside the graph.
+    std::map<PackedKey, std::vector<GridRect>> reads;
+    std::map<PackedKey, GridRect> spills;
+    auto put = [&](int r, int c, std::vector<GridRect> rects) {
+      std::vector<Precedent> precs;
+      for (const GridRect& rect : rects) precs.push_back({0, rect});
+      g.set(0, packKey(r, c), precs);
+      reads[packKey(r, c)] = std::move(rects);
+    };
+    // Chains down each column from a random first row.
+    for (int c = 0; c < kCols; ++c) {
+      for (int r = 1 + pick(4); r < kRows; ++r) put(r, c, {GridRect::cell(r - 1, c)});
+    }
+    const int changes = 1 + pick(6);
+    for (int i = 0; i < changes; ++i) {
+      const int r = pick(kRows), c = pick(kCols);
+      switch (pick(6)) {
+        case 0:  // broken in the middle
+          g.remove(0, packKey(r, c));
+          reads.erase(packKey(r, c));
+          spills.erase(packKey(r, c));
+          break;
+        case 1:  // joins two chains
+          put(r, c, {GridRect::cell(std::max(r - 1, 0), c), GridRect::cell(pick(kRows), (c + 1) % kCols)});
+          break;
+        case 2:  // reads a range of its column above it (a fork of every formula there)
+          put(r, c, {{std::max(r - 1 - pick(4), 0), c, std::max(r - 1, 0), c}});
+          break;
+        case 3:  // closes a cycle through the chain, or reads itself
+          put(r, c, {GridRect::cell(r + pick(6), c)});
+          break;
+        case 4: {  // spills over cells of another column read by its chain
+          const int to = (c + 1) % kCols;
+          put(r, c, {GridRect::cell(std::max(r - 1, 0), c)});
+          const GridRect area{r, to, std::min(r + pick(3), kRows - 1), to};
+          g.setSpill(g.find(0, packKey(r, c)), area);
+          spills[packKey(r, c)] = area;
+          break;
+        }
+        default:  // reads a plain cell outside every chain
+          put(r, c, {GridRect::cell(r, kCols + 1)});
+          break;
+      }
+    }
+    // Brute force: formula a -> formula b when b reads a's cell or a cell of a's spill.
+    std::vector<PackedKey> keys;
+    for (const auto& [key, rects] : reads) keys.push_back(key);
+    const std::size_t n = keys.size();
+    std::vector<std::vector<bool>> edge(n, std::vector<bool>(n, false));
+    for (std::size_t a = 0; a < n; ++a) {
+      const int32_t ar = int32_t(keyRow(keys[a])), ac = int32_t(keyCol(keys[a]));
+      for (std::size_t b = 0; b < n; ++b) {
+        for (const GridRect& rect : reads[keys[b]]) {
+          if (rect.contains(ar, ac) || (spills.contains(keys[a]) && spills[keys[a]].intersects(rect)))
+            edge[a][b] = true;
+        }
+      }
+    }
+    std::vector<std::vector<bool>> reach = edge;  // reach[a][b]: a path of one edge or more
+    for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t a = 0; a < n; ++a) {
+        if (!reach[a][k]) continue;
+        for (std::size_t b = 0; b < n; ++b) {
+          if (reach[k][b]) reach[a][b] = true;
+        }
+      }
+    }
+    auto indexOf = [&](FormulaId id) {
+      return std::size_t(std::lower_bound(keys.begin(), keys.end(), g.keyOf(id)) - keys.begin());
+    };
+    auto check = [&](const RecalcPlan& plan, std::vector<bool> affected, const std::string& what) {
+      SCOPED_TRACE(what);
+      // Everything an affected formula reaches is affected.
+      for (std::size_t a = 0; a < n; ++a) {
+        for (std::size_t b = 0; b < n && affected[a]; ++b) affected[b] = affected[b] || reach[a][b];
+      }
+      std::vector<int> position(n, -1);
+      std::vector<bool> cyclic(n, false);
+      for (std::size_t i = 0; i < plan.order.size(); ++i) {
+        const std::size_t a = indexOf(plan.order[i]);
+        ASSERT_EQ(position[a], -1) << "planned twice";
+        position[a] = int(i);
+      }
+      for (FormulaId id : plan.cyclic) {
+        const std::size_t a = indexOf(id);
+        ASSERT_TRUE(position[a] == -1 && !cyclic[a]) << "planned twice";
+        cyclic[a] = true;
+      }
+      for (std::size_t b = 0; b < n; ++b) {
+        ASSERT_EQ(affected[b], position[b] >= 0 || cyclic[b])
+            << "at " << keyRow(keys[b]) << "," << keyCol(keys[b]);
+        if (!affected[b]) continue;
+        bool onCycle = false;
+        for (std::size_t a = 0; a < n; ++a)
+          onCycle = onCycle || (affected[a] && reach[a][a] && (a == b || reach[a][b]));
+        EXPECT_EQ(cyclic[b], onCycle) << "at " << keyRow(keys[b]) << "," << keyCol(keys[b]);
+        for (std::size_t a = 0; a < n; ++a) {
+          if (edge[a][b] && position[a] >= 0 && position[b] >= 0) {
+            EXPECT_LT(position[a], position[b]) << keyRow(keys[a]) << "," << keyCol(keys[a]) << " before "
+                                                << keyRow(keys[b]) << "," << keyCol(keys[b]);
+          }
+        }
+      }
+    };
+    check(g.planSheet(0), std::vector<bool>(n, true), "the sheet");
+    for (int i = 0; i < 4; ++i) {
+      const int32_t r = pick(kRows), c = pick(kCols);
+      std::vector<bool> affected(n, false);
+      for (std::size_t b = 0; b < n; ++b) {
+        for (const GridRect& rect : reads[keys[b]]) affected[b] = affected[b] || rect.contains(r, c);
+        if (spills.contains(keys[b]) && spills[keys[b]].contains(r, c)) affected[b] = true;
+      }
+      const std::vector<DependencyGraph::Position> changed{{0, r, c}};
+      check(g.planRecalc({}, changed), affected,
+            "a change at " + std::to_string(r) + "," + std::to_string(c));
+    }
+  }
+}
+
 // A column filled with one formula is one run, whatever its length: reading a position inside the
 // area it reads reaches exactly the formulas whose rows reach it.
 TEST(DependencyGraph, AFilledColumnIsOneRun) {
