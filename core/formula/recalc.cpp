@@ -688,15 +688,20 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
   pass.reader->setOwnSlot(slot);
   uint32_t own = cellSlotOf(id, *sheet, key);
   pass.reader->setOwnCell(own != kNoSlot ? &sheet->cells : nullptr, own != kNoSlot ? own : 0);
-  EvalResult result;
-  std::optional<CellValue> banded;
-  if (auto agg = aggregates_.find(id); agg != aggregates_.end()) banded = sumFromBands(agg->second, pass);
-  if (banded) {
-    result.value = std::move(*banded);
-  } else {
-    result = evaluate_(roots_[id].shape->placeAt(int32_t(keyRow(key)), int32_t(keyCol(key))), *pass.reader,
-                       hooks_);
-  }
+  EvalResult result = [&] {
+    if (!aggregates_.empty()) {
+      if (auto agg = aggregates_.find(id); agg != aggregates_.end()) {
+        if (std::optional<CellValue> banded = sumFromBands(agg->second, pass)) {
+          EvalResult summed;
+          summed.value = std::move(*banded);
+          return summed;
+        }
+      }
+    }
+    const FormulaNode& root = roots_[id].shape->placeAt(int32_t(keyRow(key)), int32_t(keyCol(key)));
+    return customEvaluator_ ? evaluate_(root, *pass.reader, hooks_)
+                            : evaluateParsed(root, *pass.reader, hooks_);
+  }();
   pass.touch(slot, GridRect::cell(int32_t(keyRow(key)), int32_t(keyCol(key))));
   // The entry follows the cell's formula (entries are synced before a pass), so the record is there.
   own = cellSlotOf(id, *sheet, key);
@@ -708,7 +713,7 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
     if (auto link = hyperlinkTarget(*cell->formula())) cell->setHyperlink(std::move(*link));
   }
 
-  auto old = liveSpill_.find(id);
+  auto old = liveSpill_.empty() ? liveSpill_.end() : liveSpill_.find(id);
   const bool hasGrid = result.array && !result.array->empty();
   if (!hasGrid) {
     if (old != liveSpill_.end()) clearSpillOf(id, *sheet, pass);
