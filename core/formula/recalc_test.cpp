@@ -197,6 +197,92 @@ TEST(Recalc, IncrementalPassesAfterRecordsMovedMatchAFreshFullPass) {
   }
 }
 
+// Chains edited at random: at the head, in the middle (broken by a value, a blank, a text or an error,
+// mended again), turned into a spill that the next link reads, forked and joined by other columns, and
+// closed into a cycle for one step (the changed cell shows the cycle, nothing else moves) before the
+// link comes back. After every step each cell shows what a fresh engine's full pass shows.
+TEST(Recalc, ChainEditsMatchAFreshFullPass) {
+  constexpr int kRows = 60;
+  auto row = [](int r) { return std::to_string(r); };
+  auto link = [&](int r) { return "=A" + row(r - 1) + "+1"; };
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    Book b;
+    b.put("A1", 1);
+    for (int r = 2; r <= kRows; ++r) b.put("A" + row(r), link(r));
+    // Forks off the chain, a join of two links, and a sum over a stretch of it.
+    for (int r = 1; r <= kRows; r += 3) b.put("D" + row(r), "=A" + row(r) + "*2");
+    b.put("E1", "=A10+A" + row(kRows));
+    b.put("E2", "=SUM(A5:A25)");
+    b.full();
+    auto compare = [&](int step, const std::string& what) {
+      Book fresh;
+      fresh.sheets[0] = b.sheets[0];
+      fresh.full();
+      for (const auto& entry : b.sheet().cells) {
+        const Cell* expected = fresh.sheet().cells.find(entry.key);
+        ASSERT_TRUE(expected);
+        ASSERT_EQ(entry.value.shownValue(), expected->shownValue())
+            << "seed " << seed << " step " << step << " (" << what << ") at " << keyRow(entry.key) << ","
+            << keyCol(entry.key);
+      }
+    };
+    for (int step = 0; step < 30; ++step) {
+      const int r = 1 + pick(kRows);
+      const std::string at = "A" + row(r);
+      std::string what = at;
+      switch (pick(6)) {
+        case 0:
+          what += " a number";
+          b.type(at, double(pick(100)));
+          break;
+        case 1:
+          what += " a text";
+          b.type(at, "x");
+          break;
+        case 2:
+          what += " blank";
+          b.clear(at);
+          b.engine.recalculateCells(b.sheet(), std::vector<PackedKey>{vg::at(at)}, b.sheets);
+          break;
+        case 3:
+          what += " an error";
+          b.type(at, "=1/0");
+          break;
+        case 4:
+          what += " a spill";
+          b.type(at, "=SEQUENCE(1, 2, " + std::to_string(pick(9)) + ")");
+          break;
+        default: {
+          what += " a cycle, then mended";
+          if (r == 1) break;
+          const int to = std::min(kRows, r + 1 + pick(5));
+          // A cycle when every link from here down to `to` stands.
+          bool closes = true;
+          for (int q = r + 1; q <= to; ++q) {
+            const Cell* cell = b.sheet().cells.find(vg::at("A" + row(q)));
+            closes = closes && cell && cell->formula() == link(q).substr(1);
+          }
+          const std::string before = b.show("A" + row(kRows));
+          b.type(at, "=A" + row(to) + "+1");
+          if (closes) {
+            EXPECT_EQ(b.show(at), "#CIRCULAR!") << "seed " << seed << " step " << step;
+            EXPECT_EQ(b.show("A" + row(kRows)), before) << "seed " << seed << " step " << step;
+          }
+          b.type(at, link(r));
+          break;
+        }
+      }
+      compare(step, what);
+      if (r > 1 && pick(2) == 0) {
+        b.type(at, link(r));
+        compare(step, at + " mended");
+      }
+    }
+  }
+}
+
 TEST(Recalc, CyclesIncremental) {
   Book b;
   b.type("A1", "=A1");
