@@ -260,6 +260,7 @@ export default function FormatToolbar() {
       <Toggle
         title={painter ? "Cancel Format Painter (Esc)" : "Format Painter — copy formatting from selected cell"}
         active={painter}
+        className="vg-emoji"
         onClick={() => send(painter ? "cancelFormatPainter" : "copyFormatPainter")}
       >
         🖌

@@ -59,7 +59,7 @@ export default function EmptySheetOnboarding() {
         <div className="flex flex-col items-center gap-1.5 text-center">
           <div className="flex items-center gap-2">
             <span className="inline-block h-[13px] w-[3px] bg-vg-accent" />
-            <span className="font-mono font-bold uppercase tracking-[0.2em] text-vg-text-muted" style={{ fontSize: 9.5 }}>
+            <span className="font-code font-bold uppercase tracking-[0.2em] text-vg-text-muted" style={{ fontSize: 9.5 }}>
               Calibration plate
             </span>
           </div>
@@ -84,7 +84,7 @@ export default function EmptySheetOnboarding() {
                     : { borderColor: "var(--vg-border)", background: "var(--vg-bg-tertiary)" }
                 }
               >
-                <span className="font-mono font-bold text-vg-accent" style={{ fontSize: 9, fontVariantNumeric: "tabular-nums" }}>
+                <span className="font-code font-bold text-vg-accent" style={{ fontSize: 9, fontVariantNumeric: "tabular-nums" }}>
                   {String(i + 1).padStart(2, "0")}
                 </span>
                 {text}

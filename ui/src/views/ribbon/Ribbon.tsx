@@ -75,7 +75,7 @@ export default function Ribbon() {
       <div className="flex h-[36px] items-center border-b border-vg-border px-[8px]">
         <div className="flex shrink-0 items-center gap-[6px]" aria-hidden="true">
           <span className="h-[16px] w-[3px] rounded-sm bg-vg-accent" />
-          <span className="font-mono text-[9px] font-bold uppercase tracking-[0.2em] text-vg-text-muted">Vevi</span>
+          <span className="font-code text-[9px] font-bold uppercase tracking-[0.2em] text-vg-text-muted">Vevi</span>
         </div>
         <Separator />
         <IconButton label="Undo (Ctrl+Z)" disabled={!canUndo} onClick={() => send("undo")}>
