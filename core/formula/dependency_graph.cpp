@@ -745,7 +745,7 @@ RecalcPlan DependencyGraph::planRecalc(std::span<const FormulaId> seedFormulas,
     } else {
       std::sort(visit.begin(), visit.end(), std::greater<>());
     }
-    for (uint32_t i = 0; i < visit.size(); ++i) setLocal(visit[i], i);
+    for (uint32_t i = 0; i < visit.size(); ++i) planLocal_[visit[i]] = i;  // all marked above
   }
   return order(std::move(visit));
 }
@@ -789,12 +789,17 @@ RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit) const {
       ++outCount[pred[t]];
     }
   };
-  std::vector<Precedent> reads;
   for (uint32_t to = 0; to < m; ++to) {
-    reads.clear();
-    readsOf(visit[to], reads);
-    const uint32_t runId = formulas_[visit[to]].run;
-    for (const Precedent& p : reads) {
+    // What the formula reads: its own precedents, or its run's pattern placed at its row.
+    const Formula& f = formulas_[visit[to]];
+    const Run* run = f.run == kNoRun ? nullptr : &runs_[f.run];
+    const std::span<const Precedent> reads =
+        run ? std::span<const Precedent>(run->pattern) : ownReads(visit[to]);
+    const int32_t k = run ? int32_t(keyRow(f.key)) - run->top : 0;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+      Precedent p = reads[i];
+      if (run && (run->moves[i] & kTopMoves)) p.rect.r1 += k;
+      if (run && (run->moves[i] & kBottomMoves)) p.rect.r2 += k;
       auto edge = [&](FormulaId from) {
         const uint32_t at = localOf(from);
         if (at == kOut) return;
@@ -811,7 +816,6 @@ RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit) const {
         ++indegree[to];
         ++outCount[at];
       };
-      const Run* run = runId == kNoRun ? nullptr : &runs_[runId];
       if (run && p.sheet == run->sheet && p.rect.c1 == run->col && p.rect.c2 == run->col) {
         // Rows of the run's own column that the run covers hold its members, by row: no lookups there.
         const int32_t top = run->top, bottom = int32_t(int64_t(top) + run->size() - 1);
