@@ -267,6 +267,31 @@ bool continues(const Precedent& p, uint8_t moves, int64_t k, const Precedent& ne
          next.rect.r2 == p.rect.r2 + ((moves & bottomMoves) ? k : 0);
 }
 
+// Places in a plan's list of formulas; none.
+constexpr uint32_t kNoPlace = UINT32_MAX;
+
+// What Kahn's pass gives for a plan whose edges form paths: `pred` and `succ` hold each formula's one
+// precedent and one reader in the plan, by place in `visit`. The latest start first, each path whole; what
+// is left sits on a cycle (a path that closes on itself has no start). `pred` is used for marks.
+void orderPaths(std::span<const FormulaId> visit, std::vector<uint32_t>& pred,
+                const std::vector<uint32_t>& succ, RecalcPlan& plan) {
+  const std::size_t m = visit.size();
+  constexpr uint32_t kDone = kNoPlace - 1;  // places stay below it
+  plan.order.reserve(m);
+  for (uint32_t i = uint32_t(m); i-- > 0;) {
+    if (pred[i] != kNoPlace) continue;
+    for (uint32_t n = i; n != kNoPlace; n = succ[n]) {
+      plan.order.push_back(visit[n]);
+      pred[n] = kDone;
+    }
+  }
+  if (plan.order.size() < m) {
+    for (uint32_t i = 0; i < m; ++i) {
+      if (pred[i] != kDone) plan.cyclic.push_back(visit[i]);
+    }
+  }
+}
+
 }  // namespace
 
 uint32_t DependencyGraph::newRun() {
@@ -714,7 +739,12 @@ RecalcPlan DependencyGraph::planRecalc(std::span<const FormulaId> seedFormulas,
     }
   }
 
-  auto pushUnvisited = [&](FormulaId id) {
+  // Every edge the walk meets, (precedent, reader). The reverse index answers exactly, so these are the
+  // edges order() finds through each reader's precedents: when they form paths they order the plan at once.
+  std::vector<std::pair<FormulaId, FormulaId>> met;
+  FormulaId from = kNoFormula;
+  auto reach = [&](FormulaId id) {
+    met.emplace_back(from, id);
     if (localOf(id) == kOut) stack.push_back(id);
   };
   while (!stack.empty()) {
@@ -723,12 +753,12 @@ RecalcPlan DependencyGraph::planRecalc(std::span<const FormulaId> seedFormulas,
     if (localOf(id) != kOut) continue;
     setLocal(id, static_cast<uint32_t>(visit.size()));
     visit.push_back(id);
+    from = id;
     const Formula& f = formulas_[id];
-    forEachReaderOf(f.sheet, int32_t(keyRow(f.key)), int32_t(keyCol(f.key)), pushUnvisited);
+    forEachReaderOf(f.sheet, int32_t(keyRow(f.key)), int32_t(keyCol(f.key)), reach);
     if (spillOf_.empty()) continue;
-    if (auto spill = spillOf_.find(id); spill != spillOf_.end()) {
-      forEachReaderOf(f.sheet, spill->second, pushUnvisited);
-    }
+    if (auto spill = spillOf_.find(id); spill != spillOf_.end())
+      forEachReaderOf(f.sheet, spill->second, reach);
   }
 
   // The order the readers were met in depends on how the reverse index holds them; what is planned
@@ -747,6 +777,28 @@ RecalcPlan DependencyGraph::planRecalc(std::span<const FormulaId> seedFormulas,
     }
     for (uint32_t i = 0; i < visit.size(); ++i) planLocal_[visit[i]] = i;  // all marked above
   }
+  // Paths have no more edges than formulas. An edge met twice (the index may list a reader of an area more
+  // than once) breaks the pattern here, and order() works from the precedents.
+  const std::size_t m = visit.size();
+  if (met.size() <= m) {
+    std::vector<uint32_t> pred(m, kOut), succ(m, kOut);
+    bool paths = true;
+    for (const auto& [a, b] : met) {
+      const uint32_t at = localOf(a), to = localOf(b);
+      if (pred[to] != kOut || succ[at] != kOut) {
+        paths = false;
+        break;
+      }
+      pred[to] = at;
+      succ[at] = to;
+    }
+    if (paths) {
+      RecalcPlan plan;
+      orderPaths(visit, pred, succ, plan);
+      return plan;
+    }
+  }
+  met = {};
   return order(std::move(visit));
 }
 
@@ -773,6 +825,7 @@ RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit) const {
   // paths (a chain, or formulas reading none of the others): each reader has one precedent in the set and
   // each precedent one reader. Those are noted in `pred`/`succ` alone, and only the first edge that breaks
   // the pattern turns the plan into the general form (adjacency lists and Kahn's pass).
+  static_assert(kOut == kNoPlace);
   const std::size_t m = visit.size();
   std::vector<uint32_t> pred(m, kOut), succ(m, kOut);
   bool paths = true;
@@ -830,27 +883,13 @@ RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit) const {
     }
   }
 
-  plan.order.reserve(m);
   if (paths) {
-    // What Kahn's pass below gives for paths: the latest start first, each path whole. What is left sits
-    // on a cycle (a path that closes on itself has no start).
-    constexpr uint32_t kDone = kOut - 1;  // locals stay below it
-    for (uint32_t i = uint32_t(m); i-- > 0;) {
-      if (pred[i] != kOut) continue;
-      for (uint32_t n = i; n != kOut; n = succ[n]) {
-        plan.order.push_back(visit[n]);
-        pred[n] = kDone;
-      }
-    }
-    if (plan.order.size() < m) {
-      for (uint32_t i = 0; i < m; ++i) {
-        if (pred[i] != kDone) plan.cyclic.push_back(visit[i]);
-      }
-    }
+    orderPaths(visit, pred, succ, plan);
     return plan;
   }
   pred = {};
   succ = {};
+  plan.order.reserve(m);
 
   // Compressed adjacency, ordered by source.
   std::vector<uint32_t> start(m + 1, 0);
