@@ -727,31 +727,50 @@ RecalcPlan DependencyGraph::planRecalc(std::span<const FormulaId> seedFormulas,
   beginPlan();
   std::vector<FormulaId> visit;
   std::vector<FormulaId> stack;
-
+  // Formulas are marked when first met. While the edges met form paths (each formula reads at most one
+  // other of the plan, and is read by at most one), a formula's mark holds its reader and whether it reads
+  // one: the paths then give the order at once, without reading any formula's precedents. The reverse index
+  // answers exactly, so these are the edges order() finds; an edge met twice (the index may list a reader of
+  // an area more than once) ends the paths, and order() works from the precedents.
+  constexpr uint32_t kNoReader = 0x7fffffff, kReads = 0x80000000;
+  bool paths = formulas_.size() < kNoReader;
+  auto met = [&](FormulaId id) { return planMark_[id] == planEpoch_; };
+  auto meet = [&](FormulaId id) {
+    if (met(id)) return;
+    setLocal(id, kNoReader);
+    stack.push_back(id);
+  };
   for (FormulaId id : seedFormulas) {
-    if (contains(id)) stack.push_back(id);
+    if (contains(id)) meet(id);
   }
   for (const Position& p : changed) {
-    forEachReaderOf(p.sheet, p.row, p.col, [&](FormulaId id) { stack.push_back(id); });
+    forEachReaderOf(p.sheet, p.row, p.col, meet);
     // A change inside a spill area (or the area a blocked spill wants) concerns its source.
-    if (p.sheet < spillIndex_.size()) {
-      spillIndex_[p.sheet].forEachContaining(p.row, p.col, [&](FormulaId id) { stack.push_back(id); });
-    }
+    if (p.sheet < spillIndex_.size()) spillIndex_[p.sheet].forEachContaining(p.row, p.col, meet);
   }
 
-  // Every edge the walk meets, (precedent, reader). The reverse index answers exactly, so these are the
-  // edges order() finds through each reader's precedents: when they form paths they order the plan at once.
-  std::vector<std::pair<FormulaId, FormulaId>> met;
   FormulaId from = kNoFormula;
   auto reach = [&](FormulaId id) {
-    met.emplace_back(from, id);
-    if (localOf(id) == kOut) stack.push_back(id);
+    if (paths) {
+      uint32_t& out = planLocal_[from];
+      if ((out & kNoReader) != kNoReader) {
+        paths = false;
+      } else {
+        out = (out & kReads) | id;
+      }
+    }
+    if (!met(id)) {
+      setLocal(id, kReads | kNoReader);
+      stack.push_back(id);
+    } else if (paths) {
+      uint32_t& in = planLocal_[id];
+      if (in & kReads) paths = false;
+      in |= kReads;
+    }
   };
   while (!stack.empty()) {
     const FormulaId id = stack.back();
     stack.pop_back();
-    if (localOf(id) != kOut) continue;
-    setLocal(id, static_cast<uint32_t>(visit.size()));
     visit.push_back(id);
     from = id;
     const Formula& f = formulas_[id];
@@ -775,30 +794,30 @@ RecalcPlan DependencyGraph::planRecalc(std::span<const FormulaId> seedFormulas,
     } else {
       std::sort(visit.begin(), visit.end(), std::greater<>());
     }
-    for (uint32_t i = 0; i < visit.size(); ++i) planLocal_[visit[i]] = i;  // all marked above
   }
-  // Paths have no more edges than formulas. An edge met twice (the index may list a reader of an area more
-  // than once) breaks the pattern here, and order() works from the precedents.
-  const std::size_t m = visit.size();
-  if (met.size() <= m) {
-    std::vector<uint32_t> pred(m, kOut), succ(m, kOut);
-    bool paths = true;
-    for (const auto& [a, b] : met) {
-      const uint32_t at = localOf(a), to = localOf(b);
-      if (pred[to] != kOut || succ[at] != kOut) {
-        paths = false;
-        break;
+  if (paths) {
+    // What order() gives for paths: the oldest start first, each path whole; what is left sits on a cycle
+    // (a path that closes on itself has no start).
+    constexpr uint32_t kDone = kReads | kNoReader;  // a formula on a cycle has a reader
+    RecalcPlan plan;
+    plan.order.reserve(visit.size());
+    for (auto start = visit.rbegin(); start != visit.rend(); ++start) {
+      if (planLocal_[*start] & kReads) continue;
+      for (FormulaId n = *start; n != kNoReader;) {
+        const FormulaId next = planLocal_[n] & kNoReader;
+        plan.order.push_back(n);
+        planLocal_[n] = kDone;
+        n = next;
       }
-      pred[to] = at;
-      succ[at] = to;
     }
-    if (paths) {
-      RecalcPlan plan;
-      orderPaths(visit, pred, succ, plan);
-      return plan;
+    if (plan.order.size() < visit.size()) {
+      for (FormulaId id : visit) {
+        if (planLocal_[id] != kDone) plan.cyclic.push_back(id);
+      }
     }
+    return plan;
   }
-  met = {};
+  for (uint32_t i = 0; i < visit.size(); ++i) planLocal_[visit[i]] = i;  // all marked above
   return order(std::move(visit));
 }
 
