@@ -1,11 +1,15 @@
 #include "core/formula/spill.h"
 
 #include "core/formula/spill_rewrite.h"
+#include "core/formula/spill_sharing.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vg {
 namespace {
+
+bool sharedValues = true;
 
 bool holdsValue(const Cell& cell) {
   if (cell.value.isEmpty()) return false;
@@ -16,8 +20,7 @@ bool holdsValue(const Cell& cell) {
 bool clearMark(OrderedCellMap<Cell>& cells, PackedKey key, PackedKey source) {
   Cell* cell = cells.find(key);
   if (!cell || cell->spilledFrom() != source) return false;
-  cell->setSpilledFrom(std::nullopt);
-  cell->setComputedValue(std::nullopt);
+  cell->clearSpill();
   if (cell->isBlank()) cells.erase(key);
   return true;
 }
@@ -33,24 +36,76 @@ void forEachTarget(PackedKey source, const ArrayValue& grid, F&& f) {
   }
 }
 
+// The grid's elements in the order forEachTarget visits them, as one block for the cells to share.
+SpillBlock* blockOf(PackedKey source, const ArrayValue& grid) {
+  std::size_t count = 0;
+  for (const auto& row : grid) count += row.size();
+  std::vector<std::optional<CellValue>> values;
+  values.reserve(count > 0 ? count - 1 : 0);
+  forEachTarget(source, grid, [&](PackedKey, const CellValue& value) {
+    values.emplace_back(value);
+    return true;
+  });
+  return new SpillBlock(source, std::move(values));
+}
+
+// Gives the cells `source` fills their elements of `grid`: mark, computed value, empty stored value.
+// `cellAt` answers the record of a key.
+template <class CellAt>
+void fillCells(PackedKey source, const ArrayValue& grid, CellAt&& cellAt) {
+  if (!sharedValues) {
+    forEachTarget(source, grid, [&](PackedKey key, const CellValue& value) {
+      Cell& cell = cellAt(key);
+      cell.value = CellValue();
+      cell.setSpilledFrom(source);
+      cell.setComputedValue(value);
+      return true;
+    });
+    return;
+  }
+  const SpillBlockRef block(blockOf(source, grid));
+  std::size_t index = 0;
+  forEachTarget(source, grid, [&](PackedKey key, const CellValue&) {
+    Cell& cell = cellAt(key);
+    cell.value = CellValue();
+    cell.setSpilled(block, index++);
+    return true;
+  });
+}
+
+// Erasing keeps the map's room for the records erased: after a removal of many records that leaves
+// fewer behind, what is left moves into a map of its own size (in the same order) and the room is given
+// back. That costs no more than the erasing did.
+constexpr std::size_t kGiveBackAfter = std::size_t{1} << 16;
+
+void giveBackRoom(OrderedCellMap<Cell>& cells, std::size_t erased) {
+  if (erased < kGiveBackAfter || cells.size() >= erased) return;
+  OrderedCellMap<Cell> fitted;
+  fitted.reserve(cells.size());
+  for (auto& entry : cells) fitted.set(entry.key, std::move(entry.value));
+  cells = std::move(fitted);
+}
+
 }  // namespace
 
 std::vector<PackedKey> removeSpill(OrderedCellMap<Cell>& cells, PackedKey source,
                                    const std::vector<PackedKey>* candidates) {
   std::vector<PackedKey> cleared;
+  const std::size_t sizeBefore = cells.size();
   if (candidates) {
     for (PackedKey key : *candidates) {
       if (clearMark(cells, key, source)) cleared.push_back(key);
     }
-    return cleared;
+  } else {
+    std::vector<PackedKey> marked;
+    for (const auto& entry : std::as_const(cells)) {
+      if (entry.value.spilledFrom() == source) marked.push_back(entry.key);
+    }
+    for (PackedKey key : marked) {
+      if (clearMark(cells, key, source)) cleared.push_back(key);
+    }
   }
-  std::vector<PackedKey> marked;
-  for (const auto& entry : std::as_const(cells)) {
-    if (entry.value.spilledFrom() == source) marked.push_back(entry.key);
-  }
-  for (PackedKey key : marked) {
-    if (clearMark(cells, key, source)) cleared.push_back(key);
-  }
+  giveBackRoom(cells, sizeBefore - cells.size());
   return cleared;
 }
 
@@ -69,24 +124,13 @@ std::optional<PackedKey> findSpillBlocker(PackedKey source, const ArrayValue& gr
   return blocker;
 }
 
-std::vector<PackedKey> writeSpillCells(PackedKey source, const ArrayValue& grid,
-                                       OrderedCellMap<Cell>& cells) {
+void writeSpillCells(PackedKey source, const ArrayValue& grid, OrderedCellMap<Cell>& cells) {
   std::size_t count = 0;
   for (const auto& row : grid) count += row.size();
-  std::vector<PackedKey> written;
-  written.reserve(count);
   // A grid at least as large as the sheet would grow the map several times over, moving every record
   // each time: make room once.
   if (count >= cells.slotCount()) cells.reserve(cells.slotCount() + count);
-  forEachTarget(source, grid, [&](PackedKey key, const CellValue& value) {
-    Cell& cell = cells[key];
-    cell.value = CellValue();
-    cell.setSpilledFrom(source);
-    cell.setComputedValue(value);
-    written.push_back(key);
-    return true;
-  });
-  return written;
+  fillCells(source, grid, [&](PackedKey key) -> Cell& { return cells[key]; });
 }
 
 namespace {
@@ -132,15 +176,12 @@ bool rewriteSpillInPlace(PackedKey source, const ArrayValue& grid, OrderedCellMa
     ++matched;
   }
   if (matched != erased.size()) return false;
-  forEachTarget(source, grid, [&](PackedKey key, const CellValue& value) {
-    Cell& cell = *cells.find(key);
-    cell.value = CellValue();
-    cell.setSpilledFrom(source);
-    cell.setComputedValue(value);
-    return true;
-  });
+  fillCells(source, grid, [&](PackedKey key) -> Cell& { return *cells.find(key); });
   return true;
 }
+
+void setSpillValuesShared(bool shared) { sharedValues = shared; }
+bool spillValuesShared() { return sharedValues; }
 
 // ---- SpillManager ----
 

@@ -2,9 +2,10 @@
 // tracker (SpillManager) that answers which cells belong to which source.
 //
 // The cell records are the truth: a spilled cell carries the key of its source (`spilledFrom`), an empty
-// stored value and its element of the grid as computed value. Recalculation writes spills straight into
-// the records (writeSpill / removeSpill below); the tracker is rebuilt from those marks by the store after
-// full recalculations and loading, and changed directly only by the store's spill actions (applySpill).
+// stored value and its element of the grid as computed value (read from the block of values the spill's
+// cells share). Recalculation writes spills straight into the records (writeSpillCells / removeSpill
+// below); the tracker is rebuilt from those marks by the store after full recalculations and loading, and
+// changed directly only by the store's spill actions (applySpill).
 //
 // Keys are packed (row, col) pairs; the text "row,col" is for the edges of the program. Not thread-safe.
 #pragma once
@@ -44,9 +45,9 @@ std::optional<PackedKey> findSpillBlocker(PackedKey source, const ArrayValue& gr
                                           const OrderedCellMap<Cell>& cells);
 
 // Writes every element of `grid` except the first into the cells (created when missing) in row order:
-// mark, computed value, empty stored value; other members of existing cells are kept. Answers the keys
-// written.
-std::vector<PackedKey> writeSpillCells(PackedKey source, const ArrayValue& grid, OrderedCellMap<Cell>& cells);
+// mark, computed value, empty stored value; other members of existing cells are kept. The cells share
+// one block of the grid's values.
+void writeSpillCells(PackedKey source, const ArrayValue& grid, OrderedCellMap<Cell>& cells);
 
 class SpillManager {
  public:

@@ -3,12 +3,18 @@
 namespace vg {
 
 Cell::Cell(const Cell& other) : value(other.value), style_(other.style_), unlocked_(other.unlocked_) {
-  if (other.side_) {
-    side_ = std::make_unique<Side>();
-    side_->formula = other.side_->formula;
-    side_->computedValue = other.side_->computedValue;
-    side_->spilledFrom = other.side_->spilledFrom;
-    if (other.side_->rare) side_->rare = std::make_unique<Rare>(*other.side_->rare);
+  if (const SpillBlock* b = other.block()) {
+    auto copy = std::make_unique<Side>();
+    copy->computedValue = b->at(other.place());
+    copy->spilledFrom = b->source();
+    link_ = reinterpret_cast<uintptr_t>(copy.release());
+  } else if (const Side* s = other.side()) {
+    auto copy = std::make_unique<Side>();
+    copy->formula = s->formula;
+    copy->computedValue = s->computedValue;
+    copy->spilledFrom = s->spilledFrom;
+    if (s->rare) copy->rare = std::make_unique<Rare>(*s->rare);
+    link_ = reinterpret_cast<uintptr_t>(copy.release());
   }
 }
 
@@ -20,13 +26,45 @@ Cell& Cell::operator=(const Cell& other) {
   return *this;
 }
 
-Cell::Side& Cell::side() {
-  if (!side_) side_ = std::make_unique<Side>();
-  return *side_;
+Cell& Cell::operator=(Cell&& other) noexcept {
+  if (this != &other) {
+    dropLink();
+    value = std::move(other.value);
+    link_ = other.link_;
+    style_ = other.style_;
+    unlocked_ = other.unlocked_;
+    place_[0] = other.place_[0];
+    place_[1] = other.place_[1];
+    place_[2] = other.place_[2];
+    other.link_ = 0;
+  }
+  return *this;
+}
+
+void Cell::dropLink() {
+  if (const SpillBlock* b = block()) {
+    b->release();
+  } else {
+    delete reinterpret_cast<Side*>(link_);
+  }
+  link_ = 0;
+}
+
+Cell::Side& Cell::ownSide() {
+  if (const SpillBlock* b = block()) {
+    auto s = std::make_unique<Side>();
+    s->computedValue = b->at(place());
+    s->spilledFrom = b->source();
+    b->release();
+    link_ = reinterpret_cast<uintptr_t>(s.release());
+  } else if (!link_) {
+    link_ = reinterpret_cast<uintptr_t>(new Side());
+  }
+  return *reinterpret_cast<Side*>(link_);
 }
 
 Cell::Rare& Cell::rare() {
-  Side& s = side();
+  Side& s = ownSide();
   if (!s.rare) s.rare = std::make_unique<Rare>();
   return *s.rare;
 }
@@ -35,46 +73,83 @@ std::size_t Cell::byteSize() const {
   auto textOf = [](const std::optional<std::string>& t) { return t ? t->capacity() : 0; };
   auto valueText = [](const CellValue& v) { return v.isText() ? v.text().capacity() : 0; };
   std::size_t bytes = sizeof(Cell) + valueText(value);
-  if (!side_) return bytes;
-  bytes += sizeof(Side) + textOf(side_->formula);
-  if (side_->computedValue) bytes += valueText(*side_->computedValue);
-  if (const Rare* r = side_->rare.get())
+  if (const SpillBlock* b = block()) {
+    // The cell's share of its block.
+    return bytes + sizeof(std::optional<CellValue>) + valueText(*b->at(place()));
+  }
+  const Side* s = side();
+  if (!s) return bytes;
+  bytes += sizeof(Side) + textOf(s->formula);
+  if (s->computedValue) bytes += valueText(*s->computedValue);
+  if (const Rare* r = s->rare.get())
     bytes += sizeof(Rare) + textOf(r->comment) + textOf(r->hyperlink) + textOf(r->imageUrl);
   return bytes;
 }
 
 void Cell::trim() {
-  if (!side_) return;
-  if (side_->rare && side_->rare->empty()) side_->rare.reset();
-  if (side_->empty()) side_.reset();
+  if (!link_ || block()) return;
+  Side* s = reinterpret_cast<Side*>(link_);
+  if (s->rare && s->rare->empty()) s->rare.reset();
+  if (s->empty()) dropLink();
 }
 
 void Cell::setFormula(std::optional<std::string> text) {
-  if (!text && !side_) return;
-  side().formula = std::move(text);
+  if (!text && !side()) return;
+  ownSide().formula = std::move(text);
   trim();
 }
 
 void Cell::setComputedValue(std::optional<CellValue> v) {
-  if (!v && !side_) return;
-  side().computedValue = std::move(v);
+  if (!v && !link_) return;
+  ownSide().computedValue = std::move(v);
   trim();
 }
 
 void Cell::setSpilledFrom(std::optional<PackedKey> key) {
-  if (!key && !side_) return;
-  side().spilledFrom = key;
+  if (!key && !link_) return;
+  if (const SpillBlock* b = block(); b && key == b->source()) return;
+  ownSide().spilledFrom = key;
   trim();
 }
 
-#define VG_RARE_TEXT(getter, setter, member)                     \
-  const std::optional<std::string>& Cell::getter() const {       \
-    return side_ && side_->rare ? side_->rare->member : kNoText; \
-  }                                                              \
-  void Cell::setter(std::optional<std::string> text) {           \
-    if (!text && !(side_ && side_->rare)) return;                \
-    rare().member = std::move(text);                             \
-    trim();                                                      \
+void Cell::setSpilled(const SpillBlockRef& ref, std::size_t index) {
+  const SpillBlock& b = *ref;
+  const Side* s = side();
+  if ((s && (s->formula || s->rare)) || index > kMaxPlace) {
+    Side& own = ownSide();
+    own.spilledFrom = b.source();
+    own.computedValue = b.at(index);
+    return;
+  }
+  b.retain();
+  dropLink();
+  link_ = reinterpret_cast<uintptr_t>(ref.get()) | kBlockTag;
+  place_[0] = uint8_t(index);
+  place_[1] = uint8_t(index >> 8);
+  place_[2] = uint8_t(index >> 16);
+}
+
+void Cell::clearSpill() {
+  if (block()) {
+    dropLink();
+    return;
+  }
+  if (!side()) return;
+  Side& s = ownSide();
+  s.spilledFrom.reset();
+  s.computedValue.reset();
+  trim();
+}
+
+#define VG_RARE_TEXT(getter, setter, member)                          \
+  const std::optional<std::string>& Cell::getter() const {            \
+    const Side* s = side();                                           \
+    return s && s->rare ? s->rare->member : kNoText;                  \
+  }                                                                   \
+  void Cell::setter(std::optional<std::string> text) {                \
+    if (!text && !(side() && side()->rare)) return;                   \
+    rare().member = std::move(text);                                  \
+    trim();                                                           \
   }
 
 VG_RARE_TEXT(comment, setComment, comment)

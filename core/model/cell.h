@@ -3,17 +3,61 @@
 // formula, its computed value and the spill mark live in one side record that exists only for formula and
 // spilled cells, and the rarely used texts (comment, link, image) in a second one below it. Setting a member
 // back to none frees the side records it no longer needs. Copying a Cell copies everything. Not thread-safe.
+//
+// A cell that an array fills and that has nothing else but a style or the lock flag keeps no side record:
+// it refers to the array's values (a SpillBlock, shared by every cell of the spill) and its place in them.
+// The block never changes, so such a record reads like any other. Changing its spill members, or copying
+// it, gives the record (or the copy) a side record of its own, so that only the spill's cells keep the
+// block: removing them frees it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/model/cell_value.h"
 #include "core/support/cell_key.h"
 
 namespace vg {
+
+// The values one array fills its cells with (the source's own element left out), in the order the cells
+// are written, and the source's key. Kept alive by the records that refer to it (and by SpillBlockRef);
+// never changed once made. The count is atomic: a record may be dropped on any thread.
+class SpillBlock {
+ public:
+  SpillBlock(PackedKey source, std::vector<std::optional<CellValue>> values)
+      : source_(source), values_(std::move(values)) {}
+  PackedKey source() const { return source_; }
+  std::size_t size() const { return values_.size(); }
+  const std::optional<CellValue>& at(std::size_t i) const { return values_[i]; }
+
+  void retain() const { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void release() const {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+ private:
+  mutable std::atomic<uint64_t> refs_{0};
+  PackedKey source_;
+  std::vector<std::optional<CellValue>> values_;
+};
+
+// Holds a block while its cells are being written (a block no record took is freed with it).
+class SpillBlockRef {
+ public:
+  explicit SpillBlockRef(SpillBlock* block) : block_(block) { block_->retain(); }
+  SpillBlockRef(const SpillBlockRef&) = delete;
+  SpillBlockRef& operator=(const SpillBlockRef&) = delete;
+  ~SpillBlockRef() { block_->release(); }
+  const SpillBlock& operator*() const { return *block_; }
+  const SpillBlock* get() const { return block_; }
+
+ private:
+  SpillBlock* block_;
+};
 
 class Cell {
  public:
@@ -24,22 +68,48 @@ class Cell {
   explicit Cell(CellValue v) : value(std::move(v)) {}
   Cell(const Cell& other);
   Cell& operator=(const Cell& other);
-  Cell(Cell&&) noexcept = default;
-  Cell& operator=(Cell&&) noexcept = default;
-  ~Cell() = default;
+  Cell(Cell&& other) noexcept
+      : value(std::move(other.value)), link_(other.link_), style_(other.style_), unlocked_(other.unlocked_) {
+    place_[0] = other.place_[0];
+    place_[1] = other.place_[1];
+    place_[2] = other.place_[2];
+    other.link_ = 0;
+  }
+  Cell& operator=(Cell&& other) noexcept;
+  ~Cell() { dropLink(); }
 
   // Formula text without the leading "=". Its presence makes the cell a formula cell.
-  const std::optional<std::string>& formula() const { return side_ ? side_->formula : kNoText; }
-  bool hasFormula() const { return side_ && side_->formula.has_value(); }
+  const std::optional<std::string>& formula() const {
+    const Side* s = side();
+    return s ? s->formula : kNoText;
+  }
+  bool hasFormula() const {
+    const Side* s = side();
+    return s && s->formula.has_value();
+  }
   void setFormula(std::optional<std::string> text);
 
   // Last result of the formula, or the element of an array result that falls on a spilled cell.
-  const std::optional<CellValue>& computedValue() const { return side_ ? side_->computedValue : kNoValue; }
+  const std::optional<CellValue>& computedValue() const {
+    if (const SpillBlock* b = block()) return b->at(place());
+    const Side* s = side();
+    return s ? s->computedValue : kNoValue;
+  }
   void setComputedValue(std::optional<CellValue> v);
 
   // The formula cell whose array result fills this cell.
-  std::optional<PackedKey> spilledFrom() const { return side_ ? side_->spilledFrom : std::nullopt; }
+  std::optional<PackedKey> spilledFrom() const {
+    if (const SpillBlock* b = block()) return b->source();
+    const Side* s = side();
+    return s ? s->spilledFrom : std::nullopt;
+  }
   void setSpilledFrom(std::optional<PackedKey> key);
+
+  // Makes the cell the element `index` of `block`: its spill mark is the block's source and its computed
+  // value the element. Other members are kept, a formula included.
+  void setSpilled(const SpillBlockRef& block, std::size_t index);
+  // Removes the spill mark together with the computed value.
+  void clearSpill();
 
   // Index into the workbook's style table; absent means unstyled.
   std::optional<int32_t> styleIndex() const {
@@ -68,7 +138,7 @@ class Cell {
   std::size_t byteSize() const;
 
   // True when the record carries nothing at all (no value, formula, style or other member).
-  bool isBlank() const { return value.isEmpty() && !side_ && style_ < 0 && !unlocked_; }
+  bool isBlank() const { return value.isEmpty() && !link_ && style_ < 0 && !unlocked_; }
 
   friend bool operator==(const Cell& a, const Cell& b);
 
@@ -89,13 +159,28 @@ class Cell {
 
   static inline const std::optional<std::string> kNoText{};
   static inline const std::optional<CellValue> kNoValue{};
-  Side& side();
+  // The largest place a record can hold; cells of larger blocks get side records.
+  static constexpr std::size_t kMaxPlace = (std::size_t{1} << 24) - 1;
+
+  const Side* side() const { return link_ & kBlockTag ? nullptr : reinterpret_cast<const Side*>(link_); }
+  const SpillBlock* block() const {
+    return link_ & kBlockTag ? reinterpret_cast<const SpillBlock*>(link_ & ~kBlockTag) : nullptr;
+  }
+  std::size_t place() const {
+    return std::size_t(place_[0]) | std::size_t(place_[1]) << 8 | std::size_t(place_[2]) << 16;
+  }
+  // The side record, made when missing (from the block, for a spilled cell without one).
+  Side& ownSide();
   Rare& rare();
   void trim();
+  void dropLink();
 
-  std::unique_ptr<Side> side_;
+  // A Side* or, with the low bit set, a SpillBlock*; zero for neither.
+  static constexpr uintptr_t kBlockTag = 1;
+  uintptr_t link_ = 0;
   int32_t style_ = -1;
   bool unlocked_ = false;  // in the padding after style_: the record keeps its size
+  uint8_t place_[3] = {0, 0, 0};  // the cell's element in its block, low byte first
 };
 
 }  // namespace vg

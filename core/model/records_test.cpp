@@ -76,6 +76,76 @@ TEST(Cell, TheUnlockedFlagCostsNoSideRecordAndOutlivesTheOtherMembers) {
   EXPECT_EQ(assigned, plain);
 }
 
+// A spilled cell that refers to its spill's shared block must read and change exactly like one that holds
+// the same mark and value in a side record of its own.
+TEST(Cell, ASpilledCellSharingItsBlockActsLikeOneWithItsOwnRecord) {
+  const PackedKey source = packKey(0, 0);
+  const SpillBlockRef block(new SpillBlock(source, {CellValue(2.0), CellValue("x"), CellValue(true)}));
+  const SpillBlock& values = *block;
+  using Change = void (*)(Cell&);
+  const std::pair<const char*, Change> changes[] = {
+      {"nothing", [](Cell&) {}},
+      {"styled", [](Cell& c) { c.setStyleIndex(3); }},
+      {"unlocked", [](Cell& c) { c.setLocked(false); }},
+      {"commented", [](Cell& c) { c.setComment("n"); }},
+      {"given a formula", [](Cell& c) { c.setFormula("1+1"); }},
+      {"no formula set on it", [](Cell& c) { c.setFormula(std::nullopt); }},
+      {"another computed value", [](Cell& c) { c.setComputedValue(CellValue(5.0)); }},
+      {"computed value removed", [](Cell& c) { c.setComputedValue(std::nullopt); }},
+      {"mark removed", [](Cell& c) { c.setSpilledFrom(std::nullopt); }},
+      {"marked by another source", [](Cell& c) { c.setSpilledFrom(packKey(9, 9)); }},
+      {"marked by the same source", [](Cell& c) { c.setSpilledFrom(packKey(0, 0)); }},
+      {"spill cleared", [](Cell& c) { c.clearSpill(); }},
+      {"spill cleared after styling",
+       [](Cell& c) {
+         c.setStyleIndex(1);
+         c.clearSpill();
+       }},
+      {"overwritten by a plain record", [](Cell& c) { c = Cell(CellValue(1.0)); }},
+      {"moved away", [](Cell& c) { Cell gone = std::move(c); }},
+  };
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    for (const auto& [what, change] : changes) {
+      Cell shared, own;
+      shared.setSpilled(block, i);
+      own.setSpilledFrom(source);
+      own.setComputedValue(values.at(i));
+      ASSERT_EQ(shared, own) << what;
+      EXPECT_EQ(shared.shownValue(), *values.at(i)) << what;
+      change(shared);
+      change(own);
+      EXPECT_EQ(shared, own) << what << ", element " << i;
+      EXPECT_EQ(shared.isBlank(), own.isBlank()) << what << ", element " << i;
+      EXPECT_EQ(shared.spilledFrom(), own.spilledFrom()) << what << ", element " << i;
+      EXPECT_EQ(shared.computedValue(), own.computedValue()) << what << ", element " << i;
+    }
+  }
+  // A spilled cell needs no record beyond its share of the block.
+  Cell spilled;
+  spilled.setSpilled(block, 0);
+  EXPECT_LT(spilled.byteSize(), sizeof(Cell) + 64);
+}
+
+// Records keep the block alive: a copy made from a spilled cell reads its value after the spill's cells
+// and the writer's hold are gone, and writing the spill again with a new block leaves the copy as it was.
+TEST(Cell, CopiesOfASpilledCellOutliveTheSpill) {
+  std::vector<Cell> kept;
+  {
+    const SpillBlockRef block(new SpillBlock(packKey(4, 1), {CellValue("first"), CellValue(7.0)}));
+    std::vector<Cell> spill(2);
+    for (std::size_t i = 0; i < spill.size(); ++i) spill[i].setSpilled(block, i);
+    kept = spill;
+    kept.push_back(std::move(spill[1]));
+    const SpillBlockRef again(new SpillBlock(packKey(4, 1), {CellValue("second"), CellValue(8.0)}));
+    spill[0].setSpilled(again, 0);
+    EXPECT_EQ(spill[0].shownValue(), CellValue("second"));
+  }
+  EXPECT_EQ(kept[0].shownValue(), CellValue("first"));
+  EXPECT_EQ(kept[1].shownValue(), CellValue(7.0));
+  EXPECT_EQ(kept[2].spilledFrom(), packKey(4, 1));
+  EXPECT_EQ(kept[2].shownValue(), CellValue(7.0));
+}
+
 TEST(Records, CreateSheetHasOnlyDefaults) {
   Sheet s = createSheet("sheet_1_1", "Sheet 1");
   EXPECT_EQ(s.id, "sheet_1_1");
