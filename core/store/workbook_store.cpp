@@ -304,11 +304,13 @@ std::optional<PackedKey> WorkbookStore::writeTyped(int32_t row, int32_t col, std
     const std::string_view formula = text.substr(1);
     after.emplace();
     after->setFormula(std::string(formula));
-    if (evaluateNow) {
+    // A formula that parses gets its value from the recalculation that follows, before anything reads
+    // it: evaluating it here as well would compute it twice (a large array result twice over). Others
+    // get what evaluating them at once gives; formulas that read them see it before the recalculation
+    // marks them.
+    if (evaluateNow && (formula.empty() || !parses(formula, row, col))) {
       after->setComputedValue(evaluateTyped(formula, sheet));
-    } else if (!parses(formula, row, col)) {
-      // What evaluating it at once would give; formulas that read it see this before the recalculation
-      // marks it. A formula that parses gets its value from the recalculation before anything reads it.
+    } else if (!evaluateNow && !parses(formula, row, col)) {
       after->setComputedValue(CellValue(err::kError));
     }
   } else {
