@@ -2,8 +2,10 @@
 
 #include "core/formula/spill_rewrite.h"
 #include "core/formula/spill_sharing.h"
+#include "core/support/huge_pages.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace vg {
@@ -42,6 +44,7 @@ SpillBlock* blockOf(PackedKey source, const ArrayValue& grid) {
   for (const auto& row : grid) count += row.size();
   std::vector<std::optional<CellValue>> values;
   values.reserve(count > 0 ? count - 1 : 0);
+  adviseHugePages(values.data(), values.capacity() * sizeof(values[0]));
   forEachTarget(source, grid, [&](PackedKey, const CellValue& value) {
     values.emplace_back(value);
     return true;
@@ -86,12 +89,68 @@ void giveBackRoom(OrderedCellMap<Cell>& cells, std::size_t erased) {
   cells = std::move(fitted);
 }
 
+// A list of keys that names every cell of one rectangle once, in row order (as recalculation lists a
+// spill's area): its corners. Nothing for any other list.
+struct KeyRect {
+  uint32_t r1, c1, r2, c2;
+  bool holds(PackedKey key) const {
+    return keyRow(key) >= r1 && keyRow(key) <= r2 && keyCol(key) >= c1 && keyCol(key) <= c2;
+  }
+  std::size_t indexOf(PackedKey key) const {
+    return std::size_t(keyRow(key) - r1) * (c2 - c1 + 1) + (keyCol(key) - c1);
+  }
+};
+std::optional<KeyRect> rectangleOf(const std::vector<PackedKey>& keys) {
+  if (keys.empty()) return std::nullopt;
+  const KeyRect rect{keyRow(keys.front()), keyCol(keys.front()), keyRow(keys.back()), keyCol(keys.back())};
+  if (rect.c2 < rect.c1 || uint64_t(rect.r2 - rect.r1 + 1) * (rect.c2 - rect.c1 + 1) != keys.size())
+    return std::nullopt;
+  // Rising keys, all inside, as many as the rectangle has cells: each of them once.
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if ((i > 0 && keys[i] <= keys[i - 1]) || !rect.holds(keys[i])) return std::nullopt;
+  }
+  return rect;
+}
+
+// A spill whose area is at least this large and at least half of the map is removed in one walk over the
+// map that keeps the other records (in their order), instead of a look-up and an erase per cell.
+constexpr std::size_t kSweepFrom = std::size_t{1} << 16;
+
+std::vector<PackedKey> sweepSpill(OrderedCellMap<Cell>& cells, PackedKey source, const KeyRect& rect) {
+  std::vector<bool> hit(std::size_t(rect.r2 - rect.r1 + 1) * (rect.c2 - rect.c1 + 1));
+  std::size_t hits = 0;
+  OrderedCellMap<Cell> kept;
+  for (auto& entry : cells) {
+    Cell& cell = entry.value;
+    if (rect.holds(entry.key) && cell.spilledFrom() == source) {
+      cell.clearSpill();
+      hit[rect.indexOf(entry.key)] = true;
+      ++hits;
+      if (cell.isBlank()) continue;
+    }
+    kept.appendUnindexed(entry.key, std::move(cell));
+  }
+  kept.indexAppended();
+  cells = std::move(kept);
+  std::vector<PackedKey> cleared;
+  cleared.reserve(hits);
+  for (uint32_t r = rect.r1; r <= rect.r2; ++r) {
+    for (uint32_t c = rect.c1; c <= rect.c2; ++c) {
+      if (hit[rect.indexOf(packKey(r, c))]) cleared.push_back(packKey(r, c));
+    }
+  }
+  return cleared;
+}
+
 }  // namespace
 
 std::vector<PackedKey> removeSpill(OrderedCellMap<Cell>& cells, PackedKey source,
                                    const std::vector<PackedKey>* candidates) {
   std::vector<PackedKey> cleared;
   const std::size_t sizeBefore = cells.size();
+  if (candidates && candidates->size() >= kSweepFrom && candidates->size() * 2 >= cells.size()) {
+    if (auto rect = rectangleOf(*candidates)) return sweepSpill(cells, source, *rect);
+  }
   if (candidates) {
     for (PackedKey key : *candidates) {
       if (clearMark(cells, key, source)) cleared.push_back(key);

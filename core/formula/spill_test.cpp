@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -195,6 +196,42 @@ TEST(SpillRewrite, WritesOnlyWhenTheSpillIsTheMapsTail) {
   cells.erase(packKey(1, 0));
   EXPECT_FALSE(rewriteSpillInPlace(packKey(0, 0), second, cells));
   EXPECT_EQ(cells.find(packKey(1, 1))->computedValue(), std::optional<CellValue>(8.0));
+}
+
+// Removing a large spill by its area walks the map once instead of erasing cell by cell: it must leave what
+// erasing leaves (records kept in their order, marks of other sources and cells outside the area kept,
+// styled cells kept without the mark) and answer the same cells.
+TEST(RemoveSpill, ALargeAreaIsRemovedAsCellByCellRemovalWould) {
+  const PackedKey source = packKey(2, 1);
+  ArrayValue big(400, std::vector<CellValue>(300, CellValue(1.5)));
+  OrderedCellMap<Cell> cells;
+  cells[packKey(0, 0)].value = CellValue("before");
+  cells[packKey(5, 5)].setStyleIndex(3);  // styled before the spill came
+  cells[source].setFormula("SEQUENCE(400,300)");
+  writeSpillCells(source, big, cells);
+  cells[packKey(7, 7)].setComment("note");
+  cells.find(packKey(9, 9))->setSpilledFrom(packKey(50, 50));  // another source's mark inside the area
+  cells[packKey(500, 0)].setSpilledFrom(source);                 // this source's mark outside the area
+  cells[packKey(600, 0)].value = CellValue(2.0);
+  std::vector<PackedKey> area;
+  for (uint32_t r = 2; r < 402; ++r)
+    for (uint32_t c = 1; c < 301; ++c) area.push_back(packKey(r, c));
+  const std::vector<PackedKey> reversed(area.rbegin(), area.rend());  // not in row order: cell by cell
+
+  OrderedCellMap<Cell> walked = cells, erased = cells;
+  std::vector<PackedKey> a = removeSpill(walked, source, &area);
+  std::vector<PackedKey> b = removeSpill(erased, source, &reversed);
+  std::sort(b.begin(), b.end());
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.size(), 400u * 300u - 2u);  // the source and the other source's cell are not its marks
+  std::vector<std::pair<PackedKey, Cell>> x, y;
+  for (const auto& e : walked) x.emplace_back(e.key, e.value);
+  for (const auto& e : erased) y.emplace_back(e.key, e.value);
+  EXPECT_TRUE(x == y);
+  EXPECT_EQ(x.size(), 7u);
+  EXPECT_EQ(walked.find(packKey(5, 5))->styleIndex(), 3);
+  EXPECT_FALSE(walked.find(packKey(5, 5))->spilledFrom());
+  EXPECT_EQ(walked.find(packKey(500, 0))->spilledFrom(), source);
 }
 
 }  // namespace
