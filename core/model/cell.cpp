@@ -18,6 +18,20 @@ Cell::Cell(const Cell& other) : value(other.value), style_(other.style_), unlock
   }
 }
 
+Cell Cell::sharedCopy() const {
+  const SpillBlock* b = block();
+  if (!b) return *this;
+  Cell copy(value);
+  b->retain();
+  copy.link_ = link_;
+  copy.style_ = style_;
+  copy.unlocked_ = unlocked_;
+  copy.place_[0] = place_[0];
+  copy.place_[1] = place_[1];
+  copy.place_[2] = place_[2];
+  return copy;
+}
+
 Cell& Cell::operator=(const Cell& other) {
   if (this != &other) {
     Cell copy(other);

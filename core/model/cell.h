@@ -8,7 +8,9 @@
 // it refers to the array's values (a SpillBlock, shared by every cell of the spill) and its place in them.
 // The block never changes, so such a record reads like any other. Changing its spill members, or copying
 // it, gives the record (or the copy) a side record of its own, so that only the spill's cells keep the
-// block: removing them frees it.
+// block: removing them frees it. Two exceptions: sharedCopy() makes a copy on the same block, for a copy
+// of the sheet's cells themselves (a snapshot), and a record moved out of its sheet keeps the block until
+// leaveBlock() is called on it, which is what a record going to an undo record must do.
 #pragma once
 
 #include <atomic>
@@ -77,6 +79,13 @@ class Cell {
   }
   Cell& operator=(Cell&& other) noexcept;
   ~Cell() { dropLink(); }
+
+  // A copy that keeps to this record's block, if it has one (see the top of the file).
+  Cell sharedCopy() const;
+  // Gives a record on a block a side record of its own, so that it no longer keeps the block alive.
+  void leaveBlock() {
+    if (block()) ownSide();
+  }
 
   // Formula text without the leading "=". Its presence makes the cell a formula cell.
   const std::optional<std::string>& formula() const {

@@ -146,6 +146,35 @@ TEST(Cell, CopiesOfASpilledCellOutliveTheSpill) {
   EXPECT_EQ(kept[2].shownValue(), CellValue(7.0));
 }
 
+// A copy of a sheet's cells (a snapshot) shares their storage until either side changes; the side that
+// changes then copies that part, and its spilled cells must stay on their block rather than each take a
+// record of its own. The block lives on while either side's cells refer to it.
+TEST(Cell, ACellMapCopyChangedLaterKeepsItsSpilledCellsOnTheirBlock) {
+  OrderedCellMap<Cell> cells;
+  {
+    const SpillBlockRef block(new SpillBlock(packKey(0, 0), {CellValue(2.0), CellValue("two"), CellValue(4.0)}));
+    for (uint32_t i = 0; i < 3; ++i) cells[packKey(0, i + 1)].setSpilled(block, i);
+  }
+  cells.set(packKey(5, 0), Cell(CellValue(1.0)));
+  auto bytes = [](const OrderedCellMap<Cell>& map) {
+    std::size_t sum = 0;
+    for (const auto& entry : map) sum += entry.value.byteSize();
+    return sum;
+  };
+  const std::size_t before = bytes(cells);
+
+  const OrderedCellMap<Cell> snapshot = cells;
+  cells.set(packKey(5, 0), Cell(CellValue(3.0)));  // the shared storage is copied here
+  EXPECT_EQ(bytes(cells), before);
+  EXPECT_EQ(bytes(snapshot), before);
+
+  for (uint32_t c = 1; c <= 3; ++c) cells.find(packKey(0, c))->clearSpill();
+  EXPECT_TRUE(cells.find(packKey(0, 2))->isBlank());
+  EXPECT_EQ(snapshot.find(packKey(0, 2))->shownValue(), CellValue("two"));
+  EXPECT_EQ(snapshot.find(packKey(0, 3))->spilledFrom(), packKey(0, 0));
+  EXPECT_EQ(snapshot.find(packKey(5, 0))->shownValue(), CellValue(1.0));
+}
+
 TEST(Records, CreateSheetHasOnlyDefaults) {
   Sheet s = createSheet("sheet_1_1", "Sheet 1");
   EXPECT_EQ(s.id, "sheet_1_1");

@@ -205,5 +205,44 @@ TEST_F(StoreFixture, ClearingALargeSpillGivesBackItsCellsAndMemory) {
   EXPECT_LT(bytesInUse(), inUse + (std::size_t{1} << 20));
 }
 
+// A record that leaves the sheet for the undo history stops referring to its spill's block: the history
+// keeps that one value, not the whole spill's. Each action takes cells of a large spill off the sheet; once
+// the spill is gone too, the memory must be back near where it was before the spill, history kept.
+TEST(SpillSharing, RecordsTakenOffASpillIntoTheUndoHistoryDoNotKeepItsValues) {
+  using Action = std::function<void(WorkbookStore&)>;
+  auto selecting = [](std::string_view a1, Action then) -> Action {
+    return [a1, then](WorkbookStore& s) {
+      const CellRange r = range(a1);
+      s.setSelection({r.start, {r}});
+      then(s);
+    };
+  };
+  const std::pair<const char*, Action> actions[] = {
+      {"delete one cell", selecting("C3", [](WorkbookStore& s) { s.deleteCells(); })},
+      {"fill down over it", selecting("B1:B40", [](WorkbookStore& s) { s.fillDown(); })},
+      {"remove duplicates in it", selecting("B1:B400", [](WorkbookStore& s) { s.removeDuplicates(); })},
+      {"delete a row through it", [](WorkbookStore& s) { s.deleteRows(5, 1); }},
+  };
+  for (const auto& [what, action] : actions) {
+    Book book(true);
+    WorkbookStore& s = book.store;
+    s.setCellValue(0, 0, "=SEQUENCE(2,2)");  // the engine's own records for a spilling source, made once
+    s.setCellValue(0, 0, "");
+    const std::size_t inUse = bytesInUse();
+    s.setCellValue(0, 0, "=SEQUENCE(400,400,1,0)");
+    ASSERT_EQ(s.state().activeSheet()->cells.size(), 160'000u) << what;
+    action(s);
+    ASSERT_TRUE(s.canUndo()) << what;
+    s.setCellValue(0, 0, "");
+    s.rebuildSpillTracking();  // the tracker lists the spill's cells until it is next rebuilt
+    // The spill's 160,000 values take more than 7 MB.
+    EXPECT_LT(bytesInUse(), inUse + (std::size_t{1} << 20)) << what;
+    s.undo();
+    const Cell* source = s.state().activeSheet()->cells.find(packKey(0, 0));
+    ASSERT_TRUE(source && source->formula()) << what;
+    EXPECT_EQ(*source->formula(), "SEQUENCE(400,400,1,0)") << what;
+  }
+}
+
 }  // namespace
 }  // namespace vg::testing

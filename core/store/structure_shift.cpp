@@ -125,7 +125,10 @@ OrderedCellMap<Cell> moveCells(OrderedCellMap<Cell>&& cells, const AxisEdit& edi
   out.rekey([&](PackedKey oldKey, Cell& cell) -> std::optional<PackedKey> {
     auto key = moveKey(oldKey);
     if (!key) {
-      if (log) log->records.emplace_back(oldKey, std::move(cell));
+      if (log) {
+        cell.leaveBlock();  // the log must not keep a whole spill's values
+        log->records.emplace_back(oldKey, std::move(cell));
+      }
       return std::nullopt;
     }
     if (auto source = cell.spilledFrom(); source && !moveKey(*source)) {

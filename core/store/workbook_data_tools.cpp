@@ -1157,6 +1157,7 @@ WorkbookStore::DuplicateCount WorkbookStore::removeDuplicates(
     if (r < changedFrom || r > last || c < c0 || c > c1) return k;
     if (!taken.empty() && keyRow(taken.back().first) > keyRow(k)) byRow = false;
     const uint32_t w = writtenIndex(k);
+    cell.leaveBlock();  // the undo record must not keep a whole spill's values
     taken.emplace_back(k, std::move(cell));
     takenBy.push_back(w);
     return w == PackedRowsUndo::kNothing ? std::nullopt : std::optional<PackedKey>(k);

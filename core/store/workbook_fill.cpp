@@ -193,7 +193,9 @@ WorkbookStore::FillOutcome WorkbookStore::fillFromFirstLine(bool down) {
         const std::size_t had = sheet.cells.size();
         Cell& record = sheet.cells[key];
         if (sheet.cells.size() == had) {
-          // The record leaves the sheet for the undo record; the new one takes its place.
+          // The record leaves the sheet for the undo record (without the spill's values it may refer
+          // to); the new one takes its place.
+          record.leaveBlock();
           undo->held.emplace_back(at, std::move(record));
           keepCellExtras(*after, undo->held.back().second);
         }
@@ -201,6 +203,7 @@ WorkbookStore::FillOutcome WorkbookStore::fillFromFirstLine(bool down) {
       } else {
         Cell* old = sheet.cells.find(key);
         if (!old) continue;  // nothing written into nothing
+        old->leaveBlock();
         undo->held.emplace_back(at, std::move(*old));
         sheet.cells.erase(key);
       }

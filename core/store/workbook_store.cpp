@@ -468,6 +468,7 @@ void WorkbookStore::deleteCells() {
       if (!canEditCell(sheet, static_cast<int32_t>(keyRow(key)), static_cast<int32_t>(keyCol(key)))) continue;
       Cell* record = sheet.cells.find(key);
       if (!record) continue;  // deleted already through an overlapping range
+      record->leaveBlock();  // the undo record must not keep a whole spill's values
       entry.changes.push_back({key, std::move(*record), std::nullopt});
       sheet.cells.erase(key);
       keys.push_back(key);

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -467,11 +468,19 @@ class OrderedCellMap {
     for (Part& part : parts_) own(part);
   }
   // Gives the map its own copy of the part's chunk, which another map shares. The copy keeps the chunk's
-  // room for entries still to come.
+  // room for entries still to come. It holds the same entries as the chunk, so values that can make a
+  // copy sharing what they hold (sharedCopy()) are copied that way.
   void unshare(Part& part) {
     auto* own = new Chunk;
     own->slots.reserve(part.chunk->slots.capacity());
-    own->slots.insert(own->slots.end(), part.chunk->slots.begin(), part.chunk->slots.end());
+    if constexpr (requires(const V& v) {
+                    { v.sharedCopy() } -> std::same_as<V>;
+                  }) {
+      for (const Slot& slot : part.chunk->slots)
+        own->slots.push_back(Slot{Entry{slot.entry.key, slot.entry.value.sharedCopy()}, slot.live});
+    } else {
+      own->slots.insert(own->slots.end(), part.chunk->slots.begin(), part.chunk->slots.end());
+    }
     release(part.chunk);
     part = Part{own->slots.data(), own, true};
   }
