@@ -727,6 +727,8 @@ RecalcPlan DependencyGraph::planRecalc(std::span<const FormulaId> seedFormulas,
   beginPlan();
   std::vector<FormulaId> visit;
   std::vector<FormulaId> stack;
+  visit.reserve(seedFormulas.size());
+  stack.reserve(seedFormulas.size() + changed.size());
   // Formulas are marked when first met. While the edges met form paths (each formula reads at most one
   // other of the plan, and is read by at most one), a formula's mark holds its reader and whether it reads
   // one: the paths then give the order at once, without reading any formula's precedents. The reverse index
@@ -861,6 +863,29 @@ RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit) const {
       ++outCount[pred[t]];
     }
   };
+  // The run met last per set of columns: a precedent cell that a run covers holds that run's member at
+  // its row, found without a lookup (formulas down a column mostly read the formulas of another column
+  // row by row).
+  struct SeenRun {
+    uint32_t sheet = UINT32_MAX;
+    int32_t col = -1;
+    uint32_t run = kNoRun;
+  };
+  SeenRun seenRuns[8];
+  auto formulaAt = [&](uint32_t sheet, int32_t r, int32_t c, auto& f) {
+    SeenRun& seen = seenRuns[uint32_t(c) % 8];
+    if (seen.sheet == sheet && seen.col == c && seen.run < runs_.size()) {
+      const Run& run = runs_[seen.run];
+      if (run.sheet == sheet && run.col == c && r >= run.top && int64_t(r) < int64_t(run.top) + run.size()) {
+        f(run.at(r - run.top));
+        return;
+      }
+    }
+    forEachFormulaIn(sheet, GridRect::cell(r, c), [&](FormulaId id) {
+      if (formulas_[id].run != kNoRun) seen = {sheet, c, formulas_[id].run};
+      f(id);
+    });
+  };
   for (uint32_t to = 0; to < m; ++to) {
     // What the formula reads: its own precedents, or its run's pattern placed at its row.
     const Formula& f = formulas_[visit[to]];
@@ -895,6 +920,8 @@ RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit) const {
         if (p.rect.r1 < top) forEachFormulaIn(p.sheet, {p.rect.r1, c, std::min(p.rect.r2, top - 1), c}, edge);
         for (int32_t r = std::max(p.rect.r1, top); r <= std::min(p.rect.r2, bottom); ++r) edge(run->at(r - top));
         if (p.rect.r2 > bottom) forEachFormulaIn(p.sheet, {std::max(p.rect.r1, bottom + 1), c, p.rect.r2, c}, edge);
+      } else if (p.rect.area() == 1) {
+        formulaAt(p.sheet, p.rect.r1, p.rect.c1, edge);
       } else {
         forEachFormulaIn(p.sheet, p.rect, edge);
       }
