@@ -222,7 +222,27 @@ class RecalcEngine::Reader final : public CellReader {
         }
       }
     }
-    return valueOf(s->cells.find(key));
+    // Formulas evaluated down a column read cells that step down their own columns alike: the cell a
+    // column gives next mostly stands in the slot after the one it gave last (or in the same slot, for a
+    // fixed reference).
+    Recent& recent = recent_[static_cast<uint32_t>(col) % kRecentSets];
+    const uint32_t slots = s->cells.slotCount();
+    for (Seen& seen : recent.ways) {
+      if (seen.map != &s->cells) continue;
+      for (const uint32_t at : {seen.slot + 1, seen.slot}) {
+        if (at >= slots) continue;
+        const auto* e = s->cells.slotEntry(at);
+        if (e && e->key == key) {
+          seen.slot = at;
+          return valueOf(&e->value);
+        }
+      }
+    }
+    const std::optional<uint32_t> at = s->cells.slotOf(key);
+    if (!at) return nullptr;
+    recent.ways[recent.next] = {&s->cells, *at};
+    recent.next ^= 1;
+    return valueOf(&s->cells.slotEntry(*at)->value);
   }
 
   void forEachInRange(SheetIndex sheet, const CellRect& rect, CellVisit visit) const override {
@@ -288,6 +308,17 @@ class RecalcEngine::Reader final : public CellReader {
   }
 
   static constexpr uint32_t kHintReach = 4;  // slots looked at on either side of the formula's own
+  // Per set of columns (by column number), the slots where the last two lookups there found their cells.
+  struct Seen {
+    const OrderedCellMap<Cell>* map = nullptr;
+    uint32_t slot = 0;
+  };
+  struct Recent {
+    Seen ways[2];
+    uint32_t next = 0;
+  };
+  static constexpr uint32_t kRecentSets = 16;
+  mutable Recent recent_[kRecentSets];
 
   RecalcEngine& engine_;
   Pass& pass_;
@@ -1079,13 +1110,17 @@ bool RecalcEngine::recalculateChanged(Sheet& sheet, std::span<const PackedKey> c
     }
   };
   nextCopyGroup();
-  std::size_t newEntries = 0;
-  for (const Copies& c : copies) newEntries += c.keys.size();
+  std::size_t newEntries = 0, newBytes = 0;
+  for (const Copies& c : copies) {
+    newEntries += c.keys.size();
+    newBytes += c.keys.size() * (c.text.size() + 2);  // a moved reference may gain a digit or two
+  }
   if (newEntries) {
     graph_.reserve(slot, newEntries);
     // Grown by half at least: many small fills still grow it geometrically.
     if (const std::size_t needed = graph_.idLimit() + newEntries; needed > roots_.capacity())
       roots_.reserve(std::max(needed, roots_.capacity() + roots_.capacity() / 2));
+    snapshot_.reserve(graph_.idLimit() + newEntries, newBytes);
   }
 
   // Entries whose texts did not change only read again what they read; the rest are built below.
@@ -1097,20 +1132,46 @@ bool RecalcEngine::recalculateChanged(Sheet& sheet, std::span<const PackedKey> c
   positions.reserve(changed.size());
   // Each changed cell is touched once below and, when it holds a formula, once more as it is evaluated.
   if (pass.listsTouched) pass.touched.reserve(pass.touched.size() + 2 * changed.size());
-  for (PackedKey key : changed) {
-    const Cell* cell = sheet.cells.find(key);
+  // Each changed cell's record and entry, looked up first in a loop of lookups alone, so that their
+  // cache misses overlap. A batch is mostly written in order, new records at the end of the map: the
+  // record of the next key then stands in the slot after the last one's, found without a hash lookup.
+  const auto& cells = std::as_const(sheet.cells);
+  std::vector<uint32_t> cellSlotAt(changed.size());
+  std::vector<FormulaId> entryAt(changed.size());
+  for (std::size_t i = 0, at = kNoSlot; i < changed.size(); ++i) {
+    const PackedKey key = changed[i];
+    const auto* after = at != kNoSlot && at + 1 < cells.slotCount() ? cells.slotEntry(uint32_t(at + 1)) : nullptr;
+    at = after && after->key == key ? at + 1 : cells.slotOf(key).value_or(kNoSlot);
+    cellSlotAt[i] = uint32_t(at);
+    entryAt[i] = graph_.find(slot, key);
+  }
+  if (cellSlots_.size() < graph_.idLimit() + newEntries) cellSlots_.resize(graph_.idLimit() + newEntries, kNoSlot);
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    const PackedKey key = changed[i];
+    // Only this loop changes records (clearing spills) and entries, and only a key's own turn changes
+    // its entry. A key that stands twice in `changed` meets the entry its first turn left as new or
+    // removed once more, which leaves it as it is.
+    uint32_t cellSlot = cellSlotAt[i];
+    if (cellSlot != kNoSlot &&
+        (cellSlot >= cells.slotCount() || !cells.slotEntry(cellSlot) || cells.slotEntry(cellSlot)->key != key)) {
+      cellSlot = cells.slotOf(key).value_or(kNoSlot);
+    }
+    const Cell* cell = cellSlot != kNoSlot ? &cells.slotEntry(cellSlot)->value : nullptr;
     const bool hasFormula = cell && !isEmptyFormula(cell->formula());
-    FormulaId id = graph_.find(slot, key);
+    FormulaId id = entryAt[i];
+    if (id != kNoFormula && !graph_.contains(id)) id = kNoFormula;
     if (!hasFormula) {
       if (id != kNoFormula) {
         clearSpillOf(id, sheet, pass);
         removeEntry(slot, key);
+        id = kNoFormula;
       }
     } else if (id == kNoFormula || snapshot_[id] != *cell->formula()) {
       if (copy < copies.size() && copies[copy].keys[next] == key) {
         setEntry(slot, key, *cell->formula(), copyShape, &pass);
+        id = graph_.find(slot, key);
       } else {
-        refreshEntry(slot, sheet, key, std::string(*cell->formula()), pass);
+        id = refreshEntry(slot, sheet, key, std::string(*cell->formula()), pass);
       }
     }
     if (copy < copies.size() && copies[copy].keys[next] == key && ++next == copies[copy].keys.size()) {
@@ -1118,9 +1179,12 @@ bool RecalcEngine::recalculateChanged(Sheet& sheet, std::span<const PackedKey> c
       next = 0;
       nextCopyGroup();
     }
-    id = graph_.find(slot, key);
     if (id != kNoFormula) {
       seeds.push_back(id);
+      // Where evaluation finds the record (checked against the key there: spills cleared on the way may
+      // have moved it).
+      if (id >= cellSlots_.size()) cellSlots_.resize(graph_.idLimit(), kNoSlot);
+      cellSlots_[id] = cellSlot;
     } else if (hasFormula) {
       failed.push_back(key);
     }
