@@ -12,6 +12,7 @@
 #include "core/formula/spill.h"
 #include "core/formula/spill_rewrite.h"
 #include "core/support/cell_column_index.h"
+#include "core/support/huge_pages.h"
 #include "core/support/js_number.h"
 #include "core/support/request_stop.h"
 #include "core/support/utf.h"
@@ -87,6 +88,15 @@ bool mentionsName(const FormulaNode& root) {
     for (uint32_t i = 0; i < node->count; ++i) stack.push_back(node->kids[i]);
   }
   return false;
+}
+
+// Room for `n` elements; a large array of fresh memory asks for huge pages (huge_pages.h), so that filling
+// it does not take a page fault per 4 KB.
+template <class T>
+void reserveLarge(std::vector<T>& v, std::size_t n) {
+  if (n <= v.capacity()) return;
+  v.reserve(n);
+  if (n * sizeof(T) >= (std::size_t{4} << 20)) adviseHugePages(v.data(), v.capacity() * sizeof(T));
 }
 
 GridRect unite(const GridRect& a, const GridRect& b) {
@@ -1119,7 +1129,7 @@ bool RecalcEngine::recalculateChanged(Sheet& sheet, std::span<const PackedKey> c
     graph_.reserve(slot, newEntries);
     // Grown by half at least: many small fills still grow it geometrically.
     if (const std::size_t needed = graph_.idLimit() + newEntries; needed > roots_.capacity())
-      roots_.reserve(std::max(needed, roots_.capacity() + roots_.capacity() / 2));
+      reserveLarge(roots_, std::max(needed, roots_.capacity() + roots_.capacity() / 2));
     snapshot_.reserve(graph_.idLimit() + newEntries, newBytes);
   }
 
@@ -1128,37 +1138,45 @@ bool RecalcEngine::recalculateChanged(Sheet& sheet, std::span<const PackedKey> c
   std::vector<FormulaId> seeds;
   std::vector<DependencyGraph::Position> positions;
   std::vector<PackedKey> failed;
-  seeds.reserve(changed.size());
-  positions.reserve(changed.size());
+  reserveLarge(seeds, changed.size());
+  reserveLarge(positions, changed.size());
   // Each changed cell is touched once below and, when it holds a formula, once more as it is evaluated.
   if (pass.listsTouched) pass.touched.reserve(pass.touched.size() + 2 * changed.size());
-  // Each changed cell's record and entry, looked up first in a loop of lookups alone, so that their
-  // cache misses overlap. A batch is mostly written in order, new records at the end of the map: the
-  // record of the next key then stands in the slot after the last one's, found without a hash lookup.
+  // The changed cells' records and entries are looked up a few keys ahead, in a loop of lookups alone,
+  // so that their cache misses overlap, and the buckets that new entries take are at hand when they are
+  // made. A batch is mostly written in order, new records at the end of the map: the record of the next
+  // key then stands in the slot after the last one's, found without a hash lookup.
   const auto& cells = std::as_const(sheet.cells);
-  std::vector<uint32_t> cellSlotAt(changed.size());
-  std::vector<FormulaId> entryAt(changed.size());
-  for (std::size_t i = 0, at = kNoSlot; i < changed.size(); ++i) {
-    const PackedKey key = changed[i];
-    const auto* after = at != kNoSlot && at + 1 < cells.slotCount() ? cells.slotEntry(uint32_t(at + 1)) : nullptr;
-    at = after && after->key == key ? at + 1 : cells.slotOf(key).value_or(kNoSlot);
-    cellSlotAt[i] = uint32_t(at);
-    entryAt[i] = graph_.find(slot, key);
+  constexpr std::size_t kAhead = 16;
+  uint32_t cellSlotAt[kAhead];
+  FormulaId entryAt[kAhead];
+  std::size_t walked = kNoSlot;
+  if (const std::size_t ids = graph_.idLimit() + newEntries; cellSlots_.size() < ids) {
+    reserveLarge(cellSlots_, std::max(ids, cellSlots_.capacity() + cellSlots_.capacity() / 2));
+    cellSlots_.resize(ids, kNoSlot);
   }
-  if (cellSlots_.size() < graph_.idLimit() + newEntries) cellSlots_.resize(graph_.idLimit() + newEntries, kNoSlot);
   for (std::size_t i = 0; i < changed.size(); ++i) {
     const PackedKey key = changed[i];
+    if (i % kAhead == 0) {
+      for (std::size_t j = i; j < std::min(changed.size(), i + kAhead); ++j) {
+        const auto* after =
+            walked != kNoSlot && walked + 1 < cells.slotCount() ? cells.slotEntry(uint32_t(walked + 1)) : nullptr;
+        walked = after && after->key == changed[j] ? walked + 1 : cells.slotOf(changed[j]).value_or(kNoSlot);
+        cellSlotAt[j - i] = uint32_t(walked);
+        entryAt[j - i] = graph_.find(slot, changed[j]);
+      }
+    }
     // Only this loop changes records (clearing spills) and entries, and only a key's own turn changes
     // its entry. A key that stands twice in `changed` meets the entry its first turn left as new or
     // removed once more, which leaves it as it is.
-    uint32_t cellSlot = cellSlotAt[i];
+    uint32_t cellSlot = cellSlotAt[i % kAhead];
     if (cellSlot != kNoSlot &&
         (cellSlot >= cells.slotCount() || !cells.slotEntry(cellSlot) || cells.slotEntry(cellSlot)->key != key)) {
       cellSlot = cells.slotOf(key).value_or(kNoSlot);
     }
     const Cell* cell = cellSlot != kNoSlot ? &cells.slotEntry(cellSlot)->value : nullptr;
     const bool hasFormula = cell && !isEmptyFormula(cell->formula());
-    FormulaId id = entryAt[i];
+    FormulaId id = entryAt[i % kAhead];
     if (id != kNoFormula && !graph_.contains(id)) id = kNoFormula;
     if (!hasFormula) {
       if (id != kNoFormula) {
