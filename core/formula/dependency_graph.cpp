@@ -4,7 +4,30 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "core/support/huge_pages.h"
+
 namespace vg {
+
+namespace {
+
+// Room for `n` elements; a large array of fresh memory asks for huge pages (huge_pages.h), so that filling
+// it does not take a page fault per 4 KB.
+template <class T>
+void reserveLarge(std::vector<T>& v, std::size_t n) {
+  if (n <= v.capacity()) return;
+  v.reserve(n);
+  if (n * sizeof(T) >= (std::size_t{4} << 20)) adviseHugePages(v.data(), v.capacity() * sizeof(T));
+}
+
+template <class T>
+std::vector<T> filledLarge(std::size_t n, T value) {
+  std::vector<T> v;
+  reserveLarge(v, n);
+  v.assign(n, value);
+  return v;
+}
+
+}  // namespace
 
 GridRect GridRect::spanning(int32_t ra, int32_t ca, int32_t rb, int32_t cb) {
   return {std::min(ra, rb), std::min(ca, cb), std::max(ra, rb), std::max(ca, cb)};
@@ -596,7 +619,7 @@ void DependencyGraph::reserve(uint32_t sheet, std::size_t more) {
   auto room = [more](std::size_t size, std::size_t capacity) {
     return size + more <= capacity ? 0 : std::max(size + more, capacity + capacity / 2);
   };
-  if (std::size_t n = room(formulas_.size(), formulas_.capacity())) formulas_.reserve(n);
+  if (std::size_t n = room(formulas_.size(), formulas_.capacity())) reserveLarge(formulas_, n);
   // The map keeps no spare room of its own to compare with: reserved only for a batch large beside it.
   SheetData& data = sheetData(sheet);
   if (more > data.byKey.size() / 2) data.byKey.reserve(data.byKey.size() + more);
@@ -697,6 +720,8 @@ void DependencyGraph::unindexReverse(FormulaId id) {
 
 void DependencyGraph::beginPlan() const {
   if (planMark_.size() < formulas_.size()) {
+    reserveLarge(planMark_, formulas_.capacity());
+    reserveLarge(planLocal_, formulas_.capacity());
     planMark_.resize(formulas_.size(), 0);
     planLocal_.resize(formulas_.size(), 0);
   }
@@ -727,8 +752,8 @@ RecalcPlan DependencyGraph::planRecalc(std::span<const FormulaId> seedFormulas,
   beginPlan();
   std::vector<FormulaId> visit;
   std::vector<FormulaId> stack;
-  visit.reserve(seedFormulas.size());
-  stack.reserve(seedFormulas.size() + changed.size());
+  reserveLarge(visit, seedFormulas.size());
+  reserveLarge(stack, seedFormulas.size() + changed.size());
   // Formulas are marked when first met. While the edges met form paths (each formula reads at most one
   // other of the plan, and is read by at most one), a formula's mark holds its reader and whether it reads
   // one: the paths then give the order at once, without reading any formula's precedents. The reverse index
@@ -848,7 +873,7 @@ RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit) const {
   // the pattern turns the plan into the general form (adjacency lists and Kahn's pass).
   static_assert(kOut == kNoPlace);
   const std::size_t m = visit.size();
-  std::vector<uint32_t> pred(m, kOut), succ(m, kOut);
+  std::vector<uint32_t> pred = filledLarge<uint32_t>(m, kOut), succ = filledLarge<uint32_t>(m, kOut);
   bool paths = true;
   std::vector<std::pair<uint32_t, uint32_t>> edges;
   std::vector<uint32_t> indegree, outCount;
@@ -935,12 +960,12 @@ RecalcPlan DependencyGraph::order(std::vector<FormulaId> visit) const {
   }
   pred = {};
   succ = {};
-  plan.order.reserve(m);
+  reserveLarge(plan.order, m);
 
   // Compressed adjacency, ordered by source.
-  std::vector<uint32_t> start(m + 1, 0);
+  std::vector<uint32_t> start = filledLarge<uint32_t>(m + 1, 0);
   for (std::size_t i = 0; i < m; ++i) start[i + 1] = start[i] + outCount[i];
-  std::vector<uint32_t> targets(edges.size());
+  std::vector<uint32_t> targets = filledLarge<uint32_t>(edges.size(), 0);
   {
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
     for (const auto& [from, to] : edges) targets[fill[from]++] = to;
