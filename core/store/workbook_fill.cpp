@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "core/store/clipboard_forms.h"
 #include "core/store/undo_manager.h"
 #include "core/store/workbook_store.h"
+#include "core/support/huge_pages.h"
 #include "core/support/js_number.h"
 
 namespace vg {
@@ -30,6 +32,15 @@ std::string valueText(const CellValue& v) {
   if (const bool* b = v.ifBool()) return *b ? "true" : "false";
   if (const std::string* s = v.ifText()) return *s;
   return {};
+}
+
+// Room for `n` elements; a large array of fresh memory asks for huge pages (huge_pages.h), so that filling
+// it does not take a page fault per 4 KB.
+template <class T>
+void reserveLarge(std::vector<T>& v, std::size_t n) {
+  if (n <= v.capacity()) return;
+  v.reserve(n);
+  if (n * sizeof(T) >= (std::size_t{4} << 20)) adviseHugePages(v.data(), v.capacity() * sizeof(T));
 }
 
 // A stored value that AutoSum adds: a number, or a non-empty value that reads as one as a whole.
@@ -148,7 +159,7 @@ WorkbookStore::FillOutcome WorkbookStore::fillFromFirstLine(bool down) {
   undo->down = down;
   undo->firstLine = down ? r.start.row : r.start.col;
   undo->firstSource = down ? r.start.col : r.start.row;
-  undo->targets.reserve(static_cast<std::size_t>(lines * width));
+  reserveLarge(undo->targets, static_cast<std::size_t>(lines * width));
   // A large fill mostly adds records: the map grows once rather than doubling along the way.
   if (lines * width >= 4096) sheet.cells.reserve(sheet.cells.size() + static_cast<std::size_t>(lines * width));
   undo->sources.reserve(static_cast<std::size_t>(width));
@@ -164,16 +175,36 @@ WorkbookStore::FillOutcome WorkbookStore::fillFromFirstLine(bool down) {
   FormulaMover mover;
   std::string moved;
   // Per source, the targets written with a copy whose references all moved along: such a copy parses as
-  // its source does, and the recalculation takes its parsed form from the source.
-  std::vector<std::vector<PackedKey>> copied(undo->sources.size());
+  // its source does, and the recalculation takes its parsed form from the source. Mostly these are all the
+  // targets of the source, a stretch of undo->targets; they are listed apart once one target is not.
+  struct Copied {
+    std::size_t first = 0, end = 0;  // the source's stretch of undo->targets
+    bool apart = false;
+    std::vector<PackedKey> keys;  // when apart
+  };
+  std::vector<Copied> copied(undo->sources.size());
   for (std::size_t i = 0; i < undo->sources.size(); ++i) {
     const FillSource& source = undo->sources[i];
     const int32_t index = undo->firstSource + static_cast<int32_t>(i);
     const bool sourceParses =
         source.formula && (down ? parses(*source.formula, undo->firstLine, index)
                                 : parses(*source.formula, index, undo->firstLine));
-    if (sourceParses) copied[i].reserve(static_cast<std::size_t>(lines));
+    Copied& stretch = copied[i];
+    stretch.first = undo->targets.size();
+    auto targetKey = [&](int64_t offset) {
+      const auto line = static_cast<uint32_t>(undo->firstLine + offset);
+      return down ? packKey(line, static_cast<uint32_t>(index)) : packKey(static_cast<uint32_t>(index), line);
+    };
+    // Whether each target holds a record, looked up a few lines ahead in a loop of lookups alone: their
+    // cache misses overlap instead of stalling each write in turn, and the writes find the buckets at hand.
+    constexpr int64_t kAhead = 16;
+    bool present[kAhead];
     for (int64_t offset = 1; offset <= lines; ++offset) {
+      if ((offset - 1) % kAhead == 0) {
+        for (int64_t o = offset; o <= std::min(lines, offset + kAhead - 1); ++o)
+          present[o - offset] = sheet.cells.contains(targetKey(o));
+      }
+      const bool had = present[(offset - 1) % kAhead];
       const int32_t row = down ? static_cast<int32_t>(undo->firstLine + offset) : index;
       const int32_t col = down ? index : static_cast<int32_t>(undo->firstLine + offset);
       bool whole = false;
@@ -188,38 +219,45 @@ WorkbookStore::FillOutcome WorkbookStore::fillFromFirstLine(bool down) {
       if (guarded && !canEditCell(sheet, row, col)) continue;
       const PackedKey key = packKey(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
       const auto at = static_cast<uint32_t>(undo->targets.size());
-      if (after) {
-        // One lookup: the record there, or a blank one added at the end of the map's order.
-        const std::size_t had = sheet.cells.size();
-        Cell& record = sheet.cells[key];
-        if (sheet.cells.size() == had) {
-          // The record leaves the sheet for the undo record (without the spill's values it may refer
-          // to); the new one takes its place.
-          record.leaveBlock();
-          undo->held.emplace_back(at, std::move(record));
-          keepCellExtras(*after, undo->held.back().second);
-        }
+      if (after && !had) {
+        sheet.cells.set(key, std::move(*after));  // added at the end of the map's order
+      } else if (after) {
+        // The record leaves the sheet for the undo record (without the spill's values it may refer to);
+        // the new one takes its place.
+        Cell& record = *sheet.cells.find(key);
+        record.leaveBlock();
+        undo->held.emplace_back(at, std::move(record));
+        keepCellExtras(*after, undo->held.back().second);
         record = std::move(*after);
       } else {
-        Cell* old = sheet.cells.find(key);
-        if (!old) continue;  // nothing written into nothing
-        old->leaveBlock();
-        undo->held.emplace_back(at, std::move(*old));
+        if (!had) continue;  // nothing written into nothing
+        Cell& old = *sheet.cells.find(key);
+        old.leaveBlock();
+        undo->held.emplace_back(at, std::move(old));
         sheet.cells.erase(key);
       }
       if (unparsed) undo->unparsed.push_back(at);
-      if (whole && sourceParses) copied[i].push_back(key);
+      const bool copy = whole && sourceParses;
+      if (!copy && !stretch.apart) {
+        stretch.apart = true;
+        stretch.keys.assign(undo->targets.begin() + std::ptrdiff_t(stretch.first), undo->targets.end());
+      }
+      if (copy && stretch.apart) stretch.keys.push_back(key);
       undo->targets.push_back(key);
     }
+    stretch.end = undo->targets.size();
   }
   if (undo->targets.empty()) return {true, std::nullopt};
   std::vector<RecalcEngine::Copies> copies;
   for (std::size_t i = 0; i < copied.size(); ++i) {
-    if (copied[i].empty()) continue;
+    const std::span<const PackedKey> keys =
+        copied[i].apart ? std::span<const PackedKey>(copied[i].keys)
+                        : std::span<const PackedKey>(undo->targets).subspan(copied[i].first, copied[i].end - copied[i].first);
+    if (keys.empty()) continue;
     const auto index = static_cast<uint32_t>(undo->firstSource + static_cast<int32_t>(i));
     const auto line = static_cast<uint32_t>(undo->firstLine);
     const PackedKey from = down ? packKey(line, index) : packKey(index, line);
-    copies.push_back({from, *undo->sources[i].formula, copied[i]});
+    copies.push_back({from, *undo->sources[i].formula, keys});
   }
   const std::shared_ptr<const FillUndo> written = undo;  // kept while it recalculates, pushed or not
   undo_.push(UndoEntry{"multi-edit", sheet.id, {}, std::nullopt, std::move(undo)});
