@@ -338,7 +338,11 @@ class RecalcEngine::Reader final : public CellReader {
 };
 
 void RecalcEngine::Snapshots::set(FormulaId id, std::string_view text) {
-  if (id >= spans_.size()) spans_.resize(id + 1, {0, 0});
+  if (id == spans_.size()) {
+    spans_.emplace_back(0, 0);  // a new formula's id: the common case of a large batch
+  } else if (id > spans_.size()) {
+    spans_.resize(id + 1, {0, 0});
+  }
   dead_ += spans_[id].second;
   if (dead_ > (1u << 20) && dead_ > buf_.size() / 2) {
     // Mostly replaced texts: copy the live ones into a fresh buffer.
@@ -560,7 +564,11 @@ void RecalcEngine::setEntry(uint32_t slot, PackedKey key, const std::string& for
   collectReads(slot, key, root, pass, scratch_);
   if (const Pass* p = pass ? pass : pass_; !p || !p->hasList) slots_[slot]->listless = true;
   const FormulaId id = graph_.set(slot, key, scratch_);
-  if (id >= roots_.size()) roots_.resize(graph_.idLimit());
+  if (id == roots_.size()) {
+    roots_.emplace_back();
+  } else if (id > roots_.size()) {
+    roots_.resize(graph_.idLimit());
+  }
   snapshot_.set(id, formula);
   aggregates_.erase(id);
   if (!customEvaluator_ && root.isFunction("SUM") && root.count == 1 &&
