@@ -117,6 +117,8 @@ TEST_F(FillFormulasTest, FillEqualsTypingTheMovedTexts) {
       {"targets inside another formula's spill",
        {{"A5", "2"}, {"A6", "=SEQUENCE(2,3)"}, {"B5", "=A5*3"}, {"D6", "=SUM(A6:C7)"}}, "B5:B8", true,
        {{"A5", "5"}, {"A7", "1"}}},
+      {"a reference moved right past column ZZZ", {{"A1", "=ZZZ1*2+1"}, {"A2", "=SUM(ZZY1:ZZZ1)"}}, "A1:C2", false,
+       {}},
       {"locked targets are skipped",
        {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"B1", "=A1*2"}, {"B2", "kept"}},
        "B1:B3", true, {{"A3", "33"}}, {"B3"}, true},
