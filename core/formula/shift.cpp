@@ -1,5 +1,6 @@
 #include "core/formula/shift.h"
 
+#include <charconv>
 #include <cstdint>
 
 #include "core/formula/parser.h"
@@ -36,11 +37,27 @@ void writeCell(const CellToken& cell, int64_t row, int64_t col, std::string& out
   out.append(std::to_string(row + 1));
 }
 
+// Whether `body` is written as writeCell writes the position it reads as: letters in upper case, the row
+// number without leading zeros and within the rows a reference can name.
+bool writtenAsRead(std::string_view body, const CellToken& cell) {
+  std::size_t digits = body.size();
+  while (digits > 0 && body[digits - 1] >= '0' && body[digits - 1] <= '9') --digits;
+  for (std::size_t i = 0; i < digits; ++i)
+    if (body[i] >= 'a' && body[i] <= 'z') return false;
+  char buf[24];
+  const auto written = std::to_chars(buf, buf + sizeof buf, int64_t{cell.row} + 1).ptr;
+  return body.substr(digits) == std::string_view(buf, static_cast<std::size_t>(written - buf));
+}
+
 // Rewrites reference texts with a mover that answers the new row and column of each part (kRef when it
 // is gone) and whether a range's ends are pulled inward (`clips`) rather than moved one by one.
 template <class Mover>
 struct Rewriter {
   const Mover& m;
+  // When set, cleared once a rewritten part would not come back as it was written by the opposite move:
+  // it fell off the grid, was not written as it reads ("a1", "A01"), or landed where its text reads as
+  // another position.
+  bool* movesBack = nullptr;
 
   // One reference text (optional "$", letters, optional "$", digits, optional "#"); anything else is
   // copied as it is.
@@ -57,9 +74,16 @@ struct Rewriter {
     int64_t col = m.col(cell->col, cell->absCol, End::kSingle);
     if (row == kRef || col == kRef) {
       out.append("#REF!");
+      if (movesBack) *movesBack = false;
       return;
     }
+    const std::size_t written = out.size();
     writeCell(*cell, row, col, out);
+    if (movesBack && *movesBack) {
+      // Moved back, the part reads as its own position again: it comes back as writeCell writes that.
+      const auto back = parseCellToken(std::string_view(out).substr(written));
+      *movesBack = back && back->row == row && back->col == col && writtenAsRead(body, *cell);
+    }
     if (spill) out.push_back('#');
   }
 
@@ -188,6 +212,10 @@ std::string remapFormulaRows(std::string_view formula, const RowRemap& remap, co
 }
 
 std::string FormulaMover::move(std::string_view formula, int rowDelta, int colDelta, bool* reversible) {
+  return std::string(moveInPlace(formula, rowDelta, colDelta, reversible));
+}
+
+std::string_view FormulaMover::moveInPlace(std::string_view formula, int rowDelta, int colDelta, bool* reversible) {
   // The layout key, and where each of its characters stands in the text.
   key_.clear();
   at_.clear();
@@ -226,24 +254,16 @@ std::string FormulaMover::move(std::string_view formula, int rowDelta, int colDe
   }
 
   const Shift shift{rowDelta, colDelta, 0, 0, false};
-  const Shift shiftBack{-rowDelta, -colDelta, 0, 0, false};
-  const Rewriter<Shift> mover{shift}, backMover{shiftBack};
+  const Rewriter<Shift> mover{shift, reversible};
   if (reversible) *reversible = true;
-  std::string out;
-  out.reserve(formula.size() + 8);
+  std::string& out = out_;
+  out.clear();
   std::size_t copied = 0;
   for (const auto& [begin, end] : found->second) {
     const std::size_t from = at_[begin], to = at_[end];
     out.append(formula.substr(copied, from - copied));
-    const std::size_t written = out.size();
-    const std::string_view part = formula.substr(from, to - from);
-    mover.range(part, out);
+    mover.range(formula.substr(from, to - from), out);
     copied = to;
-    if (reversible && *reversible) {
-      back_.clear();
-      backMover.range(std::string_view(out).substr(written), back_);
-      *reversible = back_ == part;
-    }
   }
   out.append(formula.substr(copied));
   return out;

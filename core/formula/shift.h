@@ -62,6 +62,8 @@ class FormulaMover {
   // gives `formula` again (false when a part fell off the grid or is written differently once moved,
   // as "a1" or "A01" come back as "A1").
   std::string move(std::string_view formula, int rowDelta, int colDelta, bool* reversible = nullptr);
+  // The same, written into a buffer of the mover's: valid until its next call.
+  std::string_view moveInPlace(std::string_view formula, int rowDelta, int colDelta, bool* reversible = nullptr);
 
  private:
   // Where references stand in a layout (in positions of the layout key): [begin, end) each.
@@ -69,7 +71,7 @@ class FormulaMover {
   std::unordered_map<std::string, Layout> layouts_;
   std::string key_;           // the text with each run of digits written as one "0"
   std::vector<uint32_t> at_;  // per key position: the text position it stands for, and the text's end
-  std::string back_;          // a part moved back, for the reversibility test
+  std::string out_;           // the moved text
 };
 
 }  // namespace vg

@@ -130,13 +130,17 @@ TEST(FormulaMover, MovesAsShiftingEachTextAloneDoes) {
       "XFD5",
       "IF(A2>3,\"A\"&B2,C2)",
       "_x1+A1",
+      "A2147483646",
       "A2147483647",
       "A2147483648+A1",
+      "A$2147483647+$A2147483647",
+      "ZZY5+ZZZ5:ZZZ6+AAAA5",
+      "$a$5+A$05",
       "A1 + B1",
       "",
       "=A1",
   };
-  const int deltas[] = {0, 1, -1, 3, -4, 1000, -1000000, 1073741823};
+  const int deltas[] = {0, 1, -1, 2, 3, -4, 1000, -1000000, 1073741823};
   FormulaMover mover;
   for (int pass = 0; pass < 2; ++pass) {  // the second pass meets every layout known
     for (const char* text : texts) {
@@ -148,7 +152,9 @@ TEST(FormulaMover, MovesAsShiftingEachTextAloneDoes) {
         EXPECT_EQ(moved, shiftFormulaReferences(text, d, 0, 0, 0, every)) << text << " by " << d;
         EXPECT_EQ(reversible, shiftFormulaReferences(moved, -d, 0, 0, 0, every) == text)
             << text << " by " << d;
-        EXPECT_EQ(mover.move(text, 0, d), shiftFormulaReferences(text, 0, d, 0, 0, every))
+        const std::string across = mover.move(text, 0, d, &reversible);
+        EXPECT_EQ(across, shiftFormulaReferences(text, 0, d, 0, 0, every)) << text << " across " << d;
+        EXPECT_EQ(reversible, shiftFormulaReferences(across, 0, -d, 0, 0, every) == text)
             << text << " across " << d;
       }
     }
