@@ -91,10 +91,49 @@ int moveDistance(uint32_t from, uint32_t to) {
       std::clamp<int64_t>(int64_t{to} - int64_t{from}, -kMaxMoveDistance, kMaxMoveDistance));
 }
 
+// Numbers the lists of columns that rows hold records in: equal lists get the same number, different
+// lists different numbers. Tables mostly repeat one list row after row, which is checked first.
+class ColumnLists {
+ public:
+  uint32_t number(const std::vector<uint32_t>& cols) {
+    if (last_ != kNone && sameAs(last_, cols)) return last_;
+    uint64_t h = cols.size();
+    for (uint32_t c : cols) h = (h ^ c) * 0x9E3779B97F4A7C15ull;
+    auto [it, added] = byHash_.try_emplace(h, kNone);
+    if (!added && !sameAs(it->second, cols)) return fresh_++;  // another list with that hash: its own number
+    if (added) {
+      it->second = static_cast<uint32_t>(starts_.size() - 1) | kStored;
+      cols_.insert(cols_.end(), cols.begin(), cols.end());
+      starts_.push_back(static_cast<uint32_t>(cols_.size()));
+    }
+    return last_ = it->second;
+  }
+
+ private:
+  static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+  // Stored lists are numbered with the top bit set, the unstored ones from 0 below it.
+  static constexpr uint32_t kStored = uint32_t{1} << 31;
+  bool sameAs(uint32_t number, const std::vector<uint32_t>& cols) const {
+    if (!(number & kStored)) return false;
+    const uint32_t i = number & ~kStored;
+    return std::equal(cols_.begin() + starts_[i], cols_.begin() + starts_[i + 1], cols.begin(), cols.end());
+  }
+  std::vector<uint32_t> cols_;
+  std::vector<uint32_t> starts_{0};
+  std::unordered_map<uint64_t, uint32_t> byHash_;
+  uint32_t last_ = kNone;
+  uint32_t fresh_ = 0;
+};
+
 // Moves the rows of `cells` as `landing` says: (old row, new row) for every row that holds records,
 // ascending by new row. The records come to stand row by row, columns ascending within a row; each
-// record is first shown to `visit(cell, old key, old row, new row)`. The rows' records are placed by
-// counting, not by sorting keys. Answers the number of keys held before or after, each once.
+// record is first shown to `visit(cell, old key, old row, new row)`. Answers the number of keys held
+// before or after, each once.
+//
+// When the map holds its keys in order and every row lands on a row that held records in the same
+// columns, the keys stay what they were: the rows' records change places among the entries, which keep
+// their keys, so the map keeps its index (and the engine its column index). Otherwise the records are
+// placed by counting, not by sorting keys, and the map is rebuilt.
 template <class Visit>
 std::size_t moveRows(OrderedCellMap<Cell>& cells, const std::vector<std::pair<uint32_t, uint32_t>>& landing,
                      Visit&& visit) {
@@ -117,10 +156,90 @@ std::size_t moveRows(OrderedCellMap<Cell>& cells, const std::vector<std::pair<ui
     return std::lower_bound(sparse.begin(), sparse.end(), std::pair{row, uint32_t{0}})->second;
   };
 
-  // Records per landing row, then each record's position: the records in the order of their new keys.
+  // One walk over the records shows each to `visit` and notes whether the keys are in order, rows i = 0,
+  // 1, ... standing where landing[i] lands, each row's first record and its list of columns.
+  const std::size_t n = landing.size();
   std::vector<OrderedCellMap<Cell>::Entry*> entries;
   entries.reserve(cells.size());
-  for (auto& e : cells) entries.push_back(&e);
+  std::vector<uint32_t> rowBegin, lists;
+  rowBegin.reserve(n + 1);
+  lists.reserve(n);
+  bool inPlace = true;
+  {
+    ColumnLists numbering;
+    std::vector<uint32_t> cols;
+    PackedKey last = 0;
+    // The records' side parts (formula, spill mark) lie apart from the entries once rows have moved:
+    // they are asked for a few records ahead.
+    constexpr int kAhead = 12;
+    auto ahead = cells.begin();
+    for (int i = 0; i < kAhead && ahead != cells.end(); ++i) ++ahead;
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+      if (ahead != cells.end()) {
+        const char* side = reinterpret_cast<const char*>(&ahead->value.formula());
+        __builtin_prefetch(side);
+        __builtin_prefetch(side + 64);
+        ++ahead;
+      }
+      auto& e = *it;
+      const PackedKey key = e.key;
+      const uint32_t r = keyRow(key);
+      visit(e.value, key, r, landing[placeOf(r)].second);
+      const std::size_t k = entries.size();
+      entries.push_back(&e);
+      if (!inPlace) continue;
+      if (k > 0 && key <= last) {
+        inPlace = false;
+      } else if (k == 0 || r != keyRow(last)) {
+        if (k > 0) lists.push_back(numbering.number(cols));
+        cols.clear();
+        const std::size_t i = rowBegin.size();
+        inPlace = i < n && landing[i].second == r;
+        rowBegin.push_back(static_cast<uint32_t>(k));
+      }
+      cols.push_back(keyCol(key));
+      last = key;
+    }
+    if (inPlace && !entries.empty()) lists.push_back(numbering.number(cols));
+    inPlace = inPlace && rowBegin.size() == n;
+    rowBegin.push_back(static_cast<uint32_t>(entries.size()));
+  }
+  // Row i takes the records of row from[i] (rows by their place, which is also their place in
+  // `landing`); the keys stay when the two hold the same columns.
+  std::vector<uint32_t> from;
+  if (inPlace) {
+    from.resize(n);
+    for (uint32_t i = 0; i < n; ++i) from[placeOf(landing[i].second)] = i;
+    for (uint32_t i = 0; i < n && inPlace; ++i) inPlace = lists[from[i]] == lists[i];
+  }
+  lists = {};
+  if (inPlace) {
+    // Each cycle of the permutation is followed once.
+    std::vector<uint8_t> placed(n, 0);
+    std::vector<Cell> held;
+    auto moveRow = [&](uint32_t to, uint32_t src) {
+      for (uint32_t a = rowBegin[to], b = rowBegin[src]; a < rowBegin[to + 1]; ++a, ++b)
+        entries[a]->value = std::move(entries[b]->value);
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+      if (placed[i] || from[i] == i) continue;
+      held.clear();
+      for (uint32_t a = rowBegin[i]; a < rowBegin[i + 1]; ++a) held.push_back(std::move(entries[a]->value));
+      uint32_t at = i;
+      for (; from[at] != i; at = from[at]) {
+        moveRow(at, from[at]);
+        placed[at] = 1;
+      }
+      for (uint32_t a = rowBegin[at], h = 0; a < rowBegin[at + 1]; ++a, ++h)
+        entries[a]->value = std::move(held[h]);
+      placed[at] = 1;
+    }
+    return entries.size();
+  }
+  rowBegin = {};
+  from = {};
+
+  // Records per landing row, then each record's position: the records in the order of their new keys.
   std::vector<uint32_t> place(entries.size());
   std::vector<uint32_t> start(landing.size() + 1, 0);
   std::vector<PackedKey> oldKeys(entries.size());
@@ -130,7 +249,7 @@ std::size_t moveRows(OrderedCellMap<Cell>& cells, const std::vector<std::pair<ui
     ++start[place[k] + 1];
   }
   for (std::size_t p = 0; p < landing.size(); ++p) start[p + 1] += start[p];
-  std::vector<uint32_t> from(entries.size());
+  from.resize(entries.size());
   std::vector<PackedKey> keys(entries.size());
   for (uint32_t k = 0; k < entries.size(); ++k) {
     const uint32_t at = start[place[k]]++;
@@ -149,8 +268,7 @@ std::size_t moveRows(OrderedCellMap<Cell>& cells, const std::vector<std::pair<ui
   }
 
   // Keys before or after: both lists sorted, counted in one merge.
-  const bool inKeyOrder = std::is_sorted(oldKeys.begin(), oldKeys.end());
-  if (!inKeyOrder) std::sort(oldKeys.begin(), oldKeys.end());
+  std::sort(oldKeys.begin(), oldKeys.end());
   std::size_t keyCount = 0;
   for (std::size_t i = 0, j = 0; i < oldKeys.size() || j < keys.size(); ++keyCount) {
     if (j == keys.size() || (i < oldKeys.size() && oldKeys[i] < keys[j])) {
@@ -163,28 +281,6 @@ std::size_t moveRows(OrderedCellMap<Cell>& cells, const std::vector<std::pair<ui
   }
   oldKeys = {};
 
-  for (auto* e : entries) {
-    const uint32_t r = keyRow(e->key);
-    visit(e->value, e->key, r, landing[placeOf(r)].second);
-  }
-  if (inKeyOrder && keyCount == entries.size()) {
-    // The same keys before and after, and the map holds them in key order, as it would be rebuilt: the
-    // records change places among the entries, which keep their keys, so the map keeps its index. Entry
-    // j takes the record of entry from[j]; each cycle of that permutation is followed once.
-    std::vector<uint8_t> placed(from.size(), 0);
-    for (uint32_t j = 0; j < from.size(); ++j) {
-      if (placed[j] || from[j] == j) continue;
-      Cell held = std::move(entries[j]->value);
-      uint32_t at = j;
-      for (; from[at] != j; at = from[at]) {
-        entries[at]->value = std::move(entries[from[at]]->value);
-        placed[at] = 1;
-      }
-      entries[at]->value = std::move(held);
-      placed[at] = 1;
-    }
-    return keyCount;
-  }
   OrderedCellMap<Cell> out;
   out.reserve(from.size());
   for (std::size_t j = 0; j < from.size(); ++j)
@@ -234,8 +330,8 @@ class RowOrderUndo : public UndoExtra {
                  }
                }
                const std::string& formula = *cell.formula();
-               std::string moved = mover.move(formula, moveDistance(r, to), 0);
-               if (moved != formula) cell.setFormula(std::move(moved));
+               const std::string_view moved = mover.moveInPlace(formula, moveDistance(r, to), 0);
+               if (moved != formula) cell.setFormula(std::string(moved));
              });
     return {};
   }
@@ -563,9 +659,9 @@ void WorkbookStore::sortRows(const std::vector<SortLevel>& levels, bool keepHead
     if (to == r || !cell.hasFormula()) return;
     const std::string& formula = *cell.formula();
     bool reversible = true;
-    std::string moved = mover.move(formula, moveDistance(r, to), 0, &reversible);
+    const std::string_view moved = mover.moveInPlace(formula, moveDistance(r, to), 0, &reversible);
     if (!reversible) extra->keptTexts.emplace_back(keyAt(to, keyCol(key)), formula);
-    if (moved != formula) cell.setFormula(std::move(moved));
+    if (moved != formula) cell.setFormula(std::string(moved));
   });
   std::sort(extra->keptTexts.begin(), extra->keptTexts.end());
   extra->moves = std::move(moves);
