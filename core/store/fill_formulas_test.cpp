@@ -79,14 +79,26 @@ class FillFormulasTest : public ::testing::Test {
 TEST_F(FillFormulasTest, FillEqualsTypingTheMovedTexts) {
   struct Case {
     const char* name;
-    std::vector<std::pair<const char*, const char*>> entries;  // typed into both before the fill
+    std::vector<std::pair<std::string, std::string>> entries;  // typed into both before the fill
     const char* selection;
     bool down;
-    std::vector<std::pair<const char*, const char*>> inputs;  // typed into both after it
+    std::vector<std::pair<std::string, std::string>> inputs;  // typed into both after it
     // Where the sheet is protected; these targets stay unlocked.
     std::vector<const char*> unlocked = {};
     bool protect = false;
   };
+  // Forty rows, more than the fill and the recalculation look ahead at once: a source formula over targets
+  // that are empty, hold values, hold formulas (one the text its copy gets) and sit at the edges of that
+  // look-ahead.
+  std::vector<std::pair<std::string, std::string>> longColumn;
+  for (int r = 1; r <= 40; ++r) longColumn.emplace_back("A" + std::to_string(r), std::to_string(r * 3));
+  longColumn.emplace_back("B1", "=A1*2+$A$1");
+  longColumn.emplace_back("C1", "=B1+A1");
+  for (int r : {2, 16, 17, 18, 32, 33}) longColumn.emplace_back("B" + std::to_string(r), std::to_string(r));
+  for (int r : {15, 16, 34}) longColumn.emplace_back("C" + std::to_string(r), "=A" + std::to_string(r) + "-1");
+  longColumn.emplace_back("B17", "=A17*2+$A$1");
+  longColumn.emplace_back("C17", "=B17+A17");
+
   const std::vector<Case> cases = {
       {"relative, absolute and mixed references down three columns",
        {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"A4", "4"}, {"A5", "5"},
@@ -119,6 +131,15 @@ TEST_F(FillFormulasTest, FillEqualsTypingTheMovedTexts) {
        {{"A5", "5"}, {"A7", "1"}}},
       {"a reference moved right past column ZZZ", {{"A1", "=ZZZ1*2+1"}, {"A2", "=SUM(ZZY1:ZZZ1)"}}, "A1:C2", false,
        {}},
+      {"forty rows over empty cells, values and formulas", longColumn, "B1:C40", true,
+       {{"A1", "-5"}, {"A17", "0"}, {"A33", "1"}, {"A40", "2"}}},
+      {"a target that anchors a spill running past the fill",
+       {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"B1", "=A1"}, {"B2", "=SEQUENCE(4)"}, {"C5", "=B5+B4"}}, "B1:B3",
+       true, {{"A2", "20"}}},
+      {"another sheet's column beside a run of this sheet's same column",
+       {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"A4", "4"}, {"B1", "=A1*2"}, {"B2", "=A2*2"}, {"B3", "=A3*2"},
+        {"B4", "=A4*2"}, {"C1", "=Other!B1+B1"}, {"D1", "=SUM(Other!B$1:B1)+SUM(B$1:B1)"}},
+       "C1:D4", true, {{"A2", "50"}, {"A4", "-4"}}},
       {"locked targets are skipped",
        {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"B1", "=A1*2"}, {"B2", "kept"}},
        "B1:B3", true, {{"A3", "33"}}, {"B3"}, true},
