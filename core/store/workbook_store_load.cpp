@@ -1,5 +1,7 @@
 // Loading and recalculating whole workbooks, the spill wrappers, and undo / redo.
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "core/store/workbook_store.h"
 #include "core/support/request_stop.h"
@@ -91,7 +93,7 @@ void WorkbookStore::enableExternalContent() {
 void WorkbookStore::recalcActiveSheetAfterResolve() {
   auto showsPlaceholder = [](const Sheet& sheet) {
     for (const auto& entry : sheet.cells) {
-      const std::optional<CellValue>& value = entry.value.computedValue();
+      const ComputedValue value = entry.value.computedValue();
       const std::string* text = entry.value.hasFormula() && value ? value->ifText() : nullptr;
       if (text && (*text == err::kGettingData || *text == err::kComputing)) return true;
     }
@@ -111,22 +113,57 @@ void WorkbookStore::recalcActiveSheetAfterResolve() {
 
 // ---- spills ----
 
+namespace {
+
+// Brings the formulas of `sheet` that read the cells at `keys` up to date (and what reads them in turn),
+// without evaluating anything at those cells themselves: a spill written or removed through the tracker
+// stays as it was written, even where its source's formula would give another.
+void recalculateReadersOf(RecalcEngine& recalc, Sheet& sheet, std::span<const PackedKey> keys,
+                          std::span<Sheet> sheets) {
+  std::vector<PackedKey> readers;
+  for (PackedKey key : keys) {
+    recalc.forEachReaderOf(sheet, int32_t(keyRow(key)), int32_t(keyCol(key)),
+                           [&](PackedKey reader) { readers.push_back(reader); });
+  }
+  if (readers.empty()) return;
+  std::sort(readers.begin(), readers.end());
+  readers.erase(std::unique(readers.begin(), readers.end()), readers.end());
+  // A reader inside the cells would be evaluated over what was just written.
+  std::vector<PackedKey> written(keys.begin(), keys.end());
+  std::sort(written.begin(), written.end());
+  std::erase_if(readers, [&](PackedKey k) { return std::binary_search(written.begin(), written.end(), k); });
+  recalc.recalculateCells(sheet, readers, sheets);
+}
+
+}  // namespace
+
 void WorkbookStore::updateSpillRange(PackedKey sourceKey, const ArrayValue& values) {
   Sheet& sheet = activeSheetRef();
+  std::vector<PackedKey> changed;
+  if (auto before = spills_.getSpillRange(sheet.id, sourceKey)) changed = std::move(before->cells);
   if (!spills_.applySpill(sheet.id, sourceKey, &values, sheet.cells)) {
     if (Cell* source = sheet.cells.find(sourceKey))
       source->setComputedValue(CellValue(std::string(err::kSpill)));
   }
+  if (auto after = spills_.getSpillRange(sheet.id, sourceKey))
+    changed.insert(changed.end(), after->cells.begin(), after->cells.end());
+  changed.push_back(sourceKey);
+  recalculateReadersOf(*recalc_, sheet, changed, sheetSpan());
   copyActiveSpillRanges();
   publish(kFieldSheets | kFieldSpillRanges, {sheet.id});
 }
 
 void WorkbookStore::clearSpillRange(PackedKey sourceKey) {
   Sheet& sheet = activeSheetRef();
+  std::vector<PackedKey> erased;
   for (PackedKey key : spills_.clearSpillRange(sheet.id, sourceKey)) {
     const Cell* cell = sheet.cells.find(key);
-    if (cell && cell->spilledFrom() == sourceKey) sheet.cells.erase(key);
+    if (cell && cell->spilledFrom() == sourceKey) {
+      sheet.cells.erase(key);
+      erased.push_back(key);
+    }
   }
+  recalculateReadersOf(*recalc_, sheet, erased, sheetSpan());
   copyActiveSpillRanges();
   publish(kFieldSheets | kFieldSpillRanges, {sheet.id});
 }

@@ -727,6 +727,39 @@ TEST_F(StoreTest, SpillWrappers) {
   EXPECT_EQ(shown("A1"), CellValue("#SPILL!"));
 }
 
+// Formulas reading the cells a spill action writes or removes show them as they are afterwards, while the
+// action's spill stays as written (the source's formula is not evaluated again).
+TEST_F(StoreTest, SpillWrappersBringTheFormulasReadingTheirCellsUpToDate) {
+  for (const char* formula : {"=1", "=SEQUENCE(2,2)"}) {
+    store.loadSheets({createSheet("s1", "Sheet1")}, {}, 0);
+    const PackedKey source = at("A1");
+    type("A1", formula);
+    type("D1", "=B2*10");
+    type("D2", "=SUM(A1:B2)+D3");
+    type("D3", "=A2-A2");
+    type("D4", "=D1+1");
+    store.updateSpillRange(source, ArrayValue{{9.0, 20.0}, {30.0, 40.0}});
+    EXPECT_EQ(shown("A1"), CellValue(1.0)) << formula;
+    EXPECT_EQ(shown("B2"), CellValue(40.0)) << formula;
+    EXPECT_EQ(shown("D1"), CellValue(400.0)) << formula;
+    EXPECT_EQ(shown("D2"), CellValue(91.0)) << formula;
+    EXPECT_EQ(shown("D4"), CellValue(401.0)) << formula;
+
+    store.clearSpillRange(source);
+    EXPECT_FALSE(cell("B2")) << formula;
+    EXPECT_EQ(shown("D1"), CellValue(0.0)) << formula;
+    EXPECT_EQ(shown("D2"), CellValue(1.0)) << formula;
+    EXPECT_EQ(shown("D4"), CellValue(1.0)) << formula;
+
+    // A blocked update shows "#SPILL!" in the source, and what reads the source sees it.
+    type("E1", "=A1");
+    type("B1", "blocker");
+    store.updateSpillRange(source, ArrayValue{{1.0, 2.0}});
+    EXPECT_EQ(shown("A1"), CellValue("#SPILL!")) << formula;
+    EXPECT_EQ(shown("E1"), CellValue("#SPILL!")) << formula;
+  }
+}
+
 TEST_F(StoreTest, RecalcAllRewritesSpillsAndPublishes) {
   type("A1", "=SEQUENCE(3)");
   EXPECT_EQ(shown("A3"), CellValue(3.0));
