@@ -143,7 +143,7 @@ Workload workload(std::string_view name) {
 double valueAt(const WorkbookStore& store, int32_t row, int32_t col) {
   const Cell* cell = store.state().sheets.front().cells.find(packKey(row, col));
   if (!cell) return -1;
-  const auto& v = cell->hasFormula() ? cell->computedValue() : std::optional<CellValue>(cell->value);
+  const std::optional<CellValue> v = cell->hasFormula() ? cell->computedValue().copy() : std::optional<CellValue>(cell->value);
   return v && v->isNumber() ? v->number() : -1;
 }
 

@@ -769,7 +769,7 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
     graph_.clearSpill(id);
     return;
   }
-  const ArrayValue& grid = *result.array;
+  ArrayValue& grid = *result.array;
   // The same rectangle as before: its cells take their new values where they are.
   if (old != liveSpill_.end() && !journal_ && old->second == gridRect(key, grid) &&
       rewriteSpillInPlace(key, grid, sheet->cells)) {
@@ -819,7 +819,7 @@ void RecalcEngine::evaluateOne(FormulaId id, Pass& pass) {
     return;
   }
   if (journal_) keepAll(slot, *sheet, positionsOf(rect));
-  writeSpillCells(key, grid, sheet->cells);
+  writeSpillCells(key, std::move(grid), sheet->cells);
   pass.touch(slot, rect);
   if (rect.area() > 1) {
     liveSpill_[id] = rect;

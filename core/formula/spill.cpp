@@ -2,7 +2,6 @@
 
 #include "core/formula/spill_rewrite.h"
 #include "core/formula/spill_sharing.h"
-#include "core/support/huge_pages.h"
 
 #include <algorithm>
 #include <optional>
@@ -38,24 +37,10 @@ void forEachTarget(PackedKey source, const ArrayValue& grid, F&& f) {
   }
 }
 
-// The grid's elements in the order forEachTarget visits them, as one block for the cells to share.
-SpillBlock* blockOf(PackedKey source, const ArrayValue& grid) {
-  std::size_t count = 0;
-  for (const auto& row : grid) count += row.size();
-  std::vector<std::optional<CellValue>> values;
-  values.reserve(count > 0 ? count - 1 : 0);
-  adviseHugePages(values.data(), values.capacity() * sizeof(values[0]));
-  forEachTarget(source, grid, [&](PackedKey, const CellValue& value) {
-    values.emplace_back(value);
-    return true;
-  });
-  return new SpillBlock(source, std::move(values));
-}
-
 // Gives the cells `source` fills their elements of `grid`: mark, computed value, empty stored value.
-// `cellAt` answers the record of a key.
+// `cellAt` answers the record of a key. The cells share the grid, which is moved into their block.
 template <class CellAt>
-void fillCells(PackedKey source, const ArrayValue& grid, CellAt&& cellAt) {
+void fillCells(PackedKey source, ArrayValue& grid, CellAt&& cellAt) {
   if (!sharedValues) {
     forEachTarget(source, grid, [&](PackedKey key, const CellValue& value) {
       Cell& cell = cellAt(key);
@@ -66,9 +51,9 @@ void fillCells(PackedKey source, const ArrayValue& grid, CellAt&& cellAt) {
     });
     return;
   }
-  const SpillBlockRef block(blockOf(source, grid));
+  const SpillBlockRef block(new SpillBlock(source, std::move(grid)));
   std::size_t index = 0;
-  forEachTarget(source, grid, [&](PackedKey key, const CellValue&) {
+  forEachTarget(source, (*block).grid(), [&](PackedKey key, const CellValue&) {
     Cell& cell = cellAt(key);
     cell.value = CellValue();
     cell.setSpilled(block, index++);
@@ -183,7 +168,7 @@ std::optional<PackedKey> findSpillBlocker(PackedKey source, const ArrayValue& gr
   return blocker;
 }
 
-void writeSpillCells(PackedKey source, const ArrayValue& grid, OrderedCellMap<Cell>& cells) {
+void writeSpillCells(PackedKey source, ArrayValue grid, OrderedCellMap<Cell>& cells) {
   std::size_t count = 0;
   for (const auto& row : grid) count += row.size();
   // A grid at least as large as the sheet would grow the map several times over, moving every record
@@ -203,7 +188,7 @@ bool blankWithoutMark(const Cell& cell) {
 
 }  // namespace
 
-bool rewriteSpillInPlace(PackedKey source, const ArrayValue& grid, OrderedCellMap<Cell>& cells) {
+bool rewriteSpillInPlace(PackedKey source, ArrayValue& grid, OrderedCellMap<Cell>& cells) {
   if (grid.empty() || grid[0].empty()) return false;
   const std::size_t width = grid[0].size();
   for (const auto& row : grid) {

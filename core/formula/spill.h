@@ -46,8 +46,8 @@ std::optional<PackedKey> findSpillBlocker(PackedKey source, const ArrayValue& gr
 
 // Writes every element of `grid` except the first into the cells (created when missing) in row order:
 // mark, computed value, empty stored value; other members of existing cells are kept. The cells share
-// one block of the grid's values.
-void writeSpillCells(PackedKey source, const ArrayValue& grid, OrderedCellMap<Cell>& cells);
+// the grid as one block of values.
+void writeSpillCells(PackedKey source, ArrayValue grid, OrderedCellMap<Cell>& cells);
 
 class SpillManager {
  public:

@@ -13,7 +13,8 @@ namespace vg {
 // the map included. That holds only when `grid` is a full rectangle (every row as long as the first)
 // whose cells other than the source all have records, none of which blocks it, and the records that
 // removing would erase are the last ones of the map, in row order. Answers false, changing nothing,
-// when any of that does not hold.
-bool rewriteSpillInPlace(PackedKey source, const ArrayValue& grid, OrderedCellMap<Cell>& cells);
+// when any of that does not hold. The cells take the grid's values: `grid` is moved from when it answers
+// true.
+bool rewriteSpillInPlace(PackedKey source, ArrayValue& grid, OrderedCellMap<Cell>& cells);
 
 }  // namespace vg

@@ -184,17 +184,18 @@ TEST(SpillRewrite, WritesOnlyWhenTheSpillIsTheMapsTail) {
   cells[packKey(0, 0)].setFormula("SEQUENCE(2,2)");
   ArrayValue first = grid({{1, 2}, {3, 4}});
   writeSpillCells(packKey(0, 0), first, cells);
-  ArrayValue second = grid({{5, 6}, {7, 8}});
-  ASSERT_TRUE(rewriteSpillInPlace(packKey(0, 0), second, cells));
+  // The grid is taken when it is written: each try gets a copy.
+  auto rewrite = [&](ArrayValue g) { return rewriteSpillInPlace(packKey(0, 0), g, cells); };
+  const ArrayValue second = grid({{5, 6}, {7, 8}});
+  ASSERT_TRUE(rewrite(second));
   EXPECT_EQ(cells.find(packKey(1, 1))->computedValue(), std::optional<CellValue>(8.0));
   // A ragged grid, a missing record, and a record after the spill each send it the long way.
-  ArrayValue ragged{{1.0, 2.0}, {3.0}};
-  EXPECT_FALSE(rewriteSpillInPlace(packKey(0, 0), ragged, cells));
+  EXPECT_FALSE(rewrite({{1.0, 2.0}, {3.0}}));
   cells[packKey(5, 5)].value = CellValue(1.0);
-  EXPECT_FALSE(rewriteSpillInPlace(packKey(0, 0), second, cells));
+  EXPECT_FALSE(rewrite(second));
   cells.erase(packKey(5, 5));
   cells.erase(packKey(1, 0));
-  EXPECT_FALSE(rewriteSpillInPlace(packKey(0, 0), second, cells));
+  EXPECT_FALSE(rewrite(second));
   EXPECT_EQ(cells.find(packKey(1, 1))->computedValue(), std::optional<CellValue>(8.0));
 }
 

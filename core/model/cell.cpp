@@ -1,6 +1,28 @@
 #include "core/model/cell.h"
 
+#include <algorithm>
+
 namespace vg {
+
+SpillBlock::SpillBlock(PackedKey source, ArrayValue grid) : source_(source), grid_(std::move(grid)) {
+  std::size_t count = 0;
+  for (const auto& row : grid_) count += row.size();
+  size_ = count > 0 ? count - 1 : 0;
+  const std::size_t first = grid_.empty() ? 0 : grid_[0].size();
+  const bool even = std::all_of(grid_.begin(), grid_.end(), [&](const auto& row) { return row.size() == first; });
+  if (even && first > 0) {
+    width_ = first;
+    return;
+  }
+  ends_.reserve(grid_.size());
+  std::size_t end = 0;
+  for (const auto& row : grid_) ends_.push_back(end += row.size());
+}
+
+const CellValue& SpillBlock::ragged(std::size_t n) const {
+  const std::size_t row = std::size_t(std::upper_bound(ends_.begin(), ends_.end(), n) - ends_.begin());
+  return grid_[row][n - (row > 0 ? ends_[row - 1] : 0)];
+}
 
 Cell::Cell(const Cell& other) : value(other.value), style_(other.style_), unlocked_(other.unlocked_) {
   if (const SpillBlock* b = other.block()) {
@@ -89,7 +111,7 @@ std::size_t Cell::byteSize() const {
   std::size_t bytes = sizeof(Cell) + valueText(value);
   if (const SpillBlock* b = block()) {
     // The cell's share of its block.
-    return bytes + sizeof(std::optional<CellValue>) + valueText(*b->at(place()));
+    return bytes + sizeof(CellValue) + valueText(b->at(place()));
   }
   const Side* s = side();
   if (!s) return bytes;

@@ -25,16 +25,21 @@
 
 namespace vg {
 
-// The values one array fills its cells with (the source's own element left out), in the order the cells
-// are written, and the source's key. Kept alive by the records that refer to it (and by SpillBlockRef);
+// The values of one array, the grid a formula gave, kept as the grid for the cells it fills to share,
+// and the source's key. Element i of the block is the (i + 1)-th element of the grid in row order: the
+// source's own element is left out. Kept alive by the records that refer to it (and by SpillBlockRef);
 // never changed once made. The count is atomic: a record may be dropped on any thread.
 class SpillBlock {
  public:
-  SpillBlock(PackedKey source, std::vector<std::optional<CellValue>> values)
-      : source_(source), values_(std::move(values)) {}
+  SpillBlock(PackedKey source, ArrayValue grid);
   PackedKey source() const { return source_; }
-  std::size_t size() const { return values_.size(); }
-  const std::optional<CellValue>& at(std::size_t i) const { return values_[i]; }
+  const ArrayValue& grid() const { return grid_; }
+  std::size_t size() const { return size_; }
+  const CellValue& at(std::size_t i) const {
+    const std::size_t n = i + 1;
+    if (width_ != 0) return grid_[n / width_][n % width_];
+    return ragged(n);
+  }
 
   void retain() const { refs_.fetch_add(1, std::memory_order_relaxed); }
   void release() const {
@@ -42,9 +47,40 @@ class SpillBlock {
   }
 
  private:
+  const CellValue& ragged(std::size_t n) const;
+
   mutable std::atomic<uint64_t> refs_{0};
   PackedKey source_;
-  std::vector<std::optional<CellValue>> values_;
+  ArrayValue grid_;
+  std::size_t size_ = 0;
+  std::size_t width_ = 0;          // every row's length; 0 when the rows differ in length
+  std::vector<std::size_t> ends_;  // rows of differing lengths: the elements up to the end of each row
+};
+
+// A computed value as a record holds it: none, or a value in the record or in its spill's block. Read it
+// at once: it refers into the record, so any change of the record ends it.
+class ComputedValue {
+ public:
+  ComputedValue() = default;
+  explicit ComputedValue(const CellValue* value) : value_(value) {}
+  explicit ComputedValue(const std::optional<CellValue>& value) : value_(value ? &*value : nullptr) {}
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return value_ != nullptr; }
+  const CellValue& operator*() const { return *value_; }
+  const CellValue* operator->() const { return value_; }
+  CellValue value_or(CellValue other) const { return value_ ? *value_ : std::move(other); }
+  std::optional<CellValue> copy() const { return value_ ? std::optional<CellValue>(*value_) : std::nullopt; }
+
+  friend bool operator==(ComputedValue a, ComputedValue b) {
+    return a.value_ && b.value_ ? *a.value_ == *b.value_ : a.value_ == b.value_;
+  }
+  friend bool operator==(ComputedValue a, const std::optional<CellValue>& b) {
+    return a == ComputedValue(b);
+  }
+  friend bool operator==(ComputedValue a, std::nullopt_t) { return !a.value_; }
+
+ private:
+  const CellValue* value_ = nullptr;
 };
 
 // Holds a block while its cells are being written (a block no record took is freed with it).
@@ -99,10 +135,10 @@ class Cell {
   void setFormula(std::optional<std::string> text);
 
   // Last result of the formula, or the element of an array result that falls on a spilled cell.
-  const std::optional<CellValue>& computedValue() const {
-    if (const SpillBlock* b = block()) return b->at(place());
+  ComputedValue computedValue() const {
+    if (const SpillBlock* b = block()) return ComputedValue(&b->at(place()));
     const Side* s = side();
-    return s ? s->computedValue : kNoValue;
+    return s ? ComputedValue(s->computedValue) : ComputedValue();
   }
   void setComputedValue(std::optional<CellValue> v);
 
@@ -139,7 +175,7 @@ class Cell {
 
   // The displayed result: the computed value of a formula or spilled cell, else the stored value.
   const CellValue& shownValue() const {
-    const auto& cv = computedValue();
+    const ComputedValue cv = computedValue();
     return cv ? *cv : value;
   }
 
@@ -167,7 +203,6 @@ class Cell {
   };
 
   static inline const std::optional<std::string> kNoText{};
-  static inline const std::optional<CellValue> kNoValue{};
   // The largest place a record can hold; cells of larger blocks get side records.
   static constexpr std::size_t kMaxPlace = (std::size_t{1} << 24) - 1;
 

@@ -76,11 +76,32 @@ TEST(Cell, TheUnlockedFlagCostsNoSideRecordAndOutlivesTheOtherMembers) {
   EXPECT_EQ(assigned, plain);
 }
 
+// A block's elements are the grid's in row order after the source's own, however long each row is.
+TEST(Cell, ASpillBlockNumbersTheGridsElementsInRowOrderAfterTheSource) {
+  const struct {
+    const char* what;
+    ArrayValue grid;
+    std::vector<CellValue> elements;
+  } cases[] = {
+      {"one row", {{0.0, 1.0, 2.0}}, {1.0, 2.0}},
+      {"one column", {{0.0}, {1.0}, {2.0}}, {1.0, 2.0}},
+      {"rows alike", {{0.0, 1.0, 2.0}, {3.0, 4.0, 5.0}}, {1.0, 2.0, 3.0, 4.0, 5.0}},
+      {"rows of differing lengths", {{0.0, 1.0}, {2.0}, {}, {3.0, 4.0, 5.0}, {6.0}}, {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}},
+      {"a short first row", {{0.0}, {1.0, 2.0}}, {1.0, 2.0}},
+  };
+  for (const auto& c : cases) {
+    const SpillBlockRef ref(new SpillBlock(packKey(0, 0), c.grid));
+    const SpillBlock& block = *ref;
+    ASSERT_EQ(block.size(), c.elements.size()) << c.what;
+    for (std::size_t i = 0; i < c.elements.size(); ++i) EXPECT_EQ(block.at(i), c.elements[i]) << c.what << ", " << i;
+  }
+}
+
 // A spilled cell that refers to its spill's shared block must read and change exactly like one that holds
 // the same mark and value in a side record of its own.
 TEST(Cell, ASpilledCellSharingItsBlockActsLikeOneWithItsOwnRecord) {
   const PackedKey source = packKey(0, 0);
-  const SpillBlockRef block(new SpillBlock(source, {CellValue(2.0), CellValue("x"), CellValue(true)}));
+  const SpillBlockRef block(new SpillBlock(source, {{CellValue(1.0), CellValue(2.0), CellValue("x"), CellValue(true)}}));
   const SpillBlock& values = *block;
   using Change = void (*)(Cell&);
   const std::pair<const char*, Change> changes[] = {
@@ -111,7 +132,7 @@ TEST(Cell, ASpilledCellSharingItsBlockActsLikeOneWithItsOwnRecord) {
       own.setSpilledFrom(source);
       own.setComputedValue(values.at(i));
       ASSERT_EQ(shared, own) << what;
-      EXPECT_EQ(shared.shownValue(), *values.at(i)) << what;
+      EXPECT_EQ(shared.shownValue(), values.at(i)) << what;
       change(shared);
       change(own);
       EXPECT_EQ(shared, own) << what << ", element " << i;
@@ -131,12 +152,12 @@ TEST(Cell, ASpilledCellSharingItsBlockActsLikeOneWithItsOwnRecord) {
 TEST(Cell, CopiesOfASpilledCellOutliveTheSpill) {
   std::vector<Cell> kept;
   {
-    const SpillBlockRef block(new SpillBlock(packKey(4, 1), {CellValue("first"), CellValue(7.0)}));
+    const SpillBlockRef block(new SpillBlock(packKey(4, 1), {{CellValue(0.0)}, {CellValue("first")}, {CellValue(7.0)}}));
     std::vector<Cell> spill(2);
     for (std::size_t i = 0; i < spill.size(); ++i) spill[i].setSpilled(block, i);
     kept = spill;
     kept.push_back(std::move(spill[1]));
-    const SpillBlockRef again(new SpillBlock(packKey(4, 1), {CellValue("second"), CellValue(8.0)}));
+    const SpillBlockRef again(new SpillBlock(packKey(4, 1), {{CellValue(0.0)}, {CellValue("second")}, {CellValue(8.0)}}));
     spill[0].setSpilled(again, 0);
     EXPECT_EQ(spill[0].shownValue(), CellValue("second"));
   }
@@ -152,7 +173,7 @@ TEST(Cell, CopiesOfASpilledCellOutliveTheSpill) {
 TEST(Cell, ACellMapCopyChangedLaterKeepsItsSpilledCellsOnTheirBlock) {
   OrderedCellMap<Cell> cells;
   {
-    const SpillBlockRef block(new SpillBlock(packKey(0, 0), {CellValue(2.0), CellValue("two"), CellValue(4.0)}));
+    const SpillBlockRef block(new SpillBlock(packKey(0, 0), {{CellValue(1.0), CellValue(2.0), CellValue("two"), CellValue(4.0)}}));
     for (uint32_t i = 0; i < 3; ++i) cells[packKey(0, i + 1)].setSpilled(block, i);
   }
   cells.set(packKey(5, 0), Cell(CellValue(1.0)));
