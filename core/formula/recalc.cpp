@@ -62,8 +62,11 @@ std::optional<std::string> hyperlinkTarget(std::string_view formula) {
 
 std::vector<PackedKey> positionsOf(const GridRect& rect) {
   std::vector<PackedKey> out;
-  if (rect.r2 < 0 || rect.c2 < 0) return out;
-  out.reserve(static_cast<std::size_t>(std::min<uint64_t>(rect.area(), 1 << 20)));
+  if (rect.r2 < 0 || rect.c2 < 0 || rect.r1 > rect.r2 || rect.c1 > rect.c2) return out;
+  // Sized at once: a large spill's area would otherwise be copied as it grows, into fresh memory each time.
+  const uint64_t rows = uint64_t(rect.r2) - uint64_t(std::max(rect.r1, 0)) + 1;
+  const uint64_t cols = uint64_t(rect.c2) - uint64_t(std::max(rect.c1, 0)) + 1;
+  out.reserve(static_cast<std::size_t>(rows * cols));
   for (int32_t r = std::max(rect.r1, 0); r <= rect.r2; ++r) {
     for (int32_t c = std::max(rect.c1, 0); c <= rect.c2; ++c) out.push_back(packKey(r, c));
   }
