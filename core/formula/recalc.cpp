@@ -11,6 +11,7 @@
 #include "core/formula/row_local.h"
 #include "core/formula/spill.h"
 #include "core/formula/spill_rewrite.h"
+#include "core/model/side_prefetch.h"
 #include "core/support/cell_column_index.h"
 #include "core/support/huge_pages.h"
 #include "core/support/js_number.h"
@@ -482,7 +483,7 @@ void RecalcEngine::buildSheet(uint32_t slot, Sheet& sheet, Pass& pass) {
       roots_.reserve(std::max(needed, roots_.capacity() + roots_.capacity() / 2));
     snapshot_.reserve(graph_.idLimit() + formulas, bytes);
   }
-  for (const auto& entry : std::as_const(sheet.cells)) {
+  forEachAskingAhead(std::as_const(sheet.cells), [&](const auto& entry) {
     const auto& formula = entry.value.formula();
     if (!reused && !isEmptyFormula(formula)) {
       if (FormulaShapePtr shape = shapeOf(entry.key, *formula)) {
@@ -498,7 +499,7 @@ void RecalcEngine::buildSheet(uint32_t slot, Sheet& sheet, Pass& pass) {
           unite(it->second.rect, GridRect::cell(int32_t(keyRow(entry.key)), int32_t(keyCol(entry.key))));
       it->second.cells.push_back(entry.key);
     }
-  }
+  });
   for (auto& [source, marked] : spilled) {
     const FormulaId id = graph_.find(slot, source);
     if (id == kNoFormula) {
@@ -935,7 +936,10 @@ void RecalcEngine::prepareSheet(uint32_t slot, Sheet& sheet, Pass& pass, std::ve
   std::size_t next = 0;
   if (cellSlots_.size() < graph_.idLimit()) cellSlots_.resize(graph_.idLimit(), kNoSlot);
   const uint32_t slotCount = sheet.cells.slotCount();
+  constexpr uint32_t kAhead = 12;
   for (uint32_t at = 0; at < slotCount; ++at) {
+    if (at + kAhead < slotCount)
+      if (const auto* ahead = std::as_const(sheet.cells).slotEntry(at + kAhead)) prefetchSide(ahead->value);
     const auto* live = std::as_const(sheet.cells).slotEntry(at);
     if (!live) continue;
     const auto& entry = *live;
@@ -1325,9 +1329,10 @@ bool RecalcEngine::SlotInfo::reuseParkedEntries(RecalcEngine& e, uint32_t slot, 
   std::size_t next = 0;
   const FormulaShape* lastShape = nullptr;
   bool lastNamed = false;
-  for (const auto& entry : std::as_const(sheet.cells)) {
+  bool matches = true;
+  forEachAskingAhead(std::as_const(sheet.cells), [&](const auto& entry) {
     const auto& formula = entry.value.formula();
-    if (isEmptyFormula(formula)) continue;
+    if (!matches || isEmptyFormula(formula)) return;
     if (next < kept.size() && e.graph_.keyOf(kept[next]) == entry.key) {
       const FormulaId id = kept[next++];
       const FormulaShape* shape = e.roots_[id].shape.get();
@@ -1337,12 +1342,12 @@ bool RecalcEngine::SlotInfo::reuseParkedEntries(RecalcEngine& e, uint32_t slot, 
       }
       // What a name covers may have moved although the text did not.
       if (lastNamed || e.snapshot_[id] != *formula) redo.push_back(entry.key);
-      continue;
+      return;
     }
     // No entry here: right only for a formula that does not parse.
-    if (e.graph_.find(slot, entry.key) != kNoFormula || e.shapeOf(entry.key, *formula)) return false;
-  }
-  if (next != kept.size()) return false;
+    if (e.graph_.find(slot, entry.key) != kNoFormula || e.shapeOf(entry.key, *formula)) matches = false;
+  });
+  if (!matches || next != kept.size()) return false;
   for (PackedKey key : redo) {
     const std::string& formula = *std::as_const(sheet.cells).find(key)->formula();
     if (FormulaShapePtr shape = e.shapeOf(key, formula)) {

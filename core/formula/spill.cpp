@@ -2,6 +2,7 @@
 
 #include "core/formula/spill_rewrite.h"
 #include "core/formula/spill_sharing.h"
+#include "core/model/side_prefetch.h"
 
 #include <algorithm>
 #include <optional>
@@ -318,9 +319,9 @@ void SpillManager::rebuildFromSheets(std::span<const Sheet> sheets) {
 
 void SpillManager::rebuildFromSheet(const Sheet& sheet) {
   SheetState state;
-  for (const auto& entry : sheet.cells) {
+  forEachAskingAhead(sheet.cells, [&](const auto& entry) {
     auto source = entry.value.spilledFrom();
-    if (!source) continue;
+    if (!source) return;
     SpillRange& range = state.ranges[*source];
     range.source = *source;
     range.cells.push_back(entry.key);
@@ -329,7 +330,7 @@ void SpillManager::rebuildFromSheet(const Sheet& sheet) {
     const int32_t dc = int32_t(int64_t(keyCol(entry.key)) - int64_t(keyCol(*source)));
     range.rows = std::max(range.rows, dr + 1);
     range.cols = std::max(range.cols, dc + 1);
-  }
+  });
   bySheet_[sheet.id] = std::move(state);
 }
 
