@@ -16,6 +16,7 @@
 
 #include "core/formula/shift.h"
 #include "core/model/addressing.h"
+#include "core/model/side_prefetch.h"
 #include "core/model/number_format.h"
 #include "core/model/sheet_protection.h"
 #include "core/store/clipboard_forms.h"
@@ -169,25 +170,13 @@ std::size_t moveRows(OrderedCellMap<Cell>& cells, const std::vector<std::pair<ui
     ColumnLists numbering;
     std::vector<uint32_t> cols;
     PackedKey last = 0;
-    // The records' side parts (formula, spill mark) lie apart from the entries once rows have moved:
-    // they are asked for a few records ahead.
-    constexpr int kAhead = 12;
-    auto ahead = cells.begin();
-    for (int i = 0; i < kAhead && ahead != cells.end(); ++i) ++ahead;
-    for (auto it = cells.begin(); it != cells.end(); ++it) {
-      if (ahead != cells.end()) {
-        const char* side = reinterpret_cast<const char*>(&ahead->value.formula());
-        __builtin_prefetch(side);
-        __builtin_prefetch(side + 64);
-        ++ahead;
-      }
-      auto& e = *it;
+    forEachAskingAhead(cells, [&](auto& e) {
       const PackedKey key = e.key;
       const uint32_t r = keyRow(key);
       visit(e.value, key, r, landing[placeOf(r)].second);
       const std::size_t k = entries.size();
       entries.push_back(&e);
-      if (!inPlace) continue;
+      if (!inPlace) return;
       if (k > 0 && key <= last) {
         inPlace = false;
       } else if (k == 0 || r != keyRow(last)) {
@@ -199,7 +188,7 @@ std::size_t moveRows(OrderedCellMap<Cell>& cells, const std::vector<std::pair<ui
       }
       cols.push_back(keyCol(key));
       last = key;
-    }
+    });
     if (inPlace && !entries.empty()) lists.push_back(numbering.number(cols));
     inPlace = inPlace && rowBegin.size() == n;
     rowBegin.push_back(static_cast<uint32_t>(entries.size()));
@@ -510,6 +499,19 @@ void sortByLevels(std::vector<uint32_t>& order, const std::vector<WorkbookStore:
     ranked = levelPositions(values[l], levels[l].ascending, positions[l]);
   if (ranked) {
     if (levels.size() == 1) {
+      const std::vector<uint64_t>& p = positions[0];
+      uint64_t most = 0;
+      for (uint32_t i : order) most = std::max(most, p[i]);
+      if (most < 2 * uint64_t{order.size()} + 1024) {
+        // Positions as few as the rows (ranks of texts): counted into place, which keeps ties in order.
+        std::vector<uint32_t> start(most + 2, 0);
+        for (uint32_t i : order) ++start[p[i] + 1];
+        for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        std::vector<uint32_t> sorted(order.size());
+        for (uint32_t i : order) sorted[start[p[i]]++] = i;
+        order = std::move(sorted);
+        return;
+      }
       // One level: sorting (position, row) pairs is the stable sort.
       std::vector<std::pair<uint64_t, uint32_t>> pairs;
       pairs.reserve(order.size());
