@@ -53,12 +53,12 @@ void fillCells(PackedKey source, ArrayValue& grid, CellAt&& cellAt) {
     return;
   }
   const SpillBlockRef block(new SpillBlock(source, std::move(grid)));
+  const int64_t r0 = keyRow(source), c0 = keyCol(source);
   std::size_t index = 0;
-  forEachTarget(source, (*block).grid(), [&](PackedKey key, const CellValue&) {
-    Cell& cell = cellAt(key);
+  (*block).forEachOffset([&](std::size_t r, std::size_t c) {
+    Cell& cell = cellAt(packKey(uint32_t(r0 + int64_t(r)), uint32_t(c0 + int64_t(c))));
     cell.value = CellValue();
     cell.setSpilled(block, index++);
-    return true;
   });
 }
 

@@ -4,24 +4,29 @@
 
 namespace vg {
 
-SpillBlock::SpillBlock(PackedKey source, ArrayValue grid) : source_(source), grid_(std::move(grid)) {
+SpillBlock::SpillBlock(PackedKey source, ArrayValue grid) : source_(source) {
   std::size_t count = 0;
-  for (const auto& row : grid_) count += row.size();
-  size_ = count > 0 ? count - 1 : 0;
-  const std::size_t first = grid_.empty() ? 0 : grid_[0].size();
-  const bool even = std::all_of(grid_.begin(), grid_.end(), [&](const auto& row) { return row.size() == first; });
-  if (even && first > 0) {
+  for (const auto& row : grid) count += row.size();
+  const std::size_t first = grid.empty() ? 0 : grid[0].size();
+  const bool alike = std::all_of(grid.begin(), grid.end(), [&](const auto& row) { return row.size() == first; });
+  if (alike) {
+    rows_ = grid.size();
     width_ = first;
+  } else {
+    lengths_.reserve(grid.size());
+    for (const auto& row : grid) lengths_.push_back(row.size());
+  }
+  const bool ownFirst = first > 0;
+  size_ = count - (ownFirst ? 1 : 0);
+  if (alike && first >= kKeptWidth) {
+    grid_ = std::move(grid);
     return;
   }
-  ends_.reserve(grid_.size());
-  std::size_t end = 0;
-  for (const auto& row : grid_) ends_.push_back(end += row.size());
-}
-
-const CellValue& SpillBlock::ragged(std::size_t n) const {
-  const std::size_t row = std::size_t(std::upper_bound(ends_.begin(), ends_.end(), n) - ends_.begin());
-  return grid_[row][n - (row > 0 ? ends_[row - 1] : 0)];
+  flat_.reserve(size_);
+  for (std::size_t r = 0; r < grid.size(); ++r) {
+    for (std::size_t c = (r == 0 && ownFirst) ? 1 : 0; c < grid[r].size(); ++c) flat_.push_back(std::move(grid[r][c]));
+    std::vector<CellValue>().swap(grid[r]);  // each row goes as soon as it is moved
+  }
 }
 
 Cell::Cell(const Cell& other) : value(other.value), style_(other.style_), unlocked_(other.unlocked_) {

@@ -25,20 +25,32 @@
 
 namespace vg {
 
-// The values of one array, the grid a formula gave, kept as the grid for the cells it fills to share,
-// and the source's key. Element i of the block is the (i + 1)-th element of the grid in row order: the
-// source's own element is left out. Kept alive by the records that refer to it (and by SpillBlockRef);
-// never changed once made. The count is atomic: a record may be dropped on any thread.
+// The values of one array, as the cells it fills share them, and the source's key. Element i of the block
+// is the i-th element of the grid in row order after the source's own (the first element, when the first
+// row has one). A grid of rows alike and at least kKeptWidth wide is kept as the formula gave it; a
+// narrower or ragged one is moved into one list, where a row of its own would cost more than its values.
+// Kept alive by the records that refer to it (and by SpillBlockRef); never changed once made. The count is
+// atomic: a record may be dropped on any thread.
 class SpillBlock {
  public:
+  static constexpr std::size_t kKeptWidth = 8;
+
   SpillBlock(PackedKey source, ArrayValue grid);
   PackedKey source() const { return source_; }
-  const ArrayValue& grid() const { return grid_; }
   std::size_t size() const { return size_; }
   const CellValue& at(std::size_t i) const {
+    if (grid_.empty()) return flat_[i];
     const std::size_t n = i + 1;
-    if (width_ != 0) return grid_[n / width_][n % width_];
-    return ragged(n);
+    return grid_[n / width_][n % width_];
+  }
+  // Each element's row and column offset from the source, in the order of at().
+  template <class F>
+  void forEachOffset(F&& f) const {
+    const std::size_t rows = lengths_.empty() ? rows_ : lengths_.size();
+    for (std::size_t r = 0; r < rows; ++r) {
+      const std::size_t n = lengths_.empty() ? width_ : lengths_[r];
+      for (std::size_t c = (r == 0 ? 1 : 0); c < n; ++c) f(r, c);
+    }
   }
 
   void retain() const { refs_.fetch_add(1, std::memory_order_relaxed); }
@@ -47,14 +59,14 @@ class SpillBlock {
   }
 
  private:
-  const CellValue& ragged(std::size_t n) const;
-
   mutable std::atomic<uint64_t> refs_{0};
   PackedKey source_;
-  ArrayValue grid_;
+  ArrayValue grid_;              // the grid as given, when kept
+  std::vector<CellValue> flat_;  // otherwise its elements after the source's
   std::size_t size_ = 0;
-  std::size_t width_ = 0;          // every row's length; 0 when the rows differ in length
-  std::vector<std::size_t> ends_;  // rows of differing lengths: the elements up to the end of each row
+  std::size_t rows_ = 0;               // rows alike: their count and length
+  std::size_t width_ = 0;
+  std::vector<std::size_t> lengths_;  // rows of differing lengths: each one's
 };
 
 // A computed value as a record holds it: none, or a value in the record or in its spill's block. Read it

@@ -88,12 +88,25 @@ TEST(Cell, ASpillBlockNumbersTheGridsElementsInRowOrderAfterTheSource) {
       {"rows alike", {{0.0, 1.0, 2.0}, {3.0, 4.0, 5.0}}, {1.0, 2.0, 3.0, 4.0, 5.0}},
       {"rows of differing lengths", {{0.0, 1.0}, {2.0}, {}, {3.0, 4.0, 5.0}, {6.0}}, {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}},
       {"a short first row", {{0.0}, {1.0, 2.0}}, {1.0, 2.0}},
+      {"an empty first row: nothing of the source's", {{}, {1.0, 2.0, 3.0}}, {1.0, 2.0, 3.0}},
+      {"an empty first row, then rows alike", {{}, {1.0, 2.0}, {3.0, 4.0}}, {1.0, 2.0, 3.0, 4.0}},
+      {"a wide grid, kept as it is",
+       {{0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0}, {9.0, 10.0, 11.0, 12.0, 13.0, 14.0, 15.0, 16.0, 17.0}},
+       {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0, 12.0, 13.0, 14.0, 15.0, 16.0, 17.0}},
   };
   for (const auto& c : cases) {
     const SpillBlockRef ref(new SpillBlock(packKey(0, 0), c.grid));
     const SpillBlock& block = *ref;
     ASSERT_EQ(block.size(), c.elements.size()) << c.what;
     for (std::size_t i = 0; i < c.elements.size(); ++i) EXPECT_EQ(block.at(i), c.elements[i]) << c.what << ", " << i;
+    // The places the cells stand at pair with the elements they read.
+    std::size_t i = 0;
+    block.forEachOffset([&](std::size_t r, std::size_t col) {
+      ASSERT_LT(i, block.size()) << c.what;
+      EXPECT_EQ(block.at(i), c.grid[r][col]) << c.what << ", " << r << ":" << col;
+      ++i;
+    });
+    EXPECT_EQ(i, block.size()) << c.what;
   }
 }
 

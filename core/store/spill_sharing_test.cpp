@@ -84,10 +84,16 @@ TEST(SpillSharing, SharedSpillValuesActLikeRecordsOfTheirOwn) {
           action = [=](WorkbookStore& s) { s.setCellValue(row, col, text); };
           break;
         }
-        case 3:
-          what = "type a text spill";
-          action = [=](WorkbookStore& s) { s.setCellValue(row, col, "=TEXTSPLIT(\"a,b,c\",\",\")"); };
+        case 3: {
+          // A text spill, an array whose first row is empty (nothing stands at its source), or one wide
+          // enough for its block to keep the formula's grid.
+          const char* texts[] = {"=TEXTSPLIT(\"a,b,c\",\",\")", "=CHOOSEROWS(SEQUENCE(3,3),0,1,3)",
+                                 "=SEQUENCE(2,9,$H$1)"};
+          const std::string text = texts[pick(0, 2)];
+          what = "type " + text;
+          action = [=](WorkbookStore& s) { s.setCellValue(row, col, text); };
           break;
+        }
         case 4: {
           const std::string text = std::to_string(pick(1, 50));
           what = "type " + text;
