@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <functional>
 
 #include "core/formula/parser.h"
 #include "core/formula/token_spans.h"
@@ -216,6 +217,12 @@ std::string FormulaMover::move(std::string_view formula, int rowDelta, int colDe
 }
 
 std::string_view FormulaMover::moveInPlace(std::string_view formula, int rowDelta, int colDelta, bool* reversible) {
+  // The mover's own last result is rewritten below: moving it again moves a copy.
+  const std::less<const char*> before;
+  if (!formula.empty() && !before(formula.data(), out_.data()) && before(formula.data(), out_.data() + out_.size())) {
+    const std::string held(formula);
+    return moveInPlace(held, rowDelta, colDelta, reversible);
+  }
   // The layout key, and where each of its characters stands in the text.
   key_.clear();
   at_.clear();

@@ -161,5 +161,15 @@ TEST(FormulaMover, MovesAsShiftingEachTextAloneDoes) {
   }
 }
 
+// Moving the mover's own last result back, as an undo might, reads that text before the buffer holding
+// it is rewritten.
+TEST(FormulaMover, MovesItsOwnLastResultBack) {
+  FormulaMover mover;
+  for (const char* text : {"A9+SUM(B9:C19)", "Data!A5+'My S'!$A5:B6*LOG10(A10)+\"A1\"&A1"}) {
+    const std::string_view moved = mover.moveInPlace(text, 1000, 3);
+    EXPECT_EQ(mover.moveInPlace(moved, -1000, -3), text);
+  }
+}
+
 }  // namespace
 }  // namespace vg

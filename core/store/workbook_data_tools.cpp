@@ -256,8 +256,9 @@ std::size_t moveRows(OrderedCellMap<Cell>& cells, const std::vector<std::pair<ui
     for (std::size_t j = begin; j < end; ++j) std::tie(keys[j], from[j]) = row[j - begin];
   }
 
-  // Keys before or after: both lists sorted, counted in one merge.
-  std::sort(oldKeys.begin(), oldKeys.end());
+  // Keys before or after: both lists sorted, counted in one merge. The map usually holds its records in
+  // key order already.
+  if (!std::is_sorted(oldKeys.begin(), oldKeys.end())) std::sort(oldKeys.begin(), oldKeys.end());
   std::size_t keyCount = 0;
   for (std::size_t i = 0, j = 0; i < oldKeys.size() || j < keys.size(); ++keyCount) {
     if (j == keys.size() || (i < oldKeys.size() && oldKeys[i] < keys[j])) {

@@ -203,6 +203,34 @@ TEST_F(DataTools, SortGivesTheSameRecordsWhateverOrderTheCellsWereWrittenIn) {
   }
 }
 
+TEST_F(DataTools, SortMovesRowsOfDifferingColumnsAmongRowsThatHeldTheSame) {
+  // Rows 1 and 3 hold A, B and C, rows 2 and 4 only A. Sorting by A swaps row 1 with 3 and 2 with 4, so
+  // every row lands on a row that held the same columns: written row by row, the records change places
+  // among the entries; written column by column, they are rebuilt. Both must agree, through undo and redo.
+  const std::vector<std::vector<std::string>> table = {{"3", "x3", "=A1*2"}, {"4"}, {"1", "x1", "=A3+1"}, {"2"}};
+  WorkbookStore byRow(clock), byColumn(clock);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < int(table[r].size()); ++c) byRow.setCellValue(r, c, table[r][c]);
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 4; ++r)
+      if (c < int(table[r].size())) byColumn.setCellValue(r, c, table[r][c]);
+  auto same = [&](const char* step) {
+    ASSERT_EQ(describeRecords(byRow.state().sheets[0]), describeRecords(byColumn.state().sheets[0])) << step;
+  };
+  for (WorkbookStore* s : {&byRow, &byColumn}) s->sortColumn(0, true);
+  same("sorted");
+  const Sheet& sheet = byRow.state().sheets[0];
+  EXPECT_EQ(*sheet.cells.find(at("C1"))->formula(), "A1+1");
+  EXPECT_EQ(sheet.cells.find(at("C1"))->shownValue(), CellValue(2.0));
+  EXPECT_EQ(sheet.cells.find(at("C3"))->shownValue(), CellValue(6.0));
+  EXPECT_EQ(sheet.cells.find(at("B2")), nullptr);
+  for (WorkbookStore* s : {&byRow, &byColumn}) s->undo();
+  same("undone");
+  EXPECT_EQ(*byRow.state().sheets[0].cells.find(at("C3"))->formula(), "A3+1");
+  for (WorkbookStore* s : {&byRow, &byColumn}) s->redo();
+  same("redone");
+}
+
 TEST_F(DataTools, SortGivesTheValuesOfAFullRecalculation) {
   // After a sort, formulas that read only their own row keep the values they moved with; everything else
   // is computed again. Random tables mix both kinds: formulas reading their own row (some through other
