@@ -341,6 +341,14 @@ class RecalcEngine::Reader final : public CellReader {
   uint32_t hint_ = 0;
 };
 
+void RecalcEngine::Snapshots::reserve(std::size_t ids, std::size_t bytes) {
+  if (ids > spans_.capacity()) reserveLarge(spans_, std::max(ids, spans_.capacity() + spans_.capacity() / 2));
+  if (const std::size_t need = buf_.size() + bytes; need > buf_.capacity()) {
+    buf_.reserve(std::max(need, buf_.capacity() + buf_.capacity() / 2));
+    if (buf_.capacity() >= (std::size_t{4} << 20)) adviseHugePages(buf_.data(), buf_.capacity());
+  }
+}
+
 void RecalcEngine::Snapshots::set(FormulaId id, std::string_view text) {
   if (id == spans_.size()) {
     spans_.emplace_back(0, 0);  // a new formula's id: the common case of a large batch
@@ -480,7 +488,7 @@ void RecalcEngine::buildSheet(uint32_t slot, Sheet& sheet, Pass& pass) {
     // Grown by half at least, so that a workbook of many small sheets still grows these geometrically.
     graph_.reserve(slot, formulas);
     if (const std::size_t needed = graph_.idLimit() + formulas; needed > roots_.capacity())
-      roots_.reserve(std::max(needed, roots_.capacity() + roots_.capacity() / 2));
+      reserveLarge(roots_, std::max(needed, roots_.capacity() + roots_.capacity() / 2));
     snapshot_.reserve(graph_.idLimit() + formulas, bytes);
   }
   forEachAskingAhead(std::as_const(sheet.cells), [&](const auto& entry) {

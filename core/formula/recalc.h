@@ -230,11 +230,7 @@ class RecalcEngine {
     }
     void set(FormulaId id, std::string_view text);
     // Room for ids below `ids` and `bytes` more text.
-    void reserve(std::size_t ids, std::size_t bytes) {
-      if (ids > spans_.capacity()) spans_.reserve(std::max(ids, spans_.capacity() + spans_.capacity() / 2));
-      if (const std::size_t need = buf_.size() + bytes; need > buf_.capacity())
-        buf_.reserve(std::max(need, buf_.capacity() + buf_.capacity() / 2));
-    }
+    void reserve(std::size_t ids, std::size_t bytes);
     void clear() {
       buf_.clear();
       spans_.clear();

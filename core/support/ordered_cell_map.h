@@ -576,8 +576,14 @@ class OrderedCellMap {
     restartJournal();
     std::size_t n = 16;
     while (n < minBuckets) n <<= 1;
+    if (n > table_.capacity()) {
+      // Fresh room, advised before anything writes it: filled first, it would be faulted in at 4 KB, and
+      // a large index read at random from 4 KB pages spends its lookups in TLB misses.
+      std::vector<uint32_t>().swap(table_);
+      table_.reserve(n);
+      adviseHugePages(table_.data(), n * sizeof(uint32_t));
+    }
     table_.assign(n, kEmpty);
-    adviseHugePages(table_.data(), n * sizeof(uint32_t));
     tombs_ = 0;
     const std::size_t end = std::min(upTo, slotCount_);
     for (uint32_t i = 0; i < end; ++i) {
