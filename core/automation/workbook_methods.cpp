@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/automation/api_method_frame.h"
+#include "core/formula/formula_shape.h"
 #include "core/formula/parser.h"
 #include "core/formula/references.h"
 #include "core/model/addressing.h"
@@ -36,25 +37,32 @@ Json keyList(const std::vector<PackedKey>& keys) {
 // present). A request whose formulas would keep the core busy far past any caller's wait is refused
 // before anything changes.
 constexpr uint64_t kMaxEstimatedCellReads = 500'000'000;
+// The parsed shapes a request keeps while it counts.
+constexpr std::size_t kMaxShapesKept = 10'000;
+constexpr std::size_t kMaxShapeBytesKept = std::size_t{16} << 20;
 
-uint64_t estimatedCellReads(const WorkbookState& state, std::span<const std::string_view> texts) {
+uint64_t estimatedCellReads(const WorkbookState& state, std::span<const WorkbookStore::TypedCell> cells) {
   uint64_t records = 1;
   for (const Sheet& s : state.sheets) records = std::max<uint64_t>(records, s.cells.size());
   SheetResolver anySheet;
   anySheet.byName = [](std::string_view) { return std::optional<uint32_t>(0); };
   anySheet.run = [](std::string_view, std::string_view) { return std::vector<uint32_t>{0}; };
+  // Formulas of one shape (the same text in relative form, as down a filled column) share one parse:
+  // each is only tokenized and its shape's tree placed at its cell.
+  ShapeCache shapes(kMaxShapesKept, kMaxShapeBytesKept);
   std::vector<Precedent> reads;
   uint64_t total = 0;
-  for (std::string_view text : texts) {
+  for (const auto& cell : cells) {
+    const std::string_view text = cell.text;
     if (!text.starts_with("=") || text.size() < 2) continue;
-    FormulaTreePtr tree;
+    FormulaShapePtr shape;
     try {
-      tree = parseFormulaOnce(text.substr(1));
+      shape = shapes.get(text.substr(1), cell.row, cell.col);
     } catch (const FormulaParseError&) {
       continue;
     }
     reads.clear();
-    collectPrecedents(tree->root(), 0, anySheet, {}, reads);
+    collectPrecedents(shape->placeAt(cell.row, cell.col), 0, anySheet, {}, reads);
     for (const Precedent& p : reads) total += std::min(p.rect.area(), records);
     if (total > kMaxEstimatedCellReads) break;
   }
@@ -79,10 +87,7 @@ void setCells(WorkbookStore& store, const Json& cells) {
   for (const auto& e : entries) {
     if (!canEditCell(sheet, e.row, e.col)) throw std::runtime_error(std::string(kProtectedCellMessage));
   }
-  std::vector<std::string_view> texts;
-  texts.reserve(entries.size());
-  for (const auto& e : entries) texts.push_back(e.text);
-  if (const uint64_t reads = estimatedCellReads(store.state(), texts); reads > kMaxEstimatedCellReads) {
+  if (const uint64_t reads = estimatedCellReads(store.state(), entries); reads > kMaxEstimatedCellReads) {
     throw std::runtime_error("these formulas would read about " + std::to_string(reads) +
                              " cells, too many to calculate in one request; send fewer or smaller ones");
   }

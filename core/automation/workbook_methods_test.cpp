@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "core/automation/api_test_world.h"
 
 namespace vg {
@@ -221,17 +224,35 @@ TEST(WorkbookMethods, EvaluatingAFormulaReadsTheWorkbookAsCellsHoldingItDo) {
 TEST(WorkbookMethods, SetCellsWhoseFormulasWouldReadTooMuchIsRefusedBeforeAnythingChanges) {
   World w;
   for (uint32_t r = 0; r < 20'000; ++r) w.sheet().cells.set(packKey(r, 5), Cell(CellValue(1.0)));
-  auto request = [](int count, const std::string& formula) {
+  auto requestOf = [](int count, const std::function<std::string(int row)>& formula) {
     Json cells = Json::array();
-    for (int i = 0; i < count; ++i) cells.push_back({{"row", i}, {"col", 7}, {"value", formula}});
+    for (int i = 0; i < count; ++i) cells.push_back({{"row", i}, {"col", 7}, {"value", formula(i)}});
     return Json{{"cells", std::move(cells)}};
   };
-  // 30,000 formulas that each read a 20,000-cell column: far too much for one request.
-  MethodResult heavy = w.call("set_cells", request(30'000, "=SUM(F1:F1000000)"));
-  ASSERT_FALSE(heavy.ok);
-  EXPECT_NE(heavy.error.find("too many to calculate"), std::string::npos) << heavy.error;
-  EXPECT_FALSE(w.sheet().cells.contains(at("H1")));
-  EXPECT_FALSE(w.app.isDirty());
+  auto request = [&](int count, const std::string& formula) {
+    return requestOf(count, [&](int) { return formula; });
+  };
+  // Far too much for one request, however the formulas are written: one text in every cell, one shape
+  // down the column (each reads a 20,000-cell window), and one shape whose range grows row by row
+  // (running totals read 1, 2, ... cells: the shape alone does not tell its cost).
+  const struct {
+    const char* name;
+    int count;
+    std::function<std::string(int)> formula;
+  } heavyCases[] = {
+      {"one text", 30'000, [](int) { return std::string("=SUM(F1:F1000000)"); }},
+      {"one shape", 30'000,
+       [](int r) { return "=SUM(F" + std::to_string(r + 1) + ":F" + std::to_string(r + 20'000) + ")"; }},
+      {"running totals", 60'000, [](int r) { return "=SUM($F$1:F" + std::to_string(r + 1) + ")"; }},
+  };
+  for (const auto& c : heavyCases) {
+    SCOPED_TRACE(c.name);
+    MethodResult heavy = w.call("set_cells", requestOf(c.count, c.formula));
+    ASSERT_FALSE(heavy.ok);
+    EXPECT_NE(heavy.error.find("too many to calculate"), std::string::npos) << heavy.error;
+    EXPECT_FALSE(w.sheet().cells.contains(at("H1")));
+    EXPECT_FALSE(w.app.isDirty());
+  }
   // The same formulas few at a time, or many small ones, go through.
   MethodResult few = w.call("set_cells", request(10, "=SUM(F1:F1000000)"));
   ASSERT_TRUE(few.ok) << few.error;
