@@ -35,6 +35,7 @@ done
 if [ "${VG_SCALE_API:-1}" != 0 ]; then
   lines=()
   for _ in $(seq "$RUNS"); do lines+=("$("$BIN" api w1)"); done
-  echo "w1 through set_cells in 100,000-cell requests: $(median api_ms "${lines[@]}") ms in all," \
-    "slowest request $(median slowest_request_ms "${lines[@]}") ms, peak $(median peak_mb "${lines[@]}") MB"
+  echo "w1 through set_cells in 100,000-cell requests: $(median api_ms "${lines[@]}") ms in all" \
+    "($(median api_cpu_ms "${lines[@]}") ms CPU), slowest request $(median slowest_request_ms "${lines[@]}") ms," \
+    "peak $(median peak_mb "${lines[@]}") MB"
 fi

@@ -13,7 +13,8 @@
 //       full_cpu_ms   the same as processor time
 //   vg_scale api W            builds W from an empty store through the automation method set_cells in
 //                             requests of 100,000 cells (each request's JSON text parsed as the host does);
-//                             prints api_ms, the time of all requests together
+//                             prints api_ms, the time of all requests together, and api_cpu_ms, the
+//                             same as processor time
 //
 // Workbooks:
 //   w1  1,000,000 rows: A = n, B = n/2, C = A{n}*2+B{n}
@@ -258,6 +259,7 @@ int api(const Workload& w) {
 
   double slowest = 0;
   const auto t0 = Clock::now();
+  const double cpu0 = cpuMs();
   for (const std::string& body : bodies) {
     const auto t1 = Clock::now();
     JsonParseResult params = parseJson(body);
@@ -272,8 +274,10 @@ int api(const Workload& w) {
     slowest = std::max(slowest, msSince(t1));
   }
   const double apiMs = msSince(t0);
+  const double apiCpuMs = cpuMs() - cpu0;
   check(store, w.checkRow, w.checkCol, w.expected, "after set_cells");
-  std::printf("{\"api_ms\":%.1f,\"slowest_request_ms\":%.1f,\"peak_mb\":%.0f}\n", apiMs, slowest, peakMb());
+  std::printf("{\"api_ms\":%.1f,\"api_cpu_ms\":%.1f,\"slowest_request_ms\":%.1f,\"peak_mb\":%.0f}\n", apiMs,
+              apiCpuMs, slowest, peakMb());
   return 0;
 }
 
