@@ -156,15 +156,19 @@ TEST_F(WorkbookCommandsTest, AutoSumOverTheNumbersAbove) {
     const char* want;
   } longRuns[] = {{3, "x", "=SUM(A4:A10000)"}, {5, "", "=SUM(A6:A10000)"}, {7, "=1", "=SUM(A8:A10000)"},
                   {0, "", "=SUM(A1:A10000)"}};
-  for (const auto& run : longRuns) {
-    sheet().cells = {};
-    for (int r = 10'000; r >= 1; --r)  // inserted bottom-up: the records' order is not the rows'
-      if (r != run.stopRow) sheet().cells.set(packKey(r - 1, 0), Cell(CellValue(double(r))));
-    if (run.stopRow && *run.stop) type("A" + std::to_string(run.stopRow), run.stop);
-    sheet().cells.set(packKey(20, 1), Cell(CellValue(1.0)));  // another column's record
-    select("A10001");
-    call("autoSum");
-    EXPECT_EQ(content("A10001"), run.want) << run.stopRow;
+  for (const bool bottomUp : {true, false}) {  // bottom-up, the records' order is not the rows'
+    for (const auto& run : longRuns) {
+      sheet().cells = {};
+      for (int i = 1; i <= 10'000; ++i) {
+        const int r = bottomUp ? 10'001 - i : i;
+        if (r != run.stopRow) sheet().cells.set(packKey(r - 1, 0), Cell(CellValue(double(r))));
+      }
+      if (run.stopRow && *run.stop) type("A" + std::to_string(run.stopRow), run.stop);
+      sheet().cells.set(packKey(20, 1), Cell(CellValue(1.0)));  // another column's record
+      select("A10001");
+      call("autoSum");
+      EXPECT_EQ(content("A10001"), run.want) << run.stopRow << (bottomUp ? " bottom-up" : " top-down");
+    }
   }
 }
 

@@ -287,7 +287,11 @@ int32_t firstRowOfRun(const Sheet& sheet, CellAddress at) {
     const uint32_t row = keyRow(e.key);
     if (keyCol(e.key) == col && row <= static_cast<uint32_t>(r) && summable(&e.value)) rows.push_back(row);
   }
-  std::sort(rows.begin(), rows.end(), std::greater<>());
+  // Records usually stand in key order, so the rows come up from the top: turning them round is enough.
+  if (std::is_sorted(rows.begin(), rows.end()))
+    std::reverse(rows.begin(), rows.end());
+  else
+    std::sort(rows.begin(), rows.end(), std::greater<>());
   for (uint32_t row : rows) {
     if (static_cast<int64_t>(row) != r) break;
     --r;
