@@ -1,37 +1,8 @@
 #include "core/model/cell.h"
 
 #include <algorithm>
-#include <new>
-
-#include "core/support/record_pool.h"
 
 namespace vg {
-namespace {
-
-// Side records come from a pool of their own: a workbook opened or written in bulk makes one for each
-// formula cell, a million at a time, and from the general heap each would cost a header and, on fresh
-// memory, page faults at 4 KB.
-template <class T>
-RecordPool& poolOf() {
-  // Never destroyed: cells held by other statics may give their records back after it would be.
-  static RecordPool* const pool = new RecordPool(sizeof(T));
-  return *pool;
-}
-template <class T>
-struct GiveBack {
-  void operator()(T* record) const noexcept {
-    record->~T();
-    poolOf<T>().give(record);
-  }
-};
-template <class T>
-using Pooled = std::unique_ptr<T, GiveBack<T>>;
-template <class T>
-Pooled<T> makePooled() {
-  return Pooled<T>(new (poolOf<T>().take()) T());
-}
-
-}  // namespace
 
 SpillBlock::SpillBlock(PackedKey source, ArrayValue grid) : source_(source) {
   std::size_t count = 0;
@@ -60,12 +31,12 @@ SpillBlock::SpillBlock(PackedKey source, ArrayValue grid) : source_(source) {
 
 Cell::Cell(const Cell& other) : value(other.value), style_(other.style_), unlocked_(other.unlocked_) {
   if (const SpillBlock* b = other.block()) {
-    auto copy = makePooled<Side>();
+    auto copy = std::make_unique<Side>();
     copy->computedValue = b->at(other.place());
     copy->spilledFrom = b->source();
     link_ = reinterpret_cast<uintptr_t>(copy.release());
   } else if (const Side* s = other.side()) {
-    auto copy = makePooled<Side>();
+    auto copy = std::make_unique<Side>();
     copy->formula = s->formula;
     copy->computedValue = s->computedValue;
     copy->spilledFrom = s->spilledFrom;
@@ -114,21 +85,21 @@ Cell& Cell::operator=(Cell&& other) noexcept {
 void Cell::dropLink() {
   if (const SpillBlock* b = block()) {
     b->release();
-  } else if (link_) {
-    GiveBack<Side>()(reinterpret_cast<Side*>(link_));
+  } else {
+    delete reinterpret_cast<Side*>(link_);
   }
   link_ = 0;
 }
 
 Cell::Side& Cell::ownSide() {
   if (const SpillBlock* b = block()) {
-    auto s = makePooled<Side>();
+    auto s = std::make_unique<Side>();
     s->computedValue = b->at(place());
     s->spilledFrom = b->source();
     b->release();
     link_ = reinterpret_cast<uintptr_t>(s.release());
   } else if (!link_) {
-    link_ = reinterpret_cast<uintptr_t>(makePooled<Side>().release());
+    link_ = reinterpret_cast<uintptr_t>(new Side());
   }
   return *reinterpret_cast<Side*>(link_);
 }
